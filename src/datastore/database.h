@@ -1,0 +1,148 @@
+#pragma once
+// The connection to the shared database: where it is, opening it, checking its
+// tables, creating a new one, running parameterized statements, transactions.
+
+#include "datastore/schema.h"
+
+#include <QHash>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QVariant>
+
+#include <memory>
+#include <stdexcept>
+
+namespace mw {
+
+// The error a failing table operation or statement raises. The message is what
+// the user is shown.
+class DbError : public std::runtime_error
+{
+public:
+    explicit DbError(const QString& message, const QString& code = QString())
+        : std::runtime_error(message.toStdString())
+        , m_message(message)
+        , m_code(code)
+    {}
+    const QString& message() const { return m_message; }
+    // The database's own error code, when the error came from the database.
+    const QString& code() const { return m_code; }
+    // A unique key or index was violated.
+    bool isKeyViolation() const;
+
+private:
+    QString m_message;
+    QString m_code;
+};
+
+enum class Dialect { SQLite, PostgreSQL };
+
+// Where the database is: a directory holding the SQLite file, or a PostgreSQL URL.
+struct DatabaseLocation
+{
+    Dialect dialect = Dialect::SQLite;
+    QString directory; // SQLite
+    QString url;       // PostgreSQL, "postgresql://user:password@host:port/name"
+
+    QString describe() const;
+    QString sqliteFile() const; // directory + the file name
+    static DatabaseLocation parse(const QString& value); // a directory or a postgresql:// URL
+
+    // The database named Merrowind: MERROWIND_DATABASE in the environment, else
+    // the machine-wide settings store, else the working directory.
+    static DatabaseLocation resolve(const QString& workingDirectory);
+};
+
+class Database
+{
+public:
+    static constexpr const char* SQLiteFileName = "merrowind.db";
+
+    Database();
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    // Opens an existing database and checks that all eleven tables are there with
+    // their fields. Raises DbError naming what is wrong.
+    void open(const DatabaseLocation& location);
+    // Makes a new, empty database at the location (tables only, no records).
+    // Refuses when the location already holds one.
+    void create(const DatabaseLocation& location);
+    void close();
+    bool isOpen() const;
+
+    Dialect dialect() const { return m_location.dialect; }
+    const DatabaseLocation& location() const { return m_location; }
+    QSqlDatabase& connection() { return m_db; }
+
+    // Runs one statement with bound values (positional "?" placeholders).
+    // Raises DbError with the database's message on failure.
+    QSqlQuery exec(const QString& sql, const QVariantList& binds = {});
+    // The same, through a prepared statement kept for the connection's lifetime:
+    // for statements run many times. The returned query is valid until the
+    // same text is run again.
+    QSqlQuery& execCached(const QString& sql, const QVariantList& binds = {});
+
+    // Converts a value into the form stored in the database: flags as 0/1,
+    // days as yyyy-mm-dd text.
+    static QVariant toStorage(const QVariant& v);
+
+    int schemaVersion();
+
+    // Transactions, counted: only the outermost begin/commit reach the database.
+    void begin();
+    void commit();
+    void rollback();
+    int transactionDepth() const { return m_txDepth; }
+
+    static QString errorText(const QSqlError& e);
+
+private:
+    void connect(const DatabaseLocation& location, bool mustExist);
+    void verifySchema();
+    void createSchema();
+    QString columnDdl(const FieldDef& f, bool keyField) const;
+    void prepareConnection();
+
+    QSqlDatabase m_db;
+    QString m_connectionName;
+    DatabaseLocation m_location;
+    QHash<QString, std::shared_ptr<QSqlQuery>> m_cache;
+    int m_txDepth = 0;
+    bool m_txFailed = false;
+};
+
+// A transaction that rolls back unless committed.
+class Transaction
+{
+public:
+    explicit Transaction(Database& db)
+        : m_db(db)
+    {
+        m_db.begin();
+    }
+    ~Transaction()
+    {
+        if (!m_done) {
+            try {
+                m_db.rollback();
+            } catch (...) {
+            }
+        }
+    }
+    void commit()
+    {
+        m_db.commit();
+        m_done = true;
+    }
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+private:
+    Database& m_db;
+    bool m_done = false;
+};
+
+} // namespace mw
