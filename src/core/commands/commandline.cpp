@@ -1,0 +1,285 @@
+#include "commands/commandline.h"
+
+#include "access/logon.h"
+#include "access/menurules.h"
+#include "commands/consoletalk.h"
+#include "datastore/merrowinddata.h"
+#include "maintenance/flagprocesses.h"
+#include "maintenance/packing.h"
+
+#include <QProcessEnvironment>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace mw {
+
+namespace {
+
+// A command of no arguments that runs a menu command's operation.
+ProcessCommand plain(const char* name, const char* menuObject, const char* menuPath, const char* summary,
+                     OperationResult (*operation)(TMerrowindData&, UserTalk&))
+{
+    ProcessCommand c;
+    c.name = QLatin1String(name);
+    c.menuObject = QLatin1String(menuObject);
+    c.menuPath = QLatin1String(menuPath);
+    c.summary = QLatin1String(summary);
+    c.run = [operation](TMerrowindData& data, UserTalk& talk, const QStringList&) { return operation(data, talk); };
+    return c;
+}
+
+struct Parsed
+{
+    QString command;
+    QStringList arguments;
+    QString user;
+    bool userGiven = false;
+    bool yes = false;
+    QString database;
+    bool help = false;
+    QString error;
+};
+
+Parsed parse(const QStringList& args)
+{
+    Parsed p;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString& a = args.at(i);
+        const auto value = [&](const QString& option) -> QString {
+            if (a.startsWith(option + QLatin1Char('=')))
+                return a.mid(option.size() + 1);
+            if (i + 1 >= args.size()) {
+                p.error = option + QStringLiteral(" needs a value");
+                return QString();
+            }
+            return args.at(++i);
+        };
+        if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
+            p.help = true;
+        } else if (a == QLatin1String("--yes") || a == QLatin1String("-y")) {
+            p.yes = true;
+        } else if (a == QLatin1String("--user") || a.startsWith(QLatin1String("--user="))) {
+            p.user = value(QStringLiteral("--user"));
+            p.userGiven = true;
+        } else if (a == QLatin1String("--database") || a.startsWith(QLatin1String("--database="))) {
+            p.database = value(QStringLiteral("--database"));
+        } else if (a.startsWith(QLatin1String("--")) && a.size() > 2) {
+            p.error = QStringLiteral("unknown option ") + a;
+        } else if (p.command.isEmpty()) {
+            p.command = a;
+        } else {
+            p.arguments << a;
+        }
+        if (!p.error.isEmpty())
+            break;
+    }
+    return p;
+}
+
+QString defaultPassword(const QString& userId, bool terminal)
+{
+    const QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (env.contains(QStringLiteral("MERROWIND_PASSWORD")))
+        return env.value(QStringLiteral("MERROWIND_PASSWORD"));
+    if (!terminal)
+        return QString();
+    return readPasswordFromTerminal(QStringLiteral("Password for %1: ").arg(userId));
+}
+
+} // namespace
+
+const std::vector<ProcessCommand>& processCommands()
+{
+    static const std::vector<ProcessCommand> commands = {
+        plain("expire-rif", "ProcessRIF1", "Process > RIF Expired Dates",
+              "Clears RIF flags whose expiry date has come.", &ProcessRIFCommand),
+        plain("expire-not-rehirable", "NotRehirableExpiredDates1", "Process > Not Rehirable Expired Dates",
+              "Clears not-rehirable flags whose expiry date has come.", &NotRehirableExpiredDatesCommand),
+        plain("process-not-rehirable", "ProcessNotRehirable1", "Process > Process Not Rehirable",
+              "Closes the unreviewed applications of not-rehirable applicants.", &ProcessNotRehirableCommand),
+        plain("mark-old-reviewed", "MarkOldApplicantsAsReviewed1", "Process > Mark Old Applicants As Reviewed",
+              "Marks unreviewed applications 30 or more days old as reviewed.", &MarkOldApplicantsAsReviewed),
+        plain("pack", "PackDatabase1", "Process > Pack Database",
+              "Compacts the database; no other running copy may be attached.", &PackDatabaseCommand),
+    };
+    return commands;
+}
+
+const ProcessCommand* findProcessCommand(const QString& name)
+{
+    for (const ProcessCommand& c : processCommands())
+        if (c.name == name)
+            return &c;
+    return nullptr;
+}
+
+QString programUsage()
+{
+    return QStringLiteral(
+               "Usage:\n"
+               "  merrowind [-S]                    start the program (-S: without the splash window)\n"
+               "  merrowind run COMMAND [ARGUMENTS] [--user ID] [--yes] [--database LOCATION]\n"
+               "                                    run a process without windows (merrowind run --help)\n"
+               "  merrowind --create-database DIR|postgresql://... [--demo]\n"
+               "                                    make a new database (with demonstration data)\n"
+               "  merrowind --help                  this text\n"
+               "\n"
+               "The database is, in this order: --database (for run), the environment variable\n"
+               "MERROWIND_DATABASE, the key Databases/Merrowind of /etc/xdg/Merrowind/Merrowind.conf,\n"
+               "the working directory.\n\n") +
+           runUsage();
+}
+
+QString runUsage()
+{
+    QString text = QStringLiteral(
+        "merrowind run COMMAND [ARGUMENTS] [--user ID] [--yes] [--database LOCATION]\n"
+        "\n"
+        "Runs the operation of a menu command without windows, as the user ID. The password\n"
+        "comes from the environment variable MERROWIND_PASSWORD, or is asked on the terminal.\n"
+        "Without --user only a new database whose single user is SUPERVISOR without a\n"
+        "password is accepted. The user's rights decide as in the menu.\n"
+        "\n"
+        "  --yes       answer Yes to the command's question; without it the question is shown\n"
+        "              and nothing is changed\n"
+        "  --database  a database directory or postgresql://user:password@host:port/name\n"
+        "\n"
+        "Progress goes to the error stream, the results to the output stream. Ctrl-C cancels\n"
+        "at the next item, as the Cancel button does.\n"
+        "Exit status: 0 done, 1 failed, 2 declined or not confirmed, 3 logon refused or not\n"
+        "permitted, 4 cancelled.\n"
+        "\n"
+        "Commands:\n");
+    for (const ProcessCommand& c : processCommands()) {
+        QString head = QStringLiteral("  ") + c.name;
+        if (!c.argumentsUsage.isEmpty())
+            head += QLatin1Char(' ') + c.argumentsUsage;
+        text += head.leftJustified(26) + QLatin1Char(' ') + c.summary + QLatin1Char('\n') +
+                QString(27, QLatin1Char(' ')) + QStringLiteral("(") + c.menuPath + QStringLiteral(")\n");
+    }
+    return text;
+}
+
+QString readPasswordFromTerminal(const QString& prompt)
+{
+    const int fd = ::open("/dev/tty", O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        return QString();
+    const QByteArray p = prompt.toLocal8Bit();
+    if (::write(fd, p.constData(), size_t(p.size())) < 0) {
+        ::close(fd);
+        return QString();
+    }
+    termios saved{};
+    const bool tty = ::tcgetattr(fd, &saved) == 0;
+    if (tty) {
+        termios quiet = saved;
+        quiet.c_lflag &= ~tcflag_t(ECHO);
+        ::tcsetattr(fd, TCSAFLUSH, &quiet);
+    }
+    QByteArray line;
+    char c = 0;
+    while (::read(fd, &c, 1) == 1 && c != '\n')
+        line.append(c);
+    if (tty)
+        ::tcsetattr(fd, TCSAFLUSH, &saved);
+    if (::write(fd, "\n", 1) < 0) {
+        // the prompt's line end is a courtesy
+    }
+    ::close(fd);
+    if (line.endsWith('\r'))
+        line.chop(1);
+    return QString::fromLocal8Bit(line);
+}
+
+int runCommandLine(const QStringList& arguments, CommandLineContext& context)
+{
+    QTextStream& out = *context.out;
+    QTextStream& err = *context.err;
+    const Parsed p = parse(arguments);
+    if (p.help) {
+        out << runUsage();
+        out.flush();
+        return ExitDone;
+    }
+    const auto usageError = [&err](const QString& message) {
+        err << "merrowind run: " << message << "\n(merrowind run --help lists the commands)\n";
+        err.flush();
+        return int(ExitFailed);
+    };
+    if (!p.error.isEmpty())
+        return usageError(p.error);
+    if (p.command.isEmpty())
+        return usageError(QStringLiteral("no command given"));
+    const ProcessCommand* command = findProcessCommand(p.command);
+    if (!command)
+        return usageError(QStringLiteral("unknown command ") + p.command);
+    if (p.arguments.size() < command->minArguments || p.arguments.size() > command->maxArguments)
+        return usageError(command->argumentsUsage.isEmpty()
+                              ? p.command + QStringLiteral(" takes no arguments")
+                              : QStringLiteral("usage: merrowind run ") + p.command + QLatin1Char(' ') +
+                                    command->argumentsUsage);
+    if (p.userGiven && p.user.trimmed().isEmpty())
+        return usageError(QStringLiteral("--user needs a user identifier"));
+
+    ConsoleTalk::Options options;
+    options.yes = p.yes;
+    options.terminal = context.terminal;
+    ConsoleTalk talk(out, err, options);
+
+    TMerrowindData data;
+    try {
+        const DatabaseLocation location = p.database.isEmpty() ? DatabaseLocation::resolve(context.workingDirectory)
+                                                               : DatabaseLocation::parse(p.database);
+        data.open(location);
+        data.ReadSettings();
+    } catch (const DbError& e) {
+        talk.error(e.message());
+        return ExitFailed;
+    }
+
+    try {
+        bool loggedOn = false;
+        if (p.userGiven) {
+            const QString password = context.password ? context.password(p.user)
+                                                      : defaultPassword(p.user, context.terminal);
+            loggedOn = LogonWithPassword(data, p.user, password);
+        } else {
+            loggedOn = LogonFirstRunSupervisor(data);
+        }
+        switch (admit(data, loggedOn)) {
+        case Admission::InvalidLogin:
+            talk.error(QStringLiteral("Access Denied To Merrowind, Invalid Login") +
+                       (p.userGiven ? QString()
+                                    : QStringLiteral(" (this database has users: give one with --user)")));
+            return ExitRefused;
+        case Admission::LoginsDenied:
+            talk.error(QStringLiteral("Logins Disabled. Contact System Administrator"));
+            return ExitRefused;
+        case Admission::Admitted:
+            break;
+        }
+
+        MenuContext menu;
+        menu.rights = data.SecurityData;
+        menu.informUsers = data.SystemInfo.InformUsers;
+        if (!menuCommandState(command->menuObject, menu).enabled) {
+            talk.error(QStringLiteral("%1 may not use %2 (the profile %3 does not allow it)")
+                           .arg(data.LoginData.UserID, command->menuPath, data.SecurityData.Security));
+            return ExitRefused;
+        }
+
+        ConsoleTalk::installInterruptHandler();
+        const OperationResult result = command->run(data, talk, p.arguments);
+        data.close();
+        return result.exitStatus();
+    } catch (const std::exception& e) {
+        talk.error(QString::fromStdString(e.what()));
+        return ExitFailed;
+    }
+}
+
+} // namespace mw
