@@ -22,17 +22,6 @@ TMerrowindData::TMerrowindData(QObject* parent)
     , JobPostingIDTable(m_db, TableId::JobPosting, this)
     , NotifyTable(m_db, TableId::Notify, this)
     , RestrictTable(m_db, TableId::Restrict, this)
-    , UserSettingsSource(&UserSettingsTable)
-    , SettingsSource(&SettingsTable)
-    , ApplicantSource(&ApplicantTable)
-    , ApplicationSource(&ApplicationTable)
-    , RequestionSource(&RequestionTable)
-    , EMailSource(&EMailTable)
-    , SecuritySource(&SecurityTable)
-    , IDSource(&IDTable)
-    , JobPostingIDSource(&JobPostingIDTable)
-    , NotifySource(&NotifyTable)
-    , RestrictSource(&RestrictTable)
     , UserSettingsQuery(m_db)
     , ApplicantQuery(m_db)
     , ApplicationQuery(m_db)
@@ -60,6 +49,15 @@ QString TMerrowindData::takenForClosedText()
     return QStringLiteral("Another workstation took this copy of Merrowind for closed and released the records it "
                           "had locked. A record you are editing may have been changed meanwhile: if saving it "
                           "fails, your changes are still on screen; cancel them and edit the record again.");
+}
+
+TTable& TMerrowindData::table(TableId id)
+{
+    for (TTable* t : {&UserSettingsTable, &SettingsTable, &ApplicantTable, &ApplicationTable, &RequestionTable,
+                      &EMailTable, &SecurityTable, &IDTable, &JobPostingIDTable, &NotifyTable, &RestrictTable})
+        if (t->def().id == id)
+            return *t;
+    throw DbError(QStringLiteral("No table component for table %1").arg(static_cast<int>(id)));
 }
 
 TMerrowindData::~TMerrowindData()

@@ -7,7 +7,7 @@
 #include "datastore/logindata.h"
 #include "datastore/query.h"
 #include "datastore/records.h"
-#include "datastore/rowrules.h"
+#include "datastore/tablerules.h"
 #include "datastore/sessions.h"
 #include "datastore/settings.h"
 #include "datastore/table.h"
@@ -68,23 +68,11 @@ public:
     TTable NotifyTable;
     TTable RestrictTable;
 
-    TDataSource UserSettingsSource, SettingsSource, ApplicantSource, ApplicationSource, RequestionSource,
-        EMailSource, SecuritySource, IDSource, JobPostingIDSource, NotifySource, RestrictSource;
+    // The table component of a table.
+    TTable& table(TableId id);
 
     TQuery UserSettingsQuery, ApplicantQuery, ApplicationQuery, RequestionQuery, EMailQuery, SecurityQuery,
         JobPostingIDQuery, NotifyQuery, RestrictQuery;
-
-    // ---- remembered values of the table rules
-    QString OldContactEMail;
-    int OldMaxFiles = 0;
-    bool OldSendAsEMail = false;
-    bool OldSendAsHTML = false;
-    QString OldPostingID;
-    QString OldUserID;
-    bool OldReviewed = false;
-    bool OldApproved = false;
-    // The requisition delivery values above, as the department contact rule compares them.
-    ContactDelivery rememberedDelivery() const;
 
     // ---- filter state, set by the windows
     QString UserIDFilter;
@@ -164,6 +152,9 @@ public:
 
 private:
     void installRules();
+    // A requisition's delivery values as its edit started from, as the department
+    // contact rule compares them.
+    static ContactDelivery deliveryBefore(TTable& requisitions);
     void installFilters();
     // The one users row that matches condition, or the first of several by rid.
     void loadUserWhere(const QString& condition, const QVariant& bind, TLoginData& data);

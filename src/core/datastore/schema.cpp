@@ -200,6 +200,17 @@ int TableDef::fieldIndex(const QString& name) const
     return -1;
 }
 
+int TableDef::columnIndex(const QString& name) const
+{
+    const int i = fieldIndex(name);
+    if (i >= 0)
+        return i;
+    for (int j = 0; j < lookups.size(); ++j)
+        if (lookups[j].name.compare(name, Qt::CaseInsensitive) == 0)
+            return static_cast<int>(fields.size()) + j;
+    return -1;
+}
+
 const QVector<TableDef>& Schema::tables()
 {
     static const QVector<TableDef> all = build();

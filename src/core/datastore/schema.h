@@ -59,6 +59,8 @@ struct TableDef
     QStringList secondaryIndex;  // fields of an index named "Name", when the table has one
 
     int fieldIndex(const QString& name) const; // case-insensitive; -1 when absent
+    // A field or, after the fields, a lookup (case-insensitive); -1 when absent.
+    int columnIndex(const QString& name) const;
     const FieldDef& field(int i) const { return fields.at(i); }
     bool hiddenRowId() const { return rowIdField == QLatin1String("rid"); }
 };

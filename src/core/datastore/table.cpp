@@ -48,6 +48,7 @@ QString TField::name() const { return m_table->fieldName(m_index); }
 FieldKind TField::kind() const { return m_table->fieldKind(m_index); }
 bool TField::isLookup() const { return m_index >= m_table->def().fields.size(); }
 QVariant TField::value() const { return m_table->bufferValue(m_index); }
+QVariant TField::oldValue() const { return m_table->originalValue(m_index); }
 
 bool TField::isNull() const
 {
@@ -222,16 +223,7 @@ TTable::~TTable()
 
 int TTable::fieldCount() const { return m_def->fields.size() + m_def->lookups.size(); }
 
-int TTable::fieldIndex(const QString& name) const
-{
-    const int i = m_def->fieldIndex(name);
-    if (i >= 0)
-        return i;
-    for (int j = 0; j < m_def->lookups.size(); ++j)
-        if (m_def->lookups[j].name.compare(name, Qt::CaseInsensitive) == 0)
-            return m_def->fields.size() + j;
-    return -1;
-}
+int TTable::fieldIndex(const QString& name) const { return m_def->columnIndex(name); }
 
 TField TTable::fieldByName(const QString& name)
 {
@@ -421,6 +413,8 @@ void TTable::close()
         return;
     unlockCurrent();
     m_state = DataSetState::Inactive;
+    m_original = Row();
+    m_hasOriginal = false;
     m_win.clear();
     m_cur = -1;
     m_bof = m_eof = true;
@@ -732,6 +726,15 @@ QVariant TTable::bufferValue(int index) const
     return r->values[index];
 }
 
+QVariant TTable::originalValue(int index) const
+{
+    if (!m_hasOriginal)
+        return bufferValue(index);
+    if (index < 0 || index >= m_original.values.size())
+        return QVariant();
+    return m_original.values[index];
+}
+
 QVector<Row> TTable::rows(qint64 offset, int limit) { return fetch(QString(), {}, false, limit, offset); }
 
 void TTable::refreshLookups()
@@ -792,6 +795,7 @@ void TTable::rebase(const Row& fresh)
             m_buffer.values[i] = fresh.values[i];
     m_buffer.rid = fresh.rid;
     m_win[m_cur] = fresh;
+    m_original = fresh;
     refreshLookups();
     if (beforeEdit) {
         // The rules remember the record the edit now starts from.
@@ -877,6 +881,8 @@ void TTable::edit()
         throw;
     }
     m_buffer = fresh;
+    m_original = fresh;
+    m_hasOriginal = true;
     m_modified = false;
     m_state = DataSetState::Edit;
     Q_EMIT stateChanged();
@@ -890,6 +896,8 @@ void TTable::insert()
         beforeInsert(*this);
     m_buffer = Row();
     m_buffer.values.resize(fieldCount());
+    m_original = m_buffer;
+    m_hasOriginal = true;
     m_modified = false;
     m_state = DataSetState::Insert;
     if (onNewRecord)
@@ -1022,6 +1030,16 @@ void TTable::post()
     Q_EMIT stateChanged();
     Q_EMIT recordChanged();
     Q_EMIT dataChanged();
+    // The rules after the post still see what the edit started from; then it is gone.
+    struct Forget
+    {
+        TTable& t;
+        ~Forget()
+        {
+            t.m_hasOriginal = false;
+            t.m_original = Row();
+        }
+    } forget{*this};
     if (afterPost)
         afterPost(*this);
 }
@@ -1035,6 +1053,8 @@ void TTable::cancel()
     m_state = DataSetState::Browse;
     m_modified = false;
     m_buffer = Row();
+    m_original = Row();
+    m_hasOriginal = false;
     Q_EMIT stateChanged();
     Q_EMIT recordChanged();
 }

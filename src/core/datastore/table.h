@@ -58,6 +58,10 @@ public:
     bool isLookup() const;
 
     QVariant value() const;
+    // The value as it was read when the edit began (a record being inserted has none:
+    // null), kept through the post's rules, afterPost included. Outside an edit, the
+    // value itself.
+    QVariant oldValue() const;
     bool isNull() const; // empty texts count as null
     QString asString() const; // days as mm/dd/yyyy, flags as True/False
     bool asBoolean() const;   // empty is false
@@ -205,6 +209,7 @@ private:
     static bool sameValue(const QVariant& a, const QVariant& b);
     void refreshLookups();
     QVariant bufferValue(int index) const;
+    QVariant originalValue(int index) const;
     void setBufferValue(int index, const QVariant& v);
 
     Database& m_db;
@@ -224,25 +229,13 @@ private:
     qint64 m_count = -1;
 
     Row m_buffer; // the record being edited or inserted
+    Row m_original; // what the edit started from (all null for an insert)
+    bool m_hasOriginal = false;
     bool m_modified = false;
     qint64 m_lockedRid = 0;
 
     bool m_filtered = false;
     std::function<SqlFilter()> m_filterProvider;
-};
-
-// The link between a table and the windows that show it.
-class TDataSource
-{
-public:
-    explicit TDataSource(TTable* table = nullptr)
-        : m_table(table)
-    {}
-    TTable* dataSet() const { return m_table; }
-    void setDataSet(TTable* t) { m_table = t; }
-
-private:
-    TTable* m_table;
 };
 
 QString stateName(DataSetState s);

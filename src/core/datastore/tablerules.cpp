@@ -2,7 +2,7 @@
 // the table components. Statements run through the queries bypass them.
 
 #include "datastore/merrowinddata.h"
-#include "datastore/rowrules.h"
+#include "datastore/tablerules.h"
 #include "shared/placeholders.h"
 
 #include <QSqlQuery>
@@ -100,20 +100,21 @@ QString TMerrowindData::likeContains(const QString& column) const
 void TMerrowindData::installRules()
 {
     // ---- users
-    UserSettingsTable.beforeEdit = [this](TTable& t) { OldUserID = t.fieldByName(QStringLiteral("UserID")).asString(); };
     // A renamed user takes his list entries along, in the same transaction.
     UserSettingsTable.onWrite = [this](TTable& t) {
         if (t.state() != DataSetState::Edit)
             return;
-        const QString id = t.fieldByName(QStringLiteral("UserID")).asString();
-        if (id == OldUserID)
+        const TField userId = t.fieldByName(QStringLiteral("UserID"));
+        const QString id = userId.asString();
+        const QString old = TTable::textOf(userId.oldValue(), userId.kind());
+        if (id == old)
             return;
         // The lists name users ignoring letter case, as the logon does.
         for (const char* list : {"notify_list", "restrict_list"})
             TQuery::run(m_db,
                         QStringLiteral("UPDATE %1 SET UserID = ? WHERE %2 = ?")
                             .arg(QLatin1String(list), upper(QStringLiteral("UserID"))),
-                        {id, OldUserID.toUpper()});
+                        {id, old.toUpper()});
     };
     UserSettingsTable.beforeDelete = [this](TTable& t) {
         const TField f = t.fieldByName(QStringLiteral("UserID"));
@@ -127,19 +128,18 @@ void TMerrowindData::installRules()
     };
 
     // ---- job posting groups
-    JobPostingIDTable.beforeEdit = [this](TTable& t) {
-        OldPostingID = t.fieldByName(QStringLiteral("JobPostingID")).asString();
-    };
     JobPostingIDTable.onWrite = [this](TTable& t) {
-        if (t.state() != DataSetState::Edit || OldPostingID.isEmpty())
+        const TField posting = t.fieldByName(QStringLiteral("JobPostingID"));
+        const QString old = TTable::textOf(posting.oldValue(), posting.kind());
+        if (t.state() != DataSetState::Edit || old.isEmpty())
             return;
-        const QString id = t.fieldByName(QStringLiteral("JobPostingID")).asString();
-        if (id == OldPostingID)
+        const QString id = posting.asString();
+        if (id == old)
             return;
         TQuery::run(m_db, QStringLiteral("UPDATE notify_list SET JobPostingID = ? WHERE JobPostingID = ?"),
-                    {id, OldPostingID});
+                    {id, old});
         TQuery::run(m_db, QStringLiteral("UPDATE restrict_list SET JobPostingID = ? WHERE JobPostingID = ?"),
-                    {id, OldPostingID});
+                    {id, old});
     };
     JobPostingIDTable.beforeDelete = [this](TTable& t) {
         const TField f = t.fieldByName(QStringLiteral("JobPostingID"));
@@ -164,29 +164,19 @@ void TMerrowindData::installRules()
     };
 
     // ---- applications
-    ApplicationTable.beforeEdit = [this](TTable& t) {
-        OldReviewed = t.fieldByName(QStringLiteral("Reviewed")).asBoolean();
-        OldApproved = t.fieldByName(QStringLiteral("Approved")).asBoolean();
-    };
     ApplicationTable.beforePost = [this](TTable& t) {
         t.fieldByName(QStringLiteral("ModifiedBy")).setValue(LoginData.UserID);
         t.fieldByName(QStringLiteral("ModifiedDate")).setValue(today());
-        const bool reviewed = t.fieldByName(QStringLiteral("Reviewed")).asBoolean();
-        const bool approved = t.fieldByName(QStringLiteral("Approved")).asBoolean();
-        if (reviewed != OldReviewed || approved != OldApproved) {
+        const TField reviewed = t.fieldByName(QStringLiteral("Reviewed"));
+        const TField approved = t.fieldByName(QStringLiteral("Approved"));
+        // An inserted application starts from neither (empty counts as false).
+        if (reviewed.asBoolean() != reviewed.oldValue().toBool() || approved.asBoolean() != approved.oldValue().toBool()) {
             t.fieldByName(QStringLiteral("ApprovedBy")).setValue(LoginData.UserID);
             t.fieldByName(QStringLiteral("ApprovedDate")).setValue(today());
         }
     };
 
     // ---- requisitions
-    RequestionTable.beforeEdit = [this](TTable& t) {
-        OldContactEMail = firstAddress(t.fieldByName(QStringLiteral("EMailAddress")).asString());
-        OldMaxFiles = t.fieldByName(QStringLiteral("MaxFiles")).asInteger();
-        const TField asEMail = t.fieldByName(QStringLiteral("SendAsEMail"));
-        OldSendAsEMail = asEMail.isNull() ? true : asEMail.asBoolean();
-        OldSendAsHTML = t.fieldByName(QStringLiteral("SendAsHTML")).asBoolean();
-    };
     RequestionTable.beforePost = [this](TTable& t) {
         TField mail = t.fieldByName(QStringLiteral("EMailAddress"));
         if (!mail.isNull()) {
@@ -209,15 +199,19 @@ void TMerrowindData::installRules()
             m_db, t.fieldByName(QStringLiteral("Contact")).asString(),
             t.fieldByName(QStringLiteral("EMailAddress")).asString(), t.fieldByName(QStringLiteral("MaxFiles")).asInteger(),
             asEMail.isNull() ? true : asEMail.asBoolean(), t.fieldByName(QStringLiteral("SendAsHTML")).asBoolean(),
-            rememberedDelivery(), today());
+            deliveryBefore(t), today());
         if (written && EMailTable.active() && EMailTable.state() == DataSetState::Browse)
             EMailTable.refresh();
     };
 }
 
-ContactDelivery TMerrowindData::rememberedDelivery() const
+ContactDelivery TMerrowindData::deliveryBefore(TTable& requisitions)
 {
-    return {OldContactEMail, OldMaxFiles, OldSendAsEMail, OldSendAsHTML};
+    // A requisition inserted starts from nothing: an empty address, no limit, by e-mail.
+    auto old = [&](const char* name) { return requisitions.fieldByName(QLatin1String(name)).oldValue(); };
+    const QVariant asEMail = old("SendAsEMail");
+    return {firstAddress(old("EMailAddress").toString()), old("MaxFiles").toInt(),
+            asEMail.isNull() ? true : asEMail.toBool(), old("SendAsHTML").toBool()};
 }
 
 SqlFilter TMerrowindData::applicantFilter()

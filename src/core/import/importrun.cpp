@@ -1,7 +1,7 @@
 #include "import/importrun.h"
 
 #include "datastore/merrowinddata.h"
-#include "datastore/rowrules.h"
+#include "datastore/tablerules.h"
 #include "import/notices.h"
 #include "import/scanapps.h"
 #include "maintenance/flagprocesses.h"
@@ -916,7 +916,7 @@ void ImportRun::SaveReqData(qint64)
                    textValue(web, 255), m_userText, m_todayText});
     ++m_counts.requisitionsInserted;
     updateDepartmentContact(db, r.Contact.left(50), addresses.left(255), dept.MaxFiles, dept.SendAsEMail,
-                            dept.SendAsHTML, m_data.rememberedDelivery(), m_today);
+                            dept.SendAsHTML, ContactDelivery{} /* a new requisition starts from nothing */, m_today);
 }
 
 void ImportRun::SaveAppliedData(qint64)

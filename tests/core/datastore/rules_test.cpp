@@ -109,6 +109,64 @@ TEST_P(RulesTest, RequisitionAddressesAndDepartmentContacts)
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM dept_contacts")).toInt(), 1);
 }
 
+TEST_P(RulesTest, ANewRequisitionMakesItsContactWhateverTheLastEditStartedFrom)
+{
+    // An edit of one requisition, then a new one whose delivery values equal what that
+    // edit started from: the new requisition starts from nothing, so its contact is made.
+    TTable& reqs = data->RequestionTable;
+    reqs.append();
+    reqs.setValue(QStringLiteral("ReqNumber"), QStringLiteral("000001"));
+    reqs.setValue(QStringLiteral("Contact"), QStringLiteral("Dana Fox"));
+    reqs.setValue(QStringLiteral("EMailAddress"), QStringLiteral("dept@example.com"));
+    reqs.setValue(QStringLiteral("MaxFiles"), 500);
+    reqs.post();
+    reqs.edit();
+    reqs.setValue(QStringLiteral("PositionTitle"), QStringLiteral("Clerk"));
+    reqs.post();
+    reqs.append();
+    reqs.setValue(QStringLiteral("ReqNumber"), QStringLiteral("000002"));
+    reqs.setValue(QStringLiteral("Contact"), QStringLiteral("Lee Park"));
+    reqs.setValue(QStringLiteral("EMailAddress"), QStringLiteral("dept@example.com"));
+    reqs.setValue(QStringLiteral("MaxFiles"), 500);
+    reqs.post();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT MaxFiles FROM dept_contacts WHERE Contact = ?"), {QStringLiteral("Lee Park")})
+                  .toInt(),
+              500);
+}
+
+TEST_P(RulesTest, OldValuesAreWhatTheEditStartedFromUntilItsPostIsDone)
+{
+    sql(QStringLiteral("INSERT INTO dept_contacts (Contact, MaxFiles) VALUES (?, ?)"), {QStringLiteral("A"), 3});
+    TTable& t = data->EMailTable;
+    t.refresh();
+    t.first();
+    QVariant seenAfterPost;
+    t.afterPost = [&](TTable& posted) { seenAfterPost = posted.fieldByName(QStringLiteral("MaxFiles")).oldValue(); };
+    const TField f = t.fieldByName(QStringLiteral("MaxFiles"));
+    EXPECT_EQ(f.oldValue().toInt(), 3); // outside an edit: the value itself
+
+    t.edit();
+    t.setValue(QStringLiteral("MaxFiles"), 7);
+    EXPECT_EQ(f.oldValue().toInt(), 3);
+    EXPECT_EQ(f.value().toInt(), 7);
+    t.post();
+    EXPECT_EQ(seenAfterPost.toInt(), 3);
+    EXPECT_EQ(f.oldValue().toInt(), 7);
+
+    t.edit();
+    t.setValue(QStringLiteral("MaxFiles"), 8);
+    t.cancel();
+    EXPECT_EQ(f.oldValue().toInt(), 7);
+
+    t.append();
+    t.setValue(QStringLiteral("Contact"), QStringLiteral("B"));
+    t.setValue(QStringLiteral("MaxFiles"), 1);
+    EXPECT_TRUE(f.oldValue().isNull());
+    t.post();
+    EXPECT_TRUE(seenAfterPost.isNull());
+    t.afterPost = nullptr;
+}
+
 TEST_P(RulesTest, ApplicantPurgeDateFollowsTheExpiryDates)
 {
     const struct
