@@ -4,6 +4,7 @@
 // is activated; the command line refuses a command the user's menu would disable.
 
 #include "datastore/logindata.h"
+#include "shared/ruletable.h"
 
 #include <QString>
 #include <QStringList>
@@ -19,12 +20,12 @@ struct MenuContext
     bool pdfViewerAvailable = false; // a document viewer fit for reviewing is there
 };
 
-struct MenuCommandState
-{
-    bool enabled = true;
-    bool visible = true;
-    bool operator==(const MenuCommandState&) const = default;
-};
+// A menu command is enabled and visible or not; it is never read-only.
+using MenuCommandState = ControlState;
+
+// The rules, one per command's object name (menuCommandState and ruledMenuCommands
+// read them).
+const RuleTable<MenuContext>& menuRules();
 
 // The state of the menu command (or submenu) of that object name. Commands the
 // rules do not name are enabled and visible.

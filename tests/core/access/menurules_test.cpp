@@ -86,7 +86,7 @@ TEST(MenuRules, SettingsAndTheMachineCountToo)
     MenuContext c;
     c.rights = only(&TSecurityData::CanApprove);
     c.pdfViewerAvailable = false;
-    EXPECT_EQ(menuCommandState(QStringLiteral("ReviewNew1"), c), (MenuCommandState{true, false}))
+    EXPECT_EQ(menuCommandState(QStringLiteral("ReviewNew1"), c), (MenuCommandState{true, false, false}))
         << "without a viewer the command is hidden, not just greyed";
     EXPECT_TRUE(menuCommandState(QStringLiteral("New1"), c).visible);
 

@@ -1,0 +1,29 @@
+#pragma once
+// The colour an application is shown in (a list's row, a window's detail panels):
+// its applicant's RIF, veteran and not-rehirable flags combined with the colours the
+// general settings give each flag. Colours in the settings are 24-bit values in
+// blue-green-red byte order.
+
+#include "datastore/settings.h"
+
+#include <QColor>
+
+#include <optional>
+
+namespace mw {
+
+struct ApplicantFlags
+{
+    bool rif = false;
+    bool veteran = false;
+    bool notRehire = false;
+};
+
+// A colour of the settings (blue-green-red) as a colour to paint with.
+QColor settingsColour(int blueGreenRed);
+
+// Nothing when no flag is set (the normal colour); otherwise the settings' colours of
+// the flags that are set, combined bit by bit with exclusive or, starting from black.
+std::optional<QColor> applicationColour(const ApplicantFlags& flags, const TSystemInfo& settings);
+
+} // namespace mw
