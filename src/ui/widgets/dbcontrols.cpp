@@ -1,5 +1,7 @@
 #include "widgets/dbcontrols.h"
 
+#include "shared/clock.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
@@ -8,8 +10,10 @@
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QRadioButton>
 #include <QScopedValueRollback>
 #include <QSet>
+#include <QSpinBox>
 #include <QTableView>
 #include <QToolButton>
 #include <QtGlobal>
@@ -121,6 +125,17 @@ int TableModel::currentRow() const
 }
 
 void TableModel::reload() { tableDataChanged(); }
+
+void TableModel::setRowColour(const QStringList& fields, RowColour colour)
+{
+    QVector<int> indexes;
+    for (const QString& f : fields)
+        indexes << checkedField(m_table, f);
+    m_colourIndexes = indexes;
+    m_rowColour = std::move(colour);
+    if (rowCount() > 0 && columnCount() > 0)
+        Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1), {Qt::BackgroundRole});
+}
 
 void TableModel::tableDataChanged()
 {
@@ -239,6 +254,18 @@ QVariant TableModel::data(const QModelIndex& index, int role) const
         if (kind == FieldKind::Number || kind == FieldKind::AutoInc)
             return QVariant(static_cast<int>(Qt::AlignRight | Qt::AlignVCenter));
         return QVariant();
+    case Qt::BackgroundRole: {
+        if (!m_rowColour)
+            return QVariant();
+        const QVector<QVariant>* values = valuesAt(index.row());
+        if (!values)
+            return QVariant();
+        QVariantList picked;
+        for (int i : m_colourIndexes)
+            picked << values->value(i);
+        const std::optional<QColor> colour = m_rowColour(picked);
+        return colour ? QVariant(*colour) : QVariant();
+    }
     case Qt::DisplayRole:
     case Qt::CheckStateRole:
         break;
@@ -429,7 +456,7 @@ QDate DateEdit::preset() const
     const QDate current = date();
     if (m_preset)
         return m_preset(current);
-    return current.isValid() ? current : QDate::currentDate();
+    return current.isValid() ? current : Clock::today();
 }
 
 void DateEdit::setReadOnly(bool readOnly)
@@ -468,13 +495,13 @@ FieldBinding::FieldBinding(TTable* table, const QString& fieldName, QWidget* con
 
 QString FieldBinding::fieldName() const { return m_table ? m_table->fieldName(m_fieldIndex) : QString(); }
 
-bool FieldBinding::writable() const { return m_table && !m_readOnly && !field().isLookup(); }
+bool FieldBinding::writable() const { return m_table && !isReadOnly() && !field().isLookup(); }
 
 bool FieldBinding::hasRecord() const { return m_table && m_table->active() && m_table->hasRecord(); }
 
 void FieldBinding::start()
 {
-    applyReadOnly(!writable(), m_readOnly);
+    applyReadOnly(!writable(), isReadOnly());
     show();
 }
 
@@ -483,7 +510,16 @@ void FieldBinding::setReadOnly(bool readOnly)
     m_readOnly = readOnly;
     if (readOnly)
         m_dirty = false;
-    applyReadOnly(!writable(), m_readOnly);
+    applyReadOnly(!writable(), isReadOnly());
+    show();
+}
+
+void FieldBinding::setRuledReadOnly(bool readOnly)
+{
+    m_ruledReadOnly = readOnly;
+    if (readOnly)
+        m_dirty = false;
+    applyReadOnly(!writable(), isReadOnly());
     show();
 }
 
@@ -537,6 +573,21 @@ bool FieldBinding::beginEdit()
     return false;
 }
 
+void FieldBinding::userChanged()
+{
+    if (busy() || m_dirty)
+        return;
+    m_dirty = true;
+    beginEdit();
+}
+
+bool FieldBinding::commit()
+{
+    if (busy() || !m_dirty)
+        return true;
+    return write(controlValue());
+}
+
 bool FieldBinding::write(const QVariant& value)
 {
     m_dirty = true; // the edit about to begin must not show the stored value over the new one
@@ -580,7 +631,7 @@ LineEditBinding::LineEditBinding(QLineEdit* edit, TTable* table, const QString& 
         edit->setMaxLength(table->def().fields[fieldIndex()].width);
     else if (kind == FieldKind::Date)
         edit->setMaxLength(10);
-    connect(edit, &QLineEdit::textEdited, this, &LineEditBinding::edited);
+    connect(edit, &QLineEdit::textEdited, this, &LineEditBinding::userChanged);
     connect(edit, &QLineEdit::editingFinished, this, &LineEditBinding::commit);
     start();
 }
@@ -598,20 +649,7 @@ void LineEditBinding::applyReadOnly(bool readOnly, bool disabled)
     m_edit->setEnabled(!disabled);
 }
 
-void LineEditBinding::edited()
-{
-    if (busy() || m_dirty)
-        return;
-    m_dirty = true;
-    beginEdit();
-}
-
-bool LineEditBinding::commit()
-{
-    if (busy() || !m_dirty)
-        return true;
-    return write(m_edit->text());
-}
+QVariant LineEditBinding::controlValue() const { return m_edit->text(); }
 
 // ---------------------------------------------------------------------------
 // MemoBinding
@@ -620,7 +658,7 @@ MemoBinding::MemoBinding(QPlainTextEdit* edit, TTable* table, const QString& fie
     : FieldBinding(table, fieldName, edit, std::move(onError))
     , m_edit(edit)
 {
-    connect(edit, &QPlainTextEdit::textChanged, this, &MemoBinding::changed);
+    connect(edit, &QPlainTextEdit::textChanged, this, &MemoBinding::userChanged);
     edit->installEventFilter(this);
     start();
 }
@@ -638,20 +676,7 @@ void MemoBinding::applyReadOnly(bool readOnly, bool disabled)
     m_edit->setEnabled(!disabled);
 }
 
-void MemoBinding::changed()
-{
-    if (busy() || m_dirty)
-        return;
-    m_dirty = true;
-    beginEdit();
-}
-
-bool MemoBinding::commit()
-{
-    if (busy() || !m_dirty)
-        return true;
-    return write(m_edit->toPlainText());
-}
+QVariant MemoBinding::controlValue() const { return m_edit->toPlainText(); }
 
 bool MemoBinding::eventFilter(QObject* watched, QEvent* event)
 {
@@ -702,7 +727,7 @@ DateEditBinding::DateEditBinding(DateEdit* edit, TTable* table, const QString& f
     : FieldBinding(table, fieldName, edit, std::move(onError))
     , m_edit(edit)
 {
-    connect(edit->lineEdit(), &QLineEdit::textEdited, this, &DateEditBinding::edited);
+    connect(edit->lineEdit(), &QLineEdit::textEdited, this, &DateEditBinding::userChanged);
     connect(edit->lineEdit(), &QLineEdit::editingFinished, this, &DateEditBinding::commit);
     connect(edit, &DateEdit::datePicked, this, &DateEditBinding::picked);
     start();
@@ -721,20 +746,7 @@ void DateEditBinding::applyReadOnly(bool readOnly, bool disabled)
     m_edit->setEnabled(!disabled);
 }
 
-void DateEditBinding::edited()
-{
-    if (busy() || m_dirty)
-        return;
-    m_dirty = true;
-    beginEdit();
-}
-
-bool DateEditBinding::commit()
-{
-    if (busy() || !m_dirty)
-        return true;
-    return write(m_edit->lineEdit()->text());
-}
+QVariant DateEditBinding::controlValue() const { return m_edit->lineEdit()->text(); }
 
 void DateEditBinding::picked(const QDate& date)
 {
@@ -865,6 +877,98 @@ void LookupComboBinding::chosen(int index)
     if (hasRecord() && sameKey(key, field().value()))
         return;
     write(key);
+}
+
+// ---------------------------------------------------------------------------
+// SpinBoxBinding
+
+SpinBoxBinding::SpinBoxBinding(QSpinBox* box, TTable* table, const QString& fieldName, ErrorSink onError)
+    : FieldBinding(table, fieldName, box, std::move(onError))
+    , m_box(box)
+{
+    connect(box, &QSpinBox::valueChanged, this, &SpinBoxBinding::userChanged);
+    connect(box, &QSpinBox::editingFinished, this, &SpinBoxBinding::commit);
+    start();
+}
+
+void SpinBoxBinding::showValue()
+{
+    const QSignalBlocker block(m_box);
+    const TField f = field();
+    m_box->setValue(hasRecord() && !f.isNull() ? f.asInteger() : m_box->minimum());
+}
+
+void SpinBoxBinding::applyReadOnly(bool readOnly, bool disabled)
+{
+    m_box->setReadOnly(readOnly);
+    m_box->setEnabled(!disabled);
+}
+
+QVariant SpinBoxBinding::controlValue() const { return m_box->value(); }
+
+// ---------------------------------------------------------------------------
+// RadioGroupBinding
+
+RadioGroupBinding::RadioGroupBinding(QWidget* group, TTable* table, const QString& fieldName,
+                                     const QStringList& values, ErrorSink onError)
+    : FieldBinding(table, fieldName, group, std::move(onError))
+    , m_group(group)
+    , m_buttons(group->findChildren<QRadioButton*>())
+    , m_values(values)
+{
+    if (m_buttons.isEmpty())
+        throw DbError(QStringLiteral("%1: no radio buttons for field '%2'").arg(group->objectName(), fieldName));
+    if (m_values.isEmpty())
+        for (const QRadioButton* b : std::as_const(m_buttons))
+            m_values << b->text().remove(QLatin1Char('&'));
+    if (m_values.size() != m_buttons.size())
+        throw DbError(QStringLiteral("%1: %2 values for %3 radio buttons of field '%4'")
+                          .arg(group->objectName())
+                          .arg(m_values.size())
+                          .arg(m_buttons.size())
+                          .arg(fieldName));
+    for (int i = 0; i < m_buttons.size(); ++i) {
+        m_focusPolicies << m_buttons[i]->focusPolicy();
+        // clicked comes from the user alone (mouse or keyboard), never from showing a value.
+        connect(m_buttons[i], &QRadioButton::clicked, this, [this, i] { chosen(i); });
+    }
+    start();
+}
+
+void RadioGroupBinding::showValue()
+{
+    const QVariant key = hasRecord() ? QVariant(field().asString()) : QVariant();
+    for (int i = 0; i < m_buttons.size(); ++i) {
+        QRadioButton* b = m_buttons[i];
+        const QSignalBlocker block(b);
+        // Unchecking the checked button of an exclusive group needs the exclusion off.
+        const bool exclusive = b->autoExclusive();
+        b->setAutoExclusive(false);
+        b->setChecked(sameKey(m_values[i], key));
+        b->setAutoExclusive(exclusive);
+    }
+}
+
+void RadioGroupBinding::applyReadOnly(bool readOnly, bool disabled)
+{
+    for (int i = 0; i < m_buttons.size(); ++i) {
+        m_buttons[i]->setAttribute(Qt::WA_TransparentForMouseEvents, readOnly);
+        m_buttons[i]->setFocusPolicy(readOnly ? Qt::NoFocus : m_focusPolicies[i]);
+    }
+    m_group->setEnabled(!disabled);
+}
+
+void RadioGroupBinding::chosen(int index)
+{
+    if (busy())
+        return;
+    if (!writable() || index < 0 || index >= m_values.size()) {
+        show();
+        return;
+    }
+    if (hasRecord() && sameKey(m_values[index], field().asString()))
+        return;
+    write(m_values[index]);
 }
 
 } // namespace mw

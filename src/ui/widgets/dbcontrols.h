@@ -12,6 +12,7 @@
 #include "datastore/table.h"
 
 #include <QAbstractTableModel>
+#include <QColor>
 #include <QDate>
 #include <QHash>
 #include <QList>
@@ -27,6 +28,8 @@ class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QPlainTextEdit;
+class QRadioButton;
+class QSpinBox;
 class QToolButton;
 
 namespace mw {
@@ -75,6 +78,12 @@ public:
     // Forgets what was read and shows the table afresh.
     void reload();
 
+    // A row's background colour from the values of some of its fields (in the order
+    // named); nothing keeps the view's own. Rules of colour are core functions; this
+    // only feeds them. Raises DbError naming a field the table does not have.
+    using RowColour = std::function<std::optional<QColor>(const QVariantList& values)>;
+    void setRowColour(const QStringList& fields, RowColour colour);
+
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
@@ -96,6 +105,8 @@ private:
     QPointer<TTable> m_table;
     QVector<GridColumn> m_columns;
     QVector<int> m_fieldIndexes;
+    RowColour m_rowColour;
+    QVector<int> m_colourIndexes;
     mutable qint64 m_count = -1;
     mutable QHash<qint64, QVector<Row>> m_pages;
     mutable QList<qint64> m_recent; // pages, most recently used last
@@ -156,7 +167,7 @@ public:
 
     // Without a picker the button is disabled.
     void setPicker(Picker picker);
-    // The default starts from the day in the edit, else from today.
+    // The default starts from the day in the edit, else from the program's today.
     void setPresetRule(PresetRule rule) { m_preset = std::move(rule); }
     QDate preset() const;
 
@@ -196,7 +207,10 @@ public:
     // A read-only binding disables its control, makes it read-only and never edits
     // the record. Lookup fields are always read-only (their control stays enabled).
     void setReadOnly(bool readOnly);
-    bool isReadOnly() const { return m_readOnly; }
+    // Read-only by the form's rules (rights, settings, the record on screen), besides
+    // and apart from setReadOnly: the rules cannot make a read-only binding writable.
+    void setRuledReadOnly(bool readOnly);
+    bool isReadOnly() const { return m_readOnly || m_ruledReadOnly; }
     bool writable() const;
 
     void setErrorSink(ErrorSink onError) { m_onError = std::move(onError); }
@@ -205,7 +219,7 @@ public:
     void refresh();
     // Writes an unwritten change now (before posting from a menu or a shortcut that
     // leaves the focus where it is). False when it failed (and was reported).
-    virtual bool commit() { return true; }
+    virtual bool commit();
 
 protected:
     // Raises DbError naming a field the table does not have.
@@ -217,6 +231,12 @@ protected:
     virtual void applyReadOnly(bool readOnly, bool disabled) = 0;
     // Called by each kind of binding once its control is set up.
     void start();
+    // The control's value as it would be written. Controls that write at once (a
+    // check box, a list, a picked day) never leave a change unwritten.
+    virtual QVariant controlValue() const { return QVariant(); }
+    // The user began to change a control that is written later (by commit): the
+    // table goes into editing now, so the record lock is taken at once.
+    void userChanged();
 
     TField field() const { return TField(m_table, m_fieldIndex); }
     bool hasRecord() const;
@@ -240,6 +260,7 @@ private:
     QWidget* m_control;
     ErrorSink m_onError;
     bool m_readOnly = false;
+    bool m_ruledReadOnly = false;
     bool m_showing = false;
     bool m_reporting = false;
 };
@@ -251,14 +272,13 @@ class LineEditBinding : public FieldBinding
 public:
     LineEditBinding(QLineEdit* edit, TTable* table, const QString& fieldName, ErrorSink onError = {});
     QLineEdit* lineEdit() const { return m_edit; }
-    bool commit() override;
 
 protected:
     void showValue() override;
     void applyReadOnly(bool readOnly, bool disabled) override;
+    QVariant controlValue() const override;
 
 private:
-    void edited();
     QLineEdit* m_edit;
 };
 
@@ -269,15 +289,14 @@ class MemoBinding : public FieldBinding
 public:
     MemoBinding(QPlainTextEdit* edit, TTable* table, const QString& fieldName, ErrorSink onError = {});
     QPlainTextEdit* textEdit() const { return m_edit; }
-    bool commit() override;
 
 protected:
     void showValue() override;
     void applyReadOnly(bool readOnly, bool disabled) override;
+    QVariant controlValue() const override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void changed();
     QPlainTextEdit* m_edit;
 };
 
@@ -306,14 +325,13 @@ class DateEditBinding : public FieldBinding
 public:
     DateEditBinding(DateEdit* edit, TTable* table, const QString& fieldName, ErrorSink onError = {});
     DateEdit* dateEdit() const { return m_edit; }
-    bool commit() override;
 
 protected:
     void showValue() override;
     void applyReadOnly(bool readOnly, bool disabled) override;
+    QVariant controlValue() const override;
 
 private:
-    void edited();
     void picked(const QDate& date);
     DateEdit* m_edit;
 };
@@ -354,6 +372,49 @@ private:
     QString m_keyField;
     QString m_displayField;
     QMetaObject::Connection m_sourceConnection;
+};
+
+// A spin box and a number field; an empty field shows the box's minimum.
+class SpinBoxBinding : public FieldBinding
+{
+    Q_OBJECT
+public:
+    SpinBoxBinding(QSpinBox* box, TTable* table, const QString& fieldName, ErrorSink onError = {});
+    QSpinBox* spinBox() const { return m_box; }
+
+protected:
+    void showValue() override;
+    void applyReadOnly(bool readOnly, bool disabled) override;
+    QVariant controlValue() const override;
+
+private:
+    QSpinBox* m_box;
+};
+
+// The radio buttons inside a container (a group box) and a field holding one of a
+// list of values, one per button in the order of the buttons. Choosing a button
+// writes its value; a value no button has checks none.
+class RadioGroupBinding : public FieldBinding
+{
+    Q_OBJECT
+public:
+    // Without values each button stands for its own text (without the "&").
+    // Raises DbError when the container has no buttons or the values do not match them.
+    RadioGroupBinding(QWidget* group, TTable* table, const QString& fieldName, const QStringList& values = {},
+                      ErrorSink onError = {});
+    const QList<QRadioButton*>& buttons() const { return m_buttons; }
+    const QStringList& values() const { return m_values; }
+
+protected:
+    void showValue() override;
+    void applyReadOnly(bool readOnly, bool disabled) override;
+
+private:
+    void chosen(int index);
+    QWidget* m_group;
+    QList<QRadioButton*> m_buttons;
+    QStringList m_values;
+    QList<Qt::FocusPolicy> m_focusPolicies;
 };
 
 // Writes every unwritten change of the bindings inside a window. False when one failed.

@@ -3,6 +3,7 @@
 
 #include "widgets/dbcontrols.h"
 #include "dbfixture.h"
+#include "forms/flagcolours.h"
 
 #include <QAbstractItemModelTester>
 #include <QCheckBox>
@@ -164,6 +165,42 @@ TEST_P(DbControlsTest, GridShowsEditsInsertsAndChangesMadeElsewhere)
     sql(QStringLiteral("UPDATE applicants SET Name = ? WHERE ApplicantID = ?"), {QStringLiteral("ELSEWHERE"), id(4)});
     t.refresh();
     EXPECT_EQ(text(model, 4, 1), QStringLiteral("ELSEWHERE"));
+}
+
+TEST_P(DbControlsTest, GridRowsTakeTheColourOfTheirApplicantsFlags)
+{
+    // Applicants 1..4: even ones RIF; 3 a veteran too; 4 not rehirable too.
+    addApplicants(4);
+    sql(QStringLiteral("UPDATE applicants SET VeteranPreference = ? WHERE ApplicantID = ?"), {true, id(3)});
+    sql(QStringLiteral("UPDATE applicants SET NotRehire = ? WHERE ApplicantID = ?"), {true, id(4)});
+    for (int i = 1; i <= 4; ++i)
+        sql(QStringLiteral("INSERT INTO applications (ReqNumber, ApplicantID) VALUES (?, ?)"), {req(1), id(i)});
+    data->ApplicationTable.refresh();
+    TSystemInfo settings;
+    settings.RIFColor = 0x00FF00;
+    settings.VetColor = 0xFFFF00;
+    settings.NotRehireColor = 0x0000FF;
+
+    TableModel model(&data->ApplicationTable, {{QStringLiteral("ApplicantID")}, {QStringLiteral("Name")}});
+    EXPECT_FALSE(model.data(model.index(1, 0), Qt::BackgroundRole).isValid()); // no hook: the view's own
+    model.setRowColour({QStringLiteral("RIF"), QStringLiteral("Veteran"), QStringLiteral("NotRehire")},
+                       [&settings](const QVariantList& v) {
+                           return applicationColour({v[0].toBool(), v[1].toBool(), v[2].toBool()}, settings);
+                       });
+    const QVariant expected[] = {QVariant(), QVariant(QColor(0, 255, 0)), QVariant(QColor(0, 255, 255)),
+                                 QVariant(QColor(255, 255, 0))};
+    for (int row = 0; row < 4; ++row)
+        for (int column = 0; column < 2; ++column)
+            EXPECT_EQ(model.data(model.index(row, column), Qt::BackgroundRole), expected[row]) << row;
+
+    // The row being edited is coloured by what it holds now.
+    ASSERT_TRUE(data->ApplicationTable.moveTo(0));
+    sql(QStringLiteral("UPDATE applicants SET RIF = ? WHERE ApplicantID = ?"), {true, id(1)});
+    data->ApplicationTable.edit();
+    EXPECT_EQ(model.data(model.index(0, 0), Qt::BackgroundRole), QVariant(QColor(0, 255, 0)));
+    data->ApplicationTable.cancel();
+
+    EXPECT_THROW(model.setRowColour({QStringLiteral("NoSuchFlag")}, {}), DbError);
 }
 
 TEST_P(DbControlsTest, GridSelectionAndCurrentRecordFollowEachOther)

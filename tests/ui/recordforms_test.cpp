@@ -1,0 +1,58 @@
+// The guard over every record form: each binding names a control the form has and a
+// field its table has, and each name its rules give a state names a control of the
+// form. A form is covered by adding it to the registry below.
+
+#include "widgets/formbinding.h"
+#include "recordtestform.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+using namespace mw;
+
+namespace {
+
+struct RecordFormEntry
+{
+    const char* form;
+    std::function<std::unique_ptr<QWidget>()> make; // the form as its .ui builds it, bound to nothing
+    TableId table;
+    const BindingTable* bindings;
+    QStringList ruled; // the object names its rule table gives states to
+};
+
+const QList<RecordFormEntry>& registry()
+{
+    static const QList<RecordFormEntry> forms = {
+        {"RecordTestForm", [] { return std::make_unique<mwtest::RecordTestForm>(); }, TableId::Request,
+         &mwtest::recordTestBindings(), mwtest::recordTestRules().names()},
+    };
+    return forms;
+}
+
+} // namespace
+
+TEST(RecordForms, EveryBindingAndRuleNamesWhatTheFormAndItsTableHave)
+{
+    for (const RecordFormEntry& e : registry()) {
+        SCOPED_TRACE(e.form);
+        const std::unique_ptr<QWidget> form = e.make();
+        const QStringList faults = formFaults(form.get(), Schema::table(e.table), *e.bindings, e.ruled);
+        EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
+    }
+}
+
+TEST(RecordForms, TheGuardSeesAFormThatDriftedFromItsTables)
+{
+    mwtest::RecordTestForm form;
+    BindingTable drifted = mwtest::recordTestBindings();
+    drifted << BindingRow{"RenamedEdit", "PositionTitle"} << BindingRow{"PositionTitleEdit", "Title"};
+    const QStringList faults = formFaults(&form, Schema::table(TableId::Request), drifted,
+                                          {QStringLiteral("SaveB"), QStringLiteral("DeleteB")});
+    ASSERT_EQ(faults.size(), 3) << faults.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(faults[0].contains(QStringLiteral("RenamedEdit")));
+    EXPECT_TRUE(faults[1].contains(QStringLiteral("'Title'")));
+    EXPECT_TRUE(faults[2].contains(QStringLiteral("DeleteB")));
+}
