@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRadioButton>
@@ -123,6 +124,7 @@ FormBinding::FormBinding(QWidget* form, TTable& table, const BindingTable& rows,
     const QStringList faults = formFaults(form, table.def(), rows);
     if (!faults.isEmpty())
         throw FormError(faults.join(QLatin1Char('\n')));
+    form->installEventFilter(this);
     for (const BindingRow& row : rows) {
         QWidget* c = controlOf(form, QLatin1String(row.control), nullptr);
         const QString field = QLatin1String(row.field);
@@ -173,6 +175,19 @@ FormBinding::FormBinding(QWidget* form, TTable& table, const BindingTable& rows,
         if (b)
             m_bindings << b;
     }
+}
+
+bool FormBinding::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_form && editing()) {
+        if (event->type() == QEvent::WindowDeactivate) {
+            post();
+        } else if (event->type() == QEvent::Close && !post()) {
+            event->ignore();
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 FieldBinding* FormBinding::binding(const QString& controlName) const

@@ -8,7 +8,8 @@
 //
 // The first change the user makes takes the record lock (the table goes into
 // editing); post() writes every control's unwritten change and posts the record;
-// cancel() drops them. Failures go to one error sink, which errorSinkFor makes from
+// cancel() drops them. The form posts by itself when its window is deactivated or
+// closed. Failures go to one error sink, which errorSinkFor makes from
 // the user talk.
 //
 // applyControlStates sets what a form's rule function gives (rights, settings, the
@@ -135,6 +136,12 @@ public:
     // Drops every unwritten change and the edit; the controls show what is stored.
     void cancel();
     bool editing() const;
+
+protected:
+    // The form posts its pending edit when its window is deactivated and when it is
+    // closed; a close whose post fails is refused, so the form stays open with the
+    // error shown and what was typed.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void report(const QString& message) const;

@@ -262,4 +262,27 @@ TEST_P(FormBindingTest, ErrorsOfTheFormGoToTheUserTalk)
     EXPECT_EQ(stored("DatePosted").toString(), QStringLiteral("2026-03-02"));
 }
 
+TEST_P(FormBindingTest, ClosingTheFormPostsItAndAFailedPostKeepsItOpen)
+{
+    RecordTestForm form;
+    FormBinding binding(&form, data->RequestionTable, mwtest::recordTestBindings(), sink(), data.get());
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    form.ui->PositionTitleEdit->setFocus();
+    QTest::keyClicks(form.ui->PositionTitleEdit, QStringLiteral("S"));
+    form.ui->PostedDate->lineEdit()->setFocus();
+    form.ui->PostedDate->lineEdit()->selectAll();
+    QTest::keyClicks(form.ui->PostedDate->lineEdit(), QStringLiteral("02/30/2026"));
+    EXPECT_FALSE(form.close());
+    EXPECT_TRUE(form.isVisible());
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_EQ(stored("PositionTitle").toString(), QStringLiteral("CLERK"));
+
+    errors.clear();
+    EXPECT_TRUE(form.close());
+    EXPECT_TRUE(errors.isEmpty());
+    EXPECT_EQ(stored("PositionTitle").toString(), QStringLiteral("CLERKS"));
+    EXPECT_EQ(stored("DatePosted").toString(), QStringLiteral("2026-03-02"));
+}
+
 MW_INSTANTIATE_BACKENDS(FormBindingTest);
