@@ -6,7 +6,7 @@
 #include "delivery/dataexport.h"
 #include "mail/emailform.h"
 #include "mail/mailsend.h"
-#include "shell/helpviewer.h"
+#include "common/helpviewer.h"
 
 #include <QDesktopServices>
 #include <QFileDialog>

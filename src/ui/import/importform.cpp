@@ -5,7 +5,7 @@
 #include "import/importrun.h"
 #include "shared/operation.h"
 #include "shared/usertalk.h"
-#include "shell/helpviewer.h"
+#include "common/helpviewer.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>

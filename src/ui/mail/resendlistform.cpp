@@ -6,7 +6,7 @@
 #include "datastore/merrowinddata.h"
 #include "import/notices.h"
 #include "shared/usertalk.h"
-#include "shell/helpviewer.h"
+#include "common/helpviewer.h"
 
 
 namespace mw {

@@ -4,8 +4,8 @@
 
 #include "access/menurules.h"
 #include "shared/operation.h"
-#include "shell/desktopopen.h"
-#include "shell/helpviewer.h"
+#include "common/desktopopen.h"
+#include "common/helpviewer.h"
 #include "shared/usertalk.h"
 #include "datastore/merrowinddata.h"
 #include "delivery/fileutils.h"
@@ -24,8 +24,8 @@
 #include "reports/reportpreview.h"
 #include "reports/reportset.h"
 #include "shared/clock.h"
-#include "shell/appactivityform.h"
-#include "shell/scanacctform.h"
+#include "common/appactivityform.h"
+#include "common/scanacctform.h"
 #include "web/ftpform.h"
 #include "web/getpostingidform.h"
 

@@ -4,7 +4,7 @@
 
 #include "datastore/merrowinddata.h"
 #include "datastore/choices.h"
-#include "shell/helpviewer.h"
+#include "common/helpviewer.h"
 
 namespace mw {
 

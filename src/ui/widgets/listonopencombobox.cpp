@@ -1,4 +1,4 @@
-#include "shell/listonopencombobox.h"
+#include "widgets/listonopencombobox.h"
 
 namespace mw {
 

@@ -1,6 +1,6 @@
-#include "shell/helpviewer.h"
+#include "common/helpviewer.h"
 
-#include "shell/helpviewerwindow.h"
+#include "common/helpviewerwindow.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "shell/appactivityform.h"
+#include "common/appactivityform.h"
 
 #include "ui_appactivityform.h"
 

@@ -1,4 +1,4 @@
-#include "shell/scanacctform.h"
+#include "common/scanacctform.h"
 
 #include "ui_scanacctform.h"
 

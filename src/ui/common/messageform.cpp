@@ -1,4 +1,4 @@
-#include "shell/messageform.h"
+#include "common/messageform.h"
 
 #include "ui_messageform.h"
 

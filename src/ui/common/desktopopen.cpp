@@ -1,4 +1,4 @@
-#include "shell/desktopopen.h"
+#include "common/desktopopen.h"
 
 #include <QDesktopServices>
 #include <QUrl>
