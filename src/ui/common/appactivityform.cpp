@@ -14,7 +14,6 @@ TAppActivityForm::TAppActivityForm(TMerrowindData& store, UserTalk& talk, QWidge
     , m_talk(talk)
 {
     m_ui->setupUi(this);
-    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
 
     QSizePolicy keepPlace = m_ui->WaitLabel->sizePolicy();
     keepPlace.setRetainSizeWhenHidden(true); // the window does not jump when it shows

@@ -9,7 +9,6 @@ TScanAcctForm::TScanAcctForm(QWidget* parent)
     , m_ui(std::make_unique<Ui::TScanAcctForm>())
 {
     m_ui->setupUi(this);
-    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
 
     connect(m_ui->OKBtn, &QPushButton::clicked, this, &QDialog::accept);
     connect(m_ui->CancelBtn, &QPushButton::clicked, this, &QDialog::reject);

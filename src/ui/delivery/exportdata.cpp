@@ -28,17 +28,12 @@ TExportData::TExportData(TMerrowindData& store, HelpSystem& help, UserTalk& talk
     , m_extraFiles(extraFiles)
 {
     m_ui->setupUi(this);
-    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     m_ui->StartDate->setDate(m_export->StartDate);
     m_ui->EndDate->setDate(m_export->EndDate);
     m_ui->StartDate->setEnabled(false);
     m_ui->EndDate->setEnabled(false);
 
-    help.attach(this, 7500);
-    if (QPushButton* helpBtn = help.makeHelpButton(this, 7500)) {
-        helpBtn->setObjectName(QStringLiteral("HelpBtn"));
-        m_ui->buttonsLayout->addWidget(helpBtn);
-    }
+    help.attachWithButton(this, m_ui->buttonsLayout, 7500);
 
     connect(m_ui->SendToDeptCheck, &QCheckBox::toggled, this, &TExportData::SendToDeptClick);
     connect(m_ui->ExportAll, &QCheckBox::toggled, this, &TExportData::ExportAllClick);

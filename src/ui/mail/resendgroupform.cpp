@@ -17,17 +17,12 @@ TResendGroupForm::TResendGroupForm(TMerrowindData& store, HelpSystem& help, User
     , m_talk(talk)
 {
     m_ui->setupUi(this);
-    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
 
     for (const Choice& c : groupChoices(store))
         m_ui->GroupCombo->addItem(c.shown, c.id);
     m_ui->GroupCombo->setCurrentIndex(-1);
 
-    help.attach(this, 1118);
-    if (QPushButton* helpBtn = help.makeHelpButton(this, 1118)) {
-        helpBtn->setObjectName(QStringLiteral("HelpBtn"));
-        m_ui->buttonsLayout->addWidget(helpBtn);
-    }
+    help.attachWithButton(this, m_ui->buttonsLayout, 1118);
 
     connect(m_ui->OKBtn, &QPushButton::clicked, this, &TResendGroupForm::OKBtnClick);
     connect(m_ui->CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
