@@ -7,10 +7,10 @@
 
 namespace mw {
 
-TAppActivityForm::TAppActivityForm(TMerrowindData& store, UserTalk& talk, QWidget* parent)
+TAppActivityForm::TAppActivityForm(TMerrowindData& dataModule, UserTalk& talk, QWidget* parent)
     : QDialog(parent)
     , m_ui(std::make_unique<Ui::TAppActivityForm>())
-    , m_data(store)
+    , m_data(dataModule)
     , m_talk(talk)
 {
     m_ui->setupUi(this);

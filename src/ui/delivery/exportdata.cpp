@@ -14,7 +14,7 @@
 
 namespace mw {
 
-TExportData::TExportData(TMerrowindData& store, HelpSystem& help, UserTalk& talk, ExtraFiles* extraFiles,
+TExportData::TExportData(TMerrowindData& dataModule, HelpSystem& help, UserTalk& talk, ExtraFiles* extraFiles,
                          QWidget* parent)
     : QDialog(parent)
     , pickSaveFile([this](const QString& start) {
@@ -22,8 +22,8 @@ TExportData::TExportData(TMerrowindData& store, HelpSystem& help, UserTalk& talk
     })
     , openFile([](const QString& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); })
     , m_ui(std::make_unique<Ui::TExportData>())
-    , m_export(std::make_unique<DataExport>(store, talk))
-    , m_store(store)
+    , m_export(std::make_unique<DataExport>(dataModule, talk))
+    , m_data(dataModule)
     , m_talk(talk)
     , m_extraFiles(extraFiles)
 {
@@ -107,7 +107,7 @@ void TExportData::ExportBtnClick()
     e.Extra = m_extraFiles;
     e.OpenFile = openFile;
     e.SendMessage = [this](const TMailMessage& message) {
-        TEMailForm form(m_store, m_talk, m_extraFiles, this);
+        TEMailForm form(m_data, m_talk, m_extraFiles, this);
         form.mail().Message = message;
         form.show();
         const bool sent = form.Send();

@@ -11,14 +11,14 @@
 
 namespace mw {
 
-TResendGroupForm::TResendGroupForm(TMerrowindData& store, HelpSystem& help, UserTalk& talk, QWidget* parent)
+TResendGroupForm::TResendGroupForm(TMerrowindData& dataModule, HelpSystem& help, UserTalk& talk, QWidget* parent)
     : QDialog(parent)
     , m_ui(std::make_unique<Ui::TResendGroupForm>())
     , m_talk(talk)
 {
     m_ui->setupUi(this);
 
-    for (const Choice& c : groupChoices(store))
+    for (const Choice& c : groupChoices(dataModule))
         m_ui->GroupCombo->addItem(c.shown, c.id);
     m_ui->GroupCombo->setCurrentIndex(-1);
 

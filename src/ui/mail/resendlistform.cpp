@@ -11,14 +11,14 @@
 
 namespace mw {
 
-TResendListForm::TResendListForm(TMerrowindData& store, HelpSystem& help, UserTalk& talk, QWidget* parent)
+TResendListForm::TResendListForm(TMerrowindData& dataModule, HelpSystem& help, UserTalk& talk, QWidget* parent)
     : QDialog(parent)
     , m_ui(std::make_unique<Ui::TResendListForm>())
     , m_talk(talk)
 {
     m_ui->setupUi(this);
 
-    for (const Choice& c : userChoices(store))
+    for (const Choice& c : userChoices(dataModule))
         m_ui->UserCombo->addItem(c.shown, c.id);
     m_ui->UserCombo->setCurrentIndex(-1);
 
