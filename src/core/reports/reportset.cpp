@@ -116,6 +116,12 @@ QList<ReportColumn> columnsOf(const QList<Field>& fields)
     return columns;
 }
 
+// The documents' directory as the settings name it, in file-name order, with sizes and dates.
+DocumentListing listDocuments(const TMerrowindData& data)
+{
+    return DocumentListing::list(data.SystemInfo.FileLocation, data.SystemInfo.FileExt.trimmed());
+}
+
 QHash<QString, QString> applicantsAmong(TMerrowindData& data, const QList<DocumentEntry>& documents)
 {
     QStringList ids;
@@ -170,7 +176,7 @@ OperationResult scanActivity(TMerrowindData& data, UserTalk& talk, const QDate& 
 {
     if (!day.isValid())
         return OperationResult::failed(QStringLiteral("The scan activity needs a day (mm/dd/yyyy)."));
-    const DocumentListing listing = DocumentListing::list(data.SystemInfo.FileLocation, data.SystemInfo.FileExt);
+    const DocumentListing listing = listDocuments(data);
     if (!listing.error.isEmpty())
         return OperationResult::failed(listing.error + QStringLiteral("\nNo report was made."));
     QList<DocumentEntry> ofDay;
@@ -219,7 +225,7 @@ OperationResult scanActivity(TMerrowindData& data, UserTalk& talk, const QDate& 
 OperationResult noApplications(TMerrowindData& data, UserTalk& talk, const QDateTime& printedAt,
                                std::unique_ptr<Report>& out)
 {
-    const DocumentListing listing = DocumentListing::list(data.SystemInfo.FileLocation, data.SystemInfo.FileExt);
+    const DocumentListing listing = listDocuments(data);
     if (!listing.error.isEmpty())
         return OperationResult::failed(listing.error + QStringLiteral("\nNo report was made."));
     QSet<QString> documents;
@@ -259,7 +265,7 @@ OperationResult noApplications(TMerrowindData& data, UserTalk& talk, const QDate
 OperationResult noApplicants(TMerrowindData& data, UserTalk& talk, const QDateTime& printedAt,
                              std::unique_ptr<Report>& out)
 {
-    const DocumentListing listing = DocumentListing::list(data.SystemInfo.FileLocation, data.SystemInfo.FileExt);
+    const DocumentListing listing = listDocuments(data);
     if (!listing.error.isEmpty())
         return OperationResult::failed(listing.error + QStringLiteral("\nNo report was made."));
     if (listing.documents.isEmpty())
