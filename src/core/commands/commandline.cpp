@@ -480,6 +480,8 @@ int runCommandLine(const QStringList& arguments, CommandLineContext& context)
         }
 
         // A run killed earlier may have left its work folders; a day old, no running copy owns them.
+        // Their age is the file system's, so it is told by the wall clock: a day set on the
+        // program's clock ahead of it would take a running copy's folders for old.
         deleteLeftoverWorkFolders(QDateTime::currentDateTime().addDays(-1));
 
         QStringList commandArguments =

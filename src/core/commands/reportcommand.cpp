@@ -2,6 +2,7 @@
 
 #include "datastore/merrowinddata.h"
 #include "reports/reportset.h"
+#include "shared/clock.h"
 #include "shared/usertalk.h"
 
 namespace mw {
@@ -58,7 +59,7 @@ OperationResult reportFromCommandLine(TMerrowindData& data, UserTalk& talk, cons
     OperationResult made;
     {
         WaitScope wait(talk, QStringLiteral("Please Wait, Preparing The Report"), true);
-        made = makeReport(data, talk, request, QDateTime::currentDateTime(), report);
+        made = makeReport(data, talk, request, Clock::now(), report);
     }
     if (made.isDeclined()) {
         const QString text = *kind == ReportKind::NoApplications

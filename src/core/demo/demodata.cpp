@@ -5,6 +5,7 @@
 
 #include "datastore/passwords.h"
 #include "datastore/schema.h"
+#include "shared/clock.h"
 
 #include <QDate>
 #include <QDir>
@@ -866,7 +867,7 @@ void writeDemoExport(Database& db, const QString& directory, const QString& docu
 QStringList fillDemoData(const DatabaseLocation& location, const QString& documentDirectory,
                          const QString& templateDirectory)
 {
-    const QDate today = QDate::currentDate();
+    const QDate today = Clock::today();
     Dice dice(kDataStart);
 
     QString docs = QDir::fromNativeSeparators(QFileInfo(documentDirectory).absoluteFilePath());
