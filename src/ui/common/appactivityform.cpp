@@ -20,7 +20,7 @@ TAppActivityForm::TAppActivityForm(TMerrowindData& dataModule, UserTalk& talk, Q
     m_ui->WaitLabel->setSizePolicy(keepPlace);
     m_ui->WaitLabel->setVisible(false);
 
-    connect(m_ui->ComboBox1, &TListOnOpenComboBox::aboutToShowList, this, &TAppActivityForm::ComboBox1DropDown);
+    connect(m_ui->ComboBox1, &ListOnOpenComboBox::aboutToShowList, this, &TAppActivityForm::ComboBox1DropDown);
     connect(m_ui->OKBtn, &QPushButton::clicked, this, &TAppActivityForm::OKBtnClick);
     connect(m_ui->CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -31,7 +31,7 @@ QString TAppActivityForm::typedNumber() const { return m_ui->ComboBox1->currentT
 
 void TAppActivityForm::ComboBox1DropDown()
 {
-    TListOnOpenComboBox* box = m_ui->ComboBox1;
+    ListOnOpenComboBox* box = m_ui->ComboBox1;
     const QString typed = box->currentText();
     m_ui->WaitLabel->setVisible(true);
     m_ui->WaitLabel->repaint();

@@ -1,4 +1,4 @@
-#include "common/desktopopen.h"
+#include "common/desktopopener.h"
 
 #include <QDesktopServices>
 #include <QUrl>

@@ -1,4 +1,4 @@
-#include "common/helpviewer.h"
+#include "common/helpsystem.h"
 
 #include "common/helpviewerwindow.h"
 

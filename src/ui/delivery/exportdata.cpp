@@ -6,7 +6,7 @@
 #include "delivery/dataexport.h"
 #include "mail/emailform.h"
 #include "mail/mailsend.h"
-#include "common/helpviewer.h"
+#include "common/helpsystem.h"
 
 #include <QDesktopServices>
 #include <QFileDialog>

@@ -5,7 +5,7 @@
 #include "import/importrun.h"
 #include "shared/operation.h"
 #include "shared/usertalk.h"
-#include "common/helpviewer.h"
+#include "common/helpsystem.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>

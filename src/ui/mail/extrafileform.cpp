@@ -3,7 +3,7 @@
 #include "ui_extrafileform.h"
 
 #include "mail/mailsend.h"
-#include "common/helpviewer.h"
+#include "common/helpsystem.h"
 
 #include <QFileDialog>
 

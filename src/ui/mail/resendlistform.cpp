@@ -6,7 +6,7 @@
 #include "datastore/merrowinddata.h"
 #include "import/notices.h"
 #include "shared/usertalk.h"
-#include "common/helpviewer.h"
+#include "common/helpsystem.h"
 
 
 namespace mw {

@@ -5,7 +5,7 @@
 #include "reports/report.h"
 #include "shared/operation.h"
 #include "shared/usertalk.h"
-#include "common/helpviewer.h"
+#include "common/helpsystem.h"
 
 #include <QDir>
 #include <QEvent>

@@ -4,10 +4,11 @@
 
 #include "access/menurules.h"
 #include "shared/operation.h"
-#include "common/desktopopen.h"
-#include "common/helpviewer.h"
+#include "common/desktopopener.h"
+#include "common/helpsystem.h"
 #include "shared/usertalk.h"
 #include "datastore/merrowinddata.h"
+#include "delivery/applicationviewer.h"
 #include "delivery/fileutils.h"
 #include "delivery/websend.h"
 #include "maintenance/flagprocesses.h"

@@ -4,7 +4,7 @@
 #include "datastore/migrations.h"
 #include "datastore/schema.h"
 #include "shell/disabledform.h"
-#include "common/helpviewer.h"
+#include "common/helpsystem.h"
 #include "shell/logonform.h"
 #include "shell/mainform.h"
 #include "shared/platform.h"

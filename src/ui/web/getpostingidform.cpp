@@ -4,7 +4,7 @@
 
 #include "datastore/merrowinddata.h"
 #include "datastore/choices.h"
-#include "common/helpviewer.h"
+#include "common/helpsystem.h"
 
 namespace mw {
 

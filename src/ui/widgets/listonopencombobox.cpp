@@ -2,7 +2,7 @@
 
 namespace mw {
 
-void TListOnOpenComboBox::showPopup()
+void ListOnOpenComboBox::showPopup()
 {
     Q_EMIT aboutToShowList();
     QComboBox::showPopup();

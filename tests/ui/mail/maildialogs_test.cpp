@@ -10,7 +10,7 @@
 #include "mail/resendgroupform.h"
 #include "mail/resendlistform.h"
 #include "scriptedtalk.h"
-#include "common/helpviewer.h"
+#include "common/helpsystem.h"
 
 #include <QComboBox>
 #include <QDir>

@@ -9,7 +9,7 @@
 #include "mail/emailform.h"
 #include "mail/mailsend.h"
 #include "scriptedtalk.h"
-#include "common/helpviewer.h"
+#include "common/helpsystem.h"
 #include "shell/mainform.h"
 #include "smtpserver.h"
 

@@ -13,7 +13,7 @@
 #include "reports/reportpreview.h"
 #include "scriptedtalk.h"
 #include "shared/clock.h"
-#include "common/helpviewer.h"
+#include "common/helpsystem.h"
 #include "shell/mainform.h"
 #include "common/scanacctform.h"
 

@@ -4,7 +4,7 @@
 #include "datastore/merrowinddata.h"
 #include "dbfixture.h"
 #include "findchild.h"
-#include "common/helpviewer.h"
+#include "common/helpsystem.h"
 #include "web/getpostingidform.h"
 
 #include <QComboBox>
