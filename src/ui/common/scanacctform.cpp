@@ -2,6 +2,8 @@
 
 #include "ui_scanacctform.h"
 
+#include "shared/clock.h"
+
 namespace mw {
 
 TScanAcctForm::TScanAcctForm(QWidget* parent)
@@ -9,6 +11,7 @@ TScanAcctForm::TScanAcctForm(QWidget* parent)
     , m_ui(std::make_unique<Ui::TScanAcctForm>())
 {
     m_ui->setupUi(this);
+    setDate(Clock::today()); // the calendar's own default is the system's day
 
     connect(m_ui->OKBtn, &QPushButton::clicked, this, &QDialog::accept);
     connect(m_ui->CancelBtn, &QPushButton::clicked, this, &QDialog::reject);

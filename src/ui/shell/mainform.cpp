@@ -432,7 +432,7 @@ void TMainForm::ScanActivity1Click()
         m_ownDateDialog = std::make_unique<TScanAcctForm>(this);
         m_dateDialog = m_ownDateDialog.get();
     }
-    m_dateDialog->setDate(m_data.today());
+    m_dateDialog->setDate(Clock::today());
     if (showModal(*m_dateDialog) != QDialog::Accepted)
         return;
     previewReport({ReportKind::ScanActivity, {}, m_dateDialog->date()});
