@@ -11,12 +11,6 @@ namespace {
 
 const QString kUsage = QStringLiteral("NAME [REQ | MM/DD/YYYY] --pdf FILE");
 
-OperationResult refuse(UserTalk& talk, const QString& text)
-{
-    talk.error(text);
-    return OperationResult::failed(text);
-}
-
 } // namespace
 
 OperationResult reportFromCommandLine(TMerrowindData& data, UserTalk& talk, const QStringList& arguments)
@@ -29,9 +23,9 @@ OperationResult reportFromCommandLine(TMerrowindData& data, UserTalk& talk, cons
         else
             words << a;
     }
-    const auto usage = [&](const QString& what) {
-        return refuse(talk, QStringLiteral("merrowind run report: %1\nusage: merrowind run report %2\nreports: %3")
-                                .arg(what, kUsage, reportNames().join(QStringLiteral(", "))));
+    const auto usage = [&](const QString& why) {
+        return refuseArguments(talk, QStringLiteral("report"), why,
+                               kUsage + QStringLiteral("\nreports: ") + reportNames().join(QStringLiteral(", ")));
     };
     const std::optional<ReportKind> kind = reportKindOfName(words.value(0));
     if (!kind)

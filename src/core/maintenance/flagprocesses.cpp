@@ -179,13 +179,6 @@ OperationResult MarkOldApplicantsAsReviewed(TMerrowindData& data, UserTalk& talk
 
 namespace {
 
-// A refusal before anything is asked: the error box, and a failed result.
-OperationResult refuse(UserTalk& talk, const QString& error)
-{
-    talk.error(error);
-    return OperationResult::failed(error);
-}
-
 // No to a bulk approval change is answered with "Operation Aborted".
 OperationResult abortedOnNo(UserTalk& talk, OperationResult result)
 {

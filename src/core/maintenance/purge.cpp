@@ -527,10 +527,8 @@ OperationSteps purgeSteps(const QString& question, const PurgeView& view)
 OperationResult PurgeFilesCommand(TMerrowindData& data, UserTalk& talk, const PurgeView& view)
 {
     PurgeDelete purge(data, talk, view);
-    if (const QString problem = purge.documentDirectoryProblem(); !problem.isEmpty()) {
-        talk.error(problem);
-        return OperationResult::failed(problem);
-    }
+    if (const QString problem = purge.documentDirectoryProblem(); !problem.isEmpty())
+        return refuse(talk, problem);
     OperationSteps steps = purgeSteps(QStringLiteral("Are You Sure You Want To Purge Files?"), view);
     steps.work = [&](UserTalk& t) {
         const int raised = RaisePurgeDates(data, t);
@@ -574,11 +572,8 @@ OperationResult MarkOldRequisitionsCommand(TMerrowindData& data, UserTalk& talk)
 {
     if (!talk.ask(QStringLiteral("Are You Sure You Want To Mark Old Requistions?")))
         return OperationResult::declined();
-    if (data.LoginData.EMailAddress.trimmed().isEmpty()) {
-        const QString text = QStringLiteral("Your E-Mail Address Has Not Been Setup");
-        talk.error(text);
-        return OperationResult::failed(text);
-    }
+    if (data.LoginData.EMailAddress.trimmed().isEmpty())
+        return refuse(talk, QStringLiteral("Your E-Mail Address Has Not Been Setup"));
     PurgeDelete purge(data, talk);
     OperationSteps steps;
     steps.waitText = QStringLiteral("Please Wait, Marking Old Requisitions");
