@@ -6,6 +6,7 @@
 #include "datastore/passwords.h"
 #include "datastore/schema.h"
 #include "shared/clock.h"
+#include "shared/datetext.h"
 
 #include <QDate>
 #include <QDir>
@@ -846,7 +847,7 @@ void writeDemoExport(Database& db, const QString& directory, const QString& docu
             QList<QByteArray> v = {id, QByteArray(names[i]), QByteArray::number(600000000 + i * 7919),
                                    "555-01" + QByteArray::number(10 + i), QByteArray::number(100 + i * 12) + " Elm Street",
                                    "", "", "", "Springfield", "IL", "62704", "",
-                                   i % 4 == 0 ? "V" : "", today.addDays(-i % 3).toString(QStringLiteral("MM/dd/yyyy")).toLatin1(),
+                                   i % 4 == 0 ? "V" : "", dateText(today.addDays(-i % 3)).toLatin1(),
                                    i == 5 ? "R" : "", i == 5 ? today.addDays(200).toString(Qt::ISODate).toLatin1() : QByteArray()};
             for (int c = 0; c < 11; ++c)
                 v << field(r.at(c));
