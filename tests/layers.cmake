@@ -2,7 +2,10 @@ cmake_minimum_required(VERSION 3.25)
 # Checks that the program's parts include only what lies below them:
 #   - no file of the core, the workbook layer or the program entry's core side
 #     includes a window header (the include roots already make that fail to compile);
-#   - inside the core, a folder includes only from itself and the folders below it.
+#   - inside the core, a folder includes only from itself and the folders below it;
+#   - inside the windows, an area includes only the shared windows (ui/common), the
+#     widgets and the core; only the main window and the start-up (ui/shell) reach
+#     into the areas.
 # Run: cmake -DSRC=<source dir>/src -P layers.cmake
 set(below_shared "")
 set(below_datastore "shared")
@@ -51,6 +54,54 @@ foreach(f IN LISTS wb)
   file(STRINGS "${SRC}/${f}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"[a-z]+/")
   foreach(line IN LISTS lines)
     string(APPEND faults "  ${f}: ${line}\n")
+  endforeach()
+endforeach()
+
+# The windows (src/ui): shell, the main window and the start-up, lies on top and may
+# include every area; an area includes only common/, widgets/ and the core, besides
+# the areas named for it here; common/, the services every area shares, includes only
+# widgets/; widgets/ only itself. A quoted include is a window header when src/ui has
+# that file, else the core's, the workbook layer's or a form's ui_*.h. The headers of
+# the widgets a .ui file promotes count as its includes.
+set(ui_areas mail web import delivery maintenance reports)
+set(ui_below_widgets "")
+set(ui_below_common "widgets")
+foreach(area IN LISTS ui_areas)
+  set(ui_below_${area} "common;widgets")
+endforeach()
+# The export window sends its file to the department through the e-mail window.
+list(APPEND ui_below_delivery mail)
+set(ui_below_shell "common;widgets;${ui_areas}")
+set(ui_folders shell ${ui_areas} common widgets)
+
+file(GLOB_RECURSE ui_files RELATIVE "${SRC}/ui" "${SRC}/ui/*.h" "${SRC}/ui/*.cpp" "${SRC}/ui/*.ui")
+foreach(f IN LISTS ui_files)
+  string(REGEX MATCH "^[^/]+/" folder "${f}")
+  string(REGEX REPLACE "/$" "" folder "${folder}")
+  if(NOT folder IN_LIST ui_folders)
+    string(APPEND faults "  ui/${f}: not in one of the folders ${ui_folders}\n")
+    continue()
+  endif()
+  if(f MATCHES "\\.ui$")
+    file(STRINGS "${SRC}/ui/${f}" incs REGEX "<header>")
+    list(TRANSFORM incs REPLACE "^.*<header>([^<]*)</header>.*$" "\\1")
+  else()
+    file(STRINGS "${SRC}/ui/${f}" incs REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+    list(TRANSFORM incs REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\".*$" "\\1")
+  endif()
+  foreach(inc IN LISTS incs)
+    if(NOT EXISTS "${SRC}/ui/${inc}")
+      if(NOT inc MATCHES "^ui_[a-z0-9_]+\\.h$" AND NOT EXISTS "${SRC}/core/${inc}"
+         AND NOT EXISTS "${SRC}/workbook/${inc}")
+        string(APPEND faults "  ui/${f}: includes \"${inc}\", found in neither src/ui nor the core\n")
+      endif()
+      continue()
+    endif()
+    string(REGEX MATCH "^[^/]+/" top "${inc}")
+    string(REGEX REPLACE "/$" "" top "${top}")
+    if(NOT top STREQUAL folder AND NOT top IN_LIST ui_below_${folder})
+      string(APPEND faults "  ui/${f}: includes \"${inc}\", which is not below ${folder}\n")
+    endif()
   endforeach()
 endforeach()
 

@@ -2,7 +2,7 @@
 // a process run from the command line, a new database, or the help text.
 
 #include "shell/application.h"
-#include "shell/dialogtalk.h"
+#include "common/dialogtalk.h"
 #include "shell/mainform.h"
 #include "shell/startup.h"
 #include "commands/commandline.h"

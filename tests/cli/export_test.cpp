@@ -34,8 +34,8 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         ASSERT_TRUE(server.ok()) << server.error().toStdString();
-        sql(QStringLiteral("UPDATE settings SET ExportAsExcel = 1, SMTPServer = ?, Port = ?, SMTPTimeout = 3"),
-            {server.host(), server.port()});
+        sql(QStringLiteral("UPDATE settings SET ExportAsExcel = 1"));
+        useSmtp(server, 3);
         sql(QStringLiteral("UPDATE users SET EMailAddress = 'hr@example.com' WHERE UserID = 'SUPERVISOR'"));
         for (const char* req : {"R2", "R10"})
             sql(QStringLiteral("INSERT INTO requisitions (ReqNumber, JobPostingID, PositionTitle, EMailAddress, Continue) "

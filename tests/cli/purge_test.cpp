@@ -28,9 +28,8 @@ protected:
         StoreTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        ASSERT_TRUE(m_scans.isValid());
-        sql(QStringLiteral("UPDATE settings SET FileLocation = ?, FileExt = 'pdf', PurgeDays = 180, DeleteInvalid = 1"),
-            {m_scans.path() + QLatin1Char('/')});
+        m_scans.setPath(useScanDirectory());
+        sql(QStringLiteral("UPDATE settings SET PurgeDays = 180, DeleteInvalid = 1"));
         sql(QStringLiteral("INSERT INTO requisitions (ReqNumber) VALUES ('R1')"));
         const QDate today = QDate::currentDate();
         const struct
@@ -64,7 +63,7 @@ protected:
     }
     int count(const char* table) { return scalar(QStringLiteral("SELECT COUNT(*) FROM ") + QLatin1String(table)).toInt(); }
 
-    QTemporaryDir m_scans;
+    QDir m_scans;
 };
 
 TEST_P(PurgeCommandTest, PurgePrintsWhatItDeletedAndASecondRunDeletesNothing)

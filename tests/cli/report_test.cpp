@@ -7,7 +7,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 
 using namespace mw;
 using mwtest::Ran;
@@ -20,8 +19,7 @@ protected:
         StoreTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        ASSERT_TRUE(m_scans.isValid());
-        sql(QStringLiteral("UPDATE settings SET FileLocation = ?, FileExt = 'pdf'"), {m_scans.path() + QLatin1Char('/')});
+        useScanDirectory();
         const char* rows[][3] = {{"00000003", "Zeller, Ann", "2027-01-31"}, {"00000001", "Abbott, Bo", ""},
                                  {"00000002", "Moss, Cy", "2027-02-28"}};
         for (auto& r : rows)
@@ -36,8 +34,6 @@ protected:
                                   m_testDb->scratchDir(), mwtest::programEnvironment());
     }
     QString out(const char* name) const { return m_testDb->scratchDir() + QLatin1Char('/') + QLatin1String(name); }
-
-    QTemporaryDir m_scans;
 };
 
 TEST_P(ReportCommandTest, WritesTheReportAsAPdfWithoutADisplay)

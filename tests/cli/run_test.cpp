@@ -236,7 +236,8 @@ TEST_P(RunCommandTest, NotifySendsEachFollowedGroupItsNotice)
     mwtest::SmtpServer server;
     ASSERT_TRUE(server.ok()) << server.error().toStdString();
     sql(QStringLiteral("UPDATE security_profiles SET CanImport = ? WHERE Security = ?"), {true, QStringLiteral("Process")});
-    sql(QStringLiteral("UPDATE settings SET SMTPServer = ?, Port = ?, InformUsers = 1"), {server.host(), server.port()});
+    sql(QStringLiteral("UPDATE settings SET InformUsers = 1"));
+    useSmtp(server);
     sql(QStringLiteral("UPDATE users SET EMailAddress = ? WHERE UserID = ?"),
         {QStringLiteral("admin@example.com"), QStringLiteral("ADMIN")});
     sql(QStringLiteral("INSERT INTO users (UserID, UserName, EMailAddress, SecurityID) VALUES ('ANN', 'Ann', 'ann@example.com', 1)"));
@@ -269,16 +270,16 @@ TEST_P(RunCommandTest, ReloadWebSitePublishesTheEligibleRequisitions)
 {
     mwtest::FtpServer server;
     ASSERT_TRUE(server.ok()) << server.error().toStdString();
-    QTemporaryDir scans;
-    QFile doc(scans.filePath(QStringLiteral("00000042.pdf")));
+    const QString scans = useScanDirectory();
+    QFile doc(scans + QStringLiteral("00000042.pdf"));
     ASSERT_TRUE(doc.open(QIODevice::WriteOnly));
     doc.write(QByteArray(5000, 'x') + "\r\n\n%%EOF");
     doc.close();
     sql(QStringLiteral("UPDATE security_profiles SET CanReloadWeb = ? WHERE Security = ?"), {true, QStringLiteral("Process")});
     sql(QStringLiteral("UPDATE settings SET FTPHost = ?, FTPPort = ?, FTPUserName = ?, FTPPassword = ?, FTPUploadDir = '/jobs/', "
                        "FTPPassive = 1, HTTPWebAddress = 'http://web.example.org/jobs/', HTTPIndexName = 'index.htm', "
-                       "FileLocation = ?, FileExt = 'pdf', HTTPAllowSendAsWeb = 1, HTTPAllowHTTP = 1"),
-        {server.host(), server.port(), server.user(), server.password(), scans.path() + QLatin1Char('/')});
+                       "HTTPAllowSendAsWeb = 1, HTTPAllowHTTP = 1"),
+        {server.host(), server.port(), server.user(), server.password()});
     sql(QStringLiteral("INSERT INTO requisitions (ReqNumber, JobPostingID, EMailAddress, WebAddress, SendFirstData, SendAsEMail, "
                        "PositionFilled) VALUES ('R9', 'NUR', 'd@example.com', "
                        "'http://web.example.org/jobs/qwertyui/index.htm', 1, 0, 0)"));
@@ -426,7 +427,8 @@ TEST_P(ImportCommandTest, ImportsTheFileRunsTheFollowUpStepsAndPrintsTheCounts)
 {
     mwtest::SmtpServer server;
     ASSERT_TRUE(server.ok()) << server.error().toStdString();
-    sql(QStringLiteral("UPDATE settings SET SMTPServer = ?, Port = ?, InformUsers = 1"), {server.host(), server.port()});
+    sql(QStringLiteral("UPDATE settings SET InformUsers = 1"));
+    useSmtp(server);
     sql(QStringLiteral("UPDATE users SET EMailAddress = 'admin@example.com' WHERE UserID = 'ADMIN'"));
     sql(QStringLiteral("INSERT INTO users (UserID, EMailAddress, SecurityID, NotifyAll) VALUES ('ANN', 'ann@example.com', 1, 1)"));
     const QString file = writeExport(exportFile(12, 6, 4));

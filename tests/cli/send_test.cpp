@@ -63,6 +63,7 @@ public:
     StallingSmtp(const StallingSmtp&) = delete;
     StallingSmtp& operator=(const StallingSmtp&) = delete;
 
+    QString host() const { return QStringLiteral("127.0.0.1"); }
     quint16 port() const { return m_port; }
     // The message (or its part) is in and the client waits for the reply.
     bool stalled() const { return m_stalled; }
@@ -141,7 +142,6 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         ASSERT_TRUE(smtp.ok()) << smtp.error().toStdString();
-        ASSERT_TRUE(m_scans.isValid());
         ASSERT_TRUE(m_tmp.isValid());
         sql(QStringLiteral("INSERT INTO security_profiles (Security, CanSendAllJobs) VALUES ('Sender', 1), ('Clerk', 0)"));
         const int sender = scalar(QStringLiteral("SELECT SecurityID FROM security_profiles WHERE Security = 'Sender'")).toInt();
@@ -150,10 +150,9 @@ protected:
                            "('ADMIN', ?, 'Ann Admin', 'admin@example.com', ?), ('CLERK', ?, 'Carl Clerk', "
                            "'clerk@example.com', ?)"),
             {passwords::hash(QStringLiteral("admin")), sender, passwords::hash(QStringLiteral("clerk")), clerk});
-        mailServer(smtp.port());
-        sql(QStringLiteral("UPDATE settings SET FileLocation = ?, FileExt = 'pdf', SubjectSend = 'Applications', "
-                           "HTTPAllowSendAsWeb = 0"),
-            {m_scans.path() + QLatin1Char('/')});
+        useSmtp(smtp);
+        m_scans.setPath(useScanDirectory());
+        sql(QStringLiteral("UPDATE settings SET SubjectSend = 'Applications', HTTPAllowSendAsWeb = 0"));
         sql(QStringLiteral("INSERT INTO requisitions (ReqNumber, JobPostingID, Department, PositionTitle, EMailAddress, "
                            "SendFirstData, SelectionCriteria, SendAsEMail, PositionFilled, CloseDate) VALUES "
                            "('R1', 'NUR', 'Ward 6', 'Nurse', 'dept@example.com', 1, 1, 1, 0, '2099-12-31')"));
@@ -161,10 +160,6 @@ protected:
             application(QLatin1String(a), 400000);
     }
 
-    void mailServer(quint16 port)
-    {
-        sql(QStringLiteral("UPDATE settings SET SMTPServer = '127.0.0.1', Port = ?, SMTPTimeout = 60"), {port});
-    }
     void application(const QString& applicant, int size)
     {
         sql(QStringLiteral("INSERT INTO applicants (ApplicantID, Name, Scanned) VALUES (?, ?, 1)"),
@@ -194,7 +189,7 @@ protected:
     }
 
     mwtest::SmtpServer smtp;
-    QTemporaryDir m_scans;
+    QDir m_scans;
     QTemporaryDir m_tmp;
 };
 
@@ -284,7 +279,7 @@ TEST_P(SendCommandTest, ARunKilledInTheMiddleOfItsMailLeavesNoSentDate)
         SCOPED_TRACE(stallAfter);
         StallingSmtp stalling(stallAfter);
         ASSERT_NE(stalling.port(), 0);
-        mailServer(stalling.port());
+        useSmtp(stalling);
         QProcess p;
         p.setProcessEnvironment(environment(QStringLiteral("admin")));
         p.setWorkingDirectory(m_testDb->scratchDir());
@@ -303,7 +298,7 @@ TEST_P(SendCommandTest, ARunKilledInTheMiddleOfItsMailLeavesNoSentDate)
         EXPECT_EQ(sentOn(QStringLiteral("00000002")), QString());
     }
 
-    mailServer(smtp.port());
+    useSmtp(smtp);
     const Ran again = run(send({QStringLiteral("R1"), QStringLiteral("all"), QStringLiteral("--yes")}));
     ASSERT_EQ(again.status, 0) << again.err.toStdString();
     ASSERT_TRUE(smtp.waitForMessages(1));

@@ -3,6 +3,7 @@
 #include "datastore/createdatabase.h"
 #include "pgcluster.h"
 
+#include <QDir>
 #include <QProcessEnvironment>
 #include <QSqlQuery>
 
@@ -69,6 +70,23 @@ QVariant StoreTest::scalar(const QString& statement, const QVariantList& binds)
 {
     QSqlQuery q = data->database().exec(statement, binds);
     return q.next() ? q.value(0) : QVariant();
+}
+
+void StoreTest::useSmtp(const QString& host, quint16 port, int timeoutSeconds)
+{
+    sql(QStringLiteral("UPDATE settings SET SMTPServer = ?, Port = ?, SMTPTimeout = ?"), {host, port, timeoutSeconds});
+    data->ReadSettings();
+    data->LoginData.SMTPServer = host;
+    data->LoginData.SMTPPort = port;
+}
+
+QString StoreTest::useScanDirectory()
+{
+    const QString dir = m_testDb->scratchDir() + QStringLiteral("/scans/");
+    EXPECT_TRUE(QDir().mkpath(dir)) << dir.toStdString();
+    sql(QStringLiteral("UPDATE settings SET FileLocation = ?, FileExt = 'pdf'"), {dir});
+    data->ReadSettings();
+    return dir;
 }
 
 } // namespace mwtest

@@ -50,6 +50,20 @@ protected:
     // The single value a select gives.
     QVariant scalar(const QString& statement, const QVariantList& binds = {});
 
+    // Points the settings and the logged-on user's mail at a test mail server (anything with
+    // host() and port(): an SmtpServer, say); timeoutSeconds is how long a client waits for its
+    // answers. The data module reads its settings again.
+    template <class Server>
+    void useSmtp(const Server& server, int timeoutSeconds = 60)
+    {
+        useSmtp(server.host(), server.port(), timeoutSeconds);
+    }
+    void useSmtp(const QString& host, quint16 port, int timeoutSeconds);
+    // Makes an empty directory for the scanned documents in the test's scratch directory and
+    // points the settings at it (documents <ApplicantID>.pdf); the data module reads its
+    // settings again. Its path, ending in '/' as the settings have it.
+    QString useScanDirectory();
+
     std::unique_ptr<TestDatabase> m_testDb;
     std::unique_ptr<mw::TMerrowindData> data;
 };

@@ -9,12 +9,13 @@ if(NOT TARGET GTest::gtest_main)
   find_package(GTest REQUIRED)
 endif()
 include(GoogleTest)
+include(${CMAKE_CURRENT_LIST_DIR}/pythonserver.cmake)
 
-add_library(merrowind_testsupport_ftp STATIC ${CMAKE_CURRENT_LIST_DIR}/ftpserver.cpp ${CMAKE_CURRENT_LIST_DIR}/testcerts.cpp)
+add_library(merrowind_testsupport_ftp STATIC ${CMAKE_CURRENT_LIST_DIR}/ftpserver.cpp)
 target_include_directories(merrowind_testsupport_ftp PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_compile_definitions(merrowind_testsupport_ftp PRIVATE MW_FTPSERVER_SCRIPT="${CMAKE_CURRENT_LIST_DIR}/ftpserver.py")
 target_link_libraries(merrowind_testsupport_ftp
-  PUBLIC Qt6::Core Qt6::Network
+  PUBLIC merrowind_testsupport_python Qt6::Core Qt6::Network
   PRIVATE merrowind_options)
 
 add_executable(ftpserver_selftest ${CMAKE_CURRENT_LIST_DIR}/ftpserver_selftest.cpp)

@@ -7,12 +7,13 @@ if(NOT TARGET GTest::gtest_main)
   find_package(GTest REQUIRED)
 endif()
 include(GoogleTest)
+include(${CMAKE_CURRENT_LIST_DIR}/pythonserver.cmake)
 
-add_library(merrowind_testsupport_smtp STATIC ${CMAKE_CURRENT_LIST_DIR}/smtpserver.cpp ${CMAKE_CURRENT_LIST_DIR}/testcerts.cpp)
+add_library(merrowind_testsupport_smtp STATIC ${CMAKE_CURRENT_LIST_DIR}/smtpserver.cpp)
 target_include_directories(merrowind_testsupport_smtp PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_compile_definitions(merrowind_testsupport_smtp PRIVATE MW_SMTPSERVER_SCRIPT="${CMAKE_CURRENT_LIST_DIR}/smtpserver.py")
 target_link_libraries(merrowind_testsupport_smtp
-  PUBLIC Qt6::Core Qt6::Network
+  PUBLIC merrowind_testsupport_python Qt6::Core Qt6::Network
   PRIVATE merrowind_options)
 
 add_executable(smtpserver_selftest ${CMAKE_CURRENT_LIST_DIR}/smtpserver_selftest.cpp)

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "pythonserver.h"
+
 #include <QByteArray>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
 #include <QtGlobal>
-
-#include <memory>
 
 namespace mwtest {
 
@@ -19,8 +19,7 @@ namespace mwtest {
 // date, headers, body_text, body_type, attachments [{filename, sha256, size}], defects,
 // max_line_length, tls, auth_user (a message Python cannot parse keeps only the envelope, tls,
 // auth_user and a summary_error). Faults apply to the sessions that begin after them, until
-// reset(). Every call blocks for a bounded time; waiting calls keep the caller's events going.
-// Needs a QCoreApplication.
+// reset(). The process, the control lines and the certificates are PythonServer's.
 struct SmtpServerOptions
 {
     enum class Tls { None, Implicit, StartTls };
@@ -30,33 +29,20 @@ struct SmtpServerOptions
     QString authPassword = {};
 };
 
-class SmtpServer
+class SmtpServer : public PythonServer
 {
 public:
     using Options = SmtpServerOptions;
 
     explicit SmtpServer(Options options = {});
-    ~SmtpServer();
 
-    bool ok() const;       // false when the server did not start; error() says why
-    QString error() const; // the last failure of any call
-    quint16 port() const;
-    QString host() const; // "127.0.0.1"
-
-    // With TLS: the CA that signed the server's certificate (for 127.0.0.1 and localhost), and
-    // an unrelated CA a client must not accept the server with. Made once per process.
-    QString caFile() const;
-    QString otherCaFile() const;
-
-    // Sends one control line and waits for its OK.
-    bool command(const QString& line);
+    // Faults (reset() clears them):
     bool silentGreeting();    // connections accepted, never greeted
     bool refuseConnections(); // the port is closed; reset() opens it again
     bool refuseSender(int code); // 451 or 550 to MAIL FROM
     bool refuseRecipient(const QString& address);
     bool dropDuringData(qint64 bytes); // cut without a reply after that much message content
     bool sizeLimit(qint64 bytes);      // SIZE advertised; larger messages get 552
-    bool reset();
 
     int messageCount(); // -1 when the server does not answer
     QJsonObject message(int n); // waits until message n is stored; empty when it never is
@@ -64,12 +50,8 @@ public:
     QList<QJsonObject> messages();
     bool waitForMessages(int count, int ms = 10000);
 
-    SmtpServer(const SmtpServer&) = delete;
-    SmtpServer& operator=(const SmtpServer&) = delete;
-
 private:
-    struct Impl;
-    std::unique_ptr<Impl> d;
+    QString messagePath(int n, const char* suffix) const;
 };
 
 } // namespace mwtest

@@ -72,11 +72,9 @@ OperationResult importFromCommandLine(TMerrowindData& data, UserTalk& talk, cons
     QStringList rest = arguments;
     const bool dryRun = rest.removeAll(QStringLiteral("--dry-run")) > 0;
     const int kind = ImportRun::kindOfName(rest.value(0));
-    if (kind < 0) {
-        talk.error(QStringLiteral("merrowind run import: the kind is all, applicants or requisitions, not \"%1\"")
-                       .arg(rest.value(0)));
-        return OperationResult::failed(QString());
-    }
+    if (kind < 0)
+        return refuse(talk, QStringLiteral("merrowind run import: the kind is all, applicants or requisitions, not \"%1\"")
+                                .arg(rest.value(0)));
     return importCommand(data, talk, kind, rest.value(1), dryRun, true);
 }
 
@@ -156,6 +154,11 @@ QString defaultPassword(const QString& userId, bool terminal)
 }
 
 } // namespace
+
+OperationResult refuseArguments(UserTalk& talk, const QString& command, const QString& why, const QString& usage)
+{
+    return refuse(talk, QStringLiteral("merrowind run %1: %2\nusage: merrowind run %1 %3").arg(command, why, usage));
+}
 
 const std::vector<ProcessCommand>& processCommands()
 {
@@ -480,6 +483,8 @@ int runCommandLine(const QStringList& arguments, CommandLineContext& context)
         }
 
         // A run killed earlier may have left its work folders; a day old, no running copy owns them.
+        // Their age is the file system's, so it is told by the wall clock: a day set on the
+        // program's clock ahead of it would take a running copy's folders for old.
         deleteLeftoverWorkFolders(QDateTime::currentDateTime().addDays(-1));
 
         QStringList commandArguments =

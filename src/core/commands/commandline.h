@@ -48,6 +48,10 @@ struct ProcessCommand
     std::function<OperationResult(TMerrowindData&, UserTalk&, const QStringList& arguments)> run;
 };
 
+// Arguments a command cannot run with: "merrowind run COMMAND: WHY" and the
+// command's usage on the error stream; the failed result (exit status 1).
+OperationResult refuseArguments(UserTalk& talk, const QString& command, const QString& why, const QString& usage);
+
 // Every command, in the order the help lists them.
 const std::vector<ProcessCommand>& processCommands();
 const ProcessCommand* findProcessCommand(const QString& name);

@@ -8,12 +8,11 @@ namespace mw {
 
 namespace {
 
+const QString kUsage = QStringLiteral("REQ --file PATH | REQ --send | --group ID [--continuous] --send");
+
 OperationResult usage(UserTalk& talk, const QString& why)
 {
-    talk.error(QStringLiteral("merrowind run export: ") + why +
-               QStringLiteral("\nusage: merrowind run export REQ --file PATH | REQ --send | --group ID "
-                              "[--continuous] --send"));
-    return OperationResult::failed(QString());
+    return refuseArguments(talk, QStringLiteral("export"), why, kUsage);
 }
 
 } // namespace
@@ -29,7 +28,7 @@ ProcessCommand exportProcessCommand()
         "(a workbook or a comma-separated file, as the general settings say), or mails them to its department; "
         "with --group, mails every requisition of the job posting group (--continuous: its "
         "continuous-recruitment requisitions) its own list.");
-    c.argumentsUsage = QStringLiteral("REQ --file PATH | REQ --send | --group ID [--continuous] --send");
+    c.argumentsUsage = kUsage;
     c.minArguments = 0;
     c.maxArguments = 1;
     c.run = &exportFromCommandLine;

@@ -2,6 +2,7 @@
 
 #include "datastore/merrowinddata.h"
 #include "reports/reportset.h"
+#include "shared/clock.h"
 #include "shared/usertalk.h"
 
 namespace mw {
@@ -9,12 +10,6 @@ namespace mw {
 namespace {
 
 const QString kUsage = QStringLiteral("NAME [REQ | MM/DD/YYYY] --pdf FILE");
-
-OperationResult refuse(UserTalk& talk, const QString& text)
-{
-    talk.error(text);
-    return OperationResult::failed(text);
-}
 
 } // namespace
 
@@ -28,9 +23,9 @@ OperationResult reportFromCommandLine(TMerrowindData& data, UserTalk& talk, cons
         else
             words << a;
     }
-    const auto usage = [&](const QString& what) {
-        return refuse(talk, QStringLiteral("merrowind run report: %1\nusage: merrowind run report %2\nreports: %3")
-                                .arg(what, kUsage, reportNames().join(QStringLiteral(", "))));
+    const auto usage = [&](const QString& why) {
+        return refuseArguments(talk, QStringLiteral("report"), why,
+                               kUsage + QStringLiteral("\nreports: ") + reportNames().join(QStringLiteral(", ")));
     };
     const std::optional<ReportKind> kind = reportKindOfName(words.value(0));
     if (!kind)
@@ -58,7 +53,7 @@ OperationResult reportFromCommandLine(TMerrowindData& data, UserTalk& talk, cons
     OperationResult made;
     {
         WaitScope wait(talk, QStringLiteral("Please Wait, Preparing The Report"), true);
-        made = makeReport(data, talk, request, QDateTime::currentDateTime(), report);
+        made = makeReport(data, talk, request, Clock::now(), report);
     }
     if (made.isDeclined()) {
         const QString text = *kind == ReportKind::NoApplications

@@ -13,12 +13,6 @@ namespace {
 const QString kUsage = QStringLiteral(
     "REQ --unsent|--all|--resend MM/DD/YYYY|--initial-forms|--final-forms|--applicant ID | --group ID");
 
-OperationResult refuse(UserTalk& talk, const QString& text)
-{
-    talk.error(text);
-    return OperationResult::failed(text);
-}
-
 // The "All Jobs" button: every open requisition of the group with new applications.
 OperationResult sendForGroup(TMerrowindData& data, UserTalk& talk, const QString& group)
 {
@@ -57,9 +51,7 @@ OperationResult sendFromCommandLine(TMerrowindData& data, UserTalk& talk, const 
                 value = a.section(QLatin1Char('='), 1);
         }
     }
-    const auto usage = [&](const QString& what) {
-        return refuse(talk, QStringLiteral("merrowind run send: %1\nusage: merrowind run send %2").arg(what, kUsage));
-    };
+    const auto usage = [&](const QString& why) { return refuseArguments(talk, QStringLiteral("send"), why, kUsage); };
     if (groupGiven) {
         if (!words.isEmpty() || !modes.isEmpty())
             return usage(QStringLiteral("--group takes no requisition or mode"));

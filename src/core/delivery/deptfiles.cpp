@@ -7,6 +7,7 @@
 #include "delivery/appquery.h"
 #include "mail/mailmessage.h"
 #include "shared/codepage.h"
+#include "shared/datetext.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,11 +24,6 @@ namespace mw {
 namespace {
 
 const QString kNbsp = QStringLiteral("&nbsp;");
-
-QString dateText(const QDate& d)
-{
-    return d.isValid() ? d.toString(QStringLiteral("MM/dd/yyyy")) : QString();
-}
 
 // The reverse of the Windows-1252 table: a character to its byte, 0 when the code
 // page lacks it.

@@ -1,16 +1,12 @@
 #pragma once
-// Files on disk: viewing a scanned application through a private copy, copying a
-// file, a file's size and attributes, and the version of the built-in PDF viewer.
+// Files on disk: copying a file, a file's size and attributes, and the version of
+// the built-in PDF viewer. Viewing a scanned application: delivery/applicationviewer.h.
 
 #include <QString>
 
-#include <functional>
 #include <stdexcept>
 
 namespace mw {
-
-class TMerrowindData;
-class UserTalk;
 
 // A file that could not be opened, created, read or written. The caller shows message().
 class FileError : public std::runtime_error
@@ -59,37 +55,5 @@ bool HasAttribute(const QString& path, unsigned mask);
 // The version of the PDF viewer the program shows documents with: the Qt version when
 // the program was built with Qt PDF, else "0" (no viewer).
 QString AcrobatVersion();
-
-// Shows scanned application documents. Each is shown from a copy in TempPath(), so
-// the shared document is never held open by a viewer; only the copy of the document
-// viewed last is kept, the one before is deleted.
-class TApplicationViewer
-{
-public:
-    // Hands a file to the viewer; gives the viewer's result code (0 when it failed).
-    using Opener =
-        std::function<int(const QString& path, const QString& params, const QString& dir, int showMode)>;
-
-    TApplicationViewer(TMerrowindData& data, UserTalk& talk, Opener opener = {});
-
-    void setOpener(Opener opener) { m_opener = std::move(opener); }
-
-    // Shows the application document of an applicant. An identifier whose document is
-    // missing is tried again without its leading zeros ("000123" -> "123"). When no
-    // document is found the user is told and 0 is given; otherwise the opener's result.
-    // Without an opener the copy is made and 0 is given.
-    int ViewApplication(const QString& applicantId, const QString& params = QString(),
-                        const QString& dir = QString(), int showMode = 1);
-
-    // The copy made by the last ViewApplication, deleted by the next one; empty at first.
-    QString LastViewedFile;
-
-private:
-    bool documentExists(const QString& applicantId) const;
-
-    TMerrowindData& m_data;
-    UserTalk& m_talk;
-    Opener m_opener;
-};
 
 } // namespace mw

@@ -5,6 +5,8 @@
 
 #include "datastore/passwords.h"
 #include "datastore/schema.h"
+#include "shared/clock.h"
+#include "shared/datetext.h"
 
 #include <QDate>
 #include <QDir>
@@ -845,7 +847,7 @@ void writeDemoExport(Database& db, const QString& directory, const QString& docu
             QList<QByteArray> v = {id, QByteArray(names[i]), QByteArray::number(600000000 + i * 7919),
                                    "555-01" + QByteArray::number(10 + i), QByteArray::number(100 + i * 12) + " Elm Street",
                                    "", "", "", "Springfield", "IL", "62704", "",
-                                   i % 4 == 0 ? "V" : "", today.addDays(-i % 3).toString(QStringLiteral("MM/dd/yyyy")).toLatin1(),
+                                   i % 4 == 0 ? "V" : "", dateText(today.addDays(-i % 3)).toLatin1(),
                                    i == 5 ? "R" : "", i == 5 ? today.addDays(200).toString(Qt::ISODate).toLatin1() : QByteArray()};
             for (int c = 0; c < 11; ++c)
                 v << field(r.at(c));
@@ -866,7 +868,7 @@ void writeDemoExport(Database& db, const QString& directory, const QString& docu
 QStringList fillDemoData(const DatabaseLocation& location, const QString& documentDirectory,
                          const QString& templateDirectory)
 {
-    const QDate today = QDate::currentDate();
+    const QDate today = Clock::today();
     Dice dice(kDataStart);
 
     QString docs = QDir::fromNativeSeparators(QFileInfo(documentDirectory).absoluteFilePath());

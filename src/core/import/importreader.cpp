@@ -2,6 +2,7 @@
 
 #include "shared/clock.h"
 #include "shared/codepage.h"
+#include "shared/datetext.h"
 #include "shared/progress.h"
 
 #include <algorithm>
@@ -84,11 +85,6 @@ int digitRun(QStringView v, qsizetype& pos, int maxDigits, int& digits)
 const QString kTrue = QStringLiteral("True");
 const QString kFalse = QStringLiteral("False");
 const QString kNul = QStringLiteral("Nul");
-
-QString dayText(const QDate& d)
-{
-    return d.toString(QStringLiteral("MM/dd/yyyy"));
-}
 
 } // namespace
 
@@ -269,7 +265,7 @@ const QString& ImportReader::defaultPurgeDate(const QDate& today)
     if (m_purgeText.isNull() || m_purgeFor != today || m_purgeDaysFor != Layout.PurgeDays) {
         m_purgeFor = today;
         m_purgeDaysFor = Layout.PurgeDays;
-        m_purgeText = dayText(today.addDays(Layout.PurgeDays));
+        m_purgeText = dateText(today.addDays(Layout.PurgeDays));
     }
     return m_purgeText;
 }
@@ -338,7 +334,7 @@ void ImportReader::ExtractData()
         } else {
             if (m_todayText.isNull() || m_todayFor != day) {
                 m_todayFor = day;
-                m_todayText = dayText(day);
+                m_todayText = dateText(day);
             }
             setText(r.DatePosted, m_todayText);
         }

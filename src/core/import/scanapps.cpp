@@ -1,57 +1,32 @@
 #include "import/scanapps.h"
 
 #include "datastore/merrowinddata.h"
+#include "shared/documentlisting.h"
 #include "shared/usertalk.h"
 
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QSqlQuery>
-
-#include <cerrno>
-#include <cstring>
-#include <dirent.h>
 
 namespace mw {
 
 QString ScanListing::list(const QString& directory, const QString& extension)
 {
     m_names.clear();
-    m_suffix = (QLatin1Char('.') + extension).toLower();
-    const QString dir = directory.isEmpty() ? QStringLiteral(".") : directory;
-    DIR* d = ::opendir(QFile::encodeName(dir).constData());
-    if (!d)
-        return QStringLiteral("The directory of the scanned applications, %1, cannot be listed: %2.\nNo applicant's "
-                              "scanned flag was changed.")
-            .arg(QDir::toNativeSeparators(dir), QString::fromLocal8Bit(std::strerror(errno)));
-    for (;;) {
-        errno = 0;
-        const dirent* e = ::readdir(d);
-        if (!e)
-            break;
-        if (e->d_type == DT_DIR)
-            continue;
-        m_names.insert(QFile::decodeName(e->d_name).toLower());
-    }
-    const int readError = errno;
-    ::closedir(d);
-    if (readError != 0) {
-        m_names.clear();
-        return QStringLiteral("The directory of the scanned applications, %1, could not be read to its end: %2.\nNo "
-                              "applicant's scanned flag was changed.")
-            .arg(QDir::toNativeSeparators(dir), QString::fromLocal8Bit(std::strerror(readError)));
-    }
+    // Names only: the scan asks whether a document is there, not what it is.
+    const DocumentListing listing =
+        DocumentListing::list(directory, extension, {.detail = ListingOptions::Detail::Names, .inNameOrder = false});
+    if (!listing.error.isEmpty())
+        return listing.error + QStringLiteral("\nNo applicant's scanned flag was changed.");
+    m_names.reserve(listing.documents.size());
+    for (const DocumentEntry& d : listing.documents)
+        m_names.insert(d.id.toLower());
     return QString();
 }
 
 bool ScanListing::has(const QString& applicantId) const
 {
-    m_key.resize(0);
-    m_key += applicantId;
-    m_key += m_suffix;
     // Letter case is let go, as the look-up of one document does; 000123 stays 000123.
-    const QString lower = m_key.toLower();
-    return m_names.contains(lower);
+    return m_names.contains(applicantId.toLower());
 }
 
 namespace {

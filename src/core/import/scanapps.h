@@ -30,9 +30,7 @@ public:
     qsizetype size() const { return m_names.size(); }
 
 private:
-    QSet<QString> m_names; // lower case
-    QString m_suffix;
-    mutable QString m_key;
+    QSet<QString> m_names; // the documents' identifiers, lower case
 };
 
 // Sets Scanned for the applicants not flagged whose document is listed; gives how

@@ -1,6 +1,7 @@
 #include "mail/mailsend.h"
 
 #include "datastore/merrowinddata.h"
+#include "shared/clock.h"
 #include "shared/platform.h"
 #include "shared/transfer.h"
 #include "shared/usertalk.h"
@@ -132,7 +133,8 @@ void MailSend::PrepareHeader()
     m_mail.subject = Message.Subject;
     m_mail.fromAddress = Message.FromAddress.trimmed();
     m_mail.fromName = Message.FromName;
-    m_mail.date = QDateTime::currentDateTime();
+    // The day a test sets is the day its messages are dated.
+    m_mail.date = Clock::now();
     m_mail.html = Message.AsHTML && Message.Attachments.isEmpty();
 }
 

@@ -1,5 +1,7 @@
 #include "mail/mime.h"
 
+#include "shared/clock.h"
+
 #include <QLocale>
 #include <QMimeDatabase>
 #include <QRandomGenerator>
@@ -299,7 +301,7 @@ void MimeSource::fill()
     const auto& attachments = m_mail.attachments;
     if (m_stage == 0) {
         QByteArray h;
-        const QDateTime when = m_mail.date.isValid() ? m_mail.date : QDateTime::currentDateTime();
+        const QDateTime when = m_mail.date.isValid() ? m_mail.date : Clock::now();
         h += "Date: " + mime::dateField(when) + "\r\n";
         h += "From: " + mime::mailbox(m_mail.fromName, m_mail.fromAddress) + "\r\n";
         QByteArray to;

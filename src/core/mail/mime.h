@@ -71,7 +71,7 @@ struct OutgoingMail
         QString name;  // the name the recipient sees
     };
     QList<Attachment> attachments;
-    QDateTime date;
+    QDateTime date; // the Date header; invalid: the program's clock when the header is made
 };
 
 // The message as a stream of bytes, produced as they are read: the header, the

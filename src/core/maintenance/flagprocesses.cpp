@@ -1,6 +1,7 @@
 #include "maintenance/flagprocesses.h"
 
 #include "datastore/merrowinddata.h"
+#include "shared/datetext.h"
 #include "shared/usertalk.h"
 
 #include <algorithm>
@@ -14,8 +15,6 @@ const QString kNotRehireList = QStringLiteral("mw_notrehire");
 // The line break of a results box.
 const QString kBreak = QStringLiteral("\n");
 const QString kRecordsUpdated = QStringLiteral("Records Updated");
-
-QString dateText(const QDate& d) { return d.toString(QStringLiteral("MM/dd/yyyy")); }
 
 // Clears a flag and its expiry date where the date is today or earlier; a flag
 // without a date keeps. Gives the records changed.
@@ -178,13 +177,6 @@ OperationResult MarkOldApplicantsAsReviewed(TMerrowindData& data, UserTalk& talk
 }
 
 namespace {
-
-// A refusal before anything is asked: the error box, and a failed result.
-OperationResult refuse(UserTalk& talk, const QString& error)
-{
-    talk.error(error);
-    return OperationResult::failed(error);
-}
 
 // No to a bulk approval change is answered with "Operation Aborted".
 OperationResult abortedOnNo(UserTalk& talk, OperationResult result)

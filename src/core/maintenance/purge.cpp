@@ -2,11 +2,11 @@
 
 #include "datastore/merrowinddata.h"
 #include "mail/mailsend.h"
+#include "shared/documentlisting.h"
 #include "shared/usertalk.h"
 #include "web/ftppublisher.h"
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 #include <QSqlQuery>
@@ -16,7 +16,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -111,17 +110,14 @@ private:
     const PurgeView& m_view;
 };
 
-// A document's name: "<applicant id>.<extension>", the extension in any letter
-// case, the identifier without dots or spaces. Gives the identifier, else empty.
-QString documentId(const QString& name, const QString& suffixLower)
+// A document the purge may delete names an applicant plainly: its identifier has
+// no dots or spaces.
+bool plainId(const QString& id)
 {
-    if (name.size() <= suffixLower.size() || !name.toLower().endsWith(suffixLower))
-        return QString();
-    const QString id = name.left(name.size() - suffixLower.size());
     for (const QChar c : id)
         if (c == QLatin1Char('.') || c.isSpace() || !c.isPrint())
-            return QString();
-    return id;
+            return false;
+    return true;
 }
 
 struct Requisition
@@ -250,80 +246,61 @@ void PurgeDelete::DeleteOldScannedFiles()
         return;
     }
     const QString location = m_data.SystemInfo.FileLocation.trimmed();
-    const QString suffix = (QLatin1Char('.') + m_data.SystemInfo.FileExt.trimmed()).toLower();
     const int purgeDays = m_data.SystemInfo.PurgeDays;
     const QDate today = m_data.today();
 
-    DIR* d = ::opendir(QFile::encodeName(location).constData());
-    if (!d) {
-        FilesNotDeleted << QStringLiteral("%1: %2").arg(location, systemError(errno));
+    // One listing, links not followed: the documents old enough to go. The
+    // directory stays open: files are looked at and deleted through it.
+    DocumentDirectory dir(location);
+    if (!dir.isOpen()) {
+        FilesNotDeleted << QStringLiteral("%1: %2").arg(location, systemError(dir.openErrorNumber()));
         return;
     }
-    const int dfd = ::dirfd(d);
-    // One listing: the documents old enough to go, by identifier.
-    struct Candidate
-    {
-        QByteArray name;
-        QString id;
-    };
-    QList<Candidate> old;
-    for (;;) {
-        errno = 0;
-        const dirent* e = ::readdir(d);
-        if (!e)
-            break;
-        const QString name = QFile::decodeName(e->d_name);
-        const QString id = documentId(name, suffix);
-        if (id.isEmpty())
-            continue;
-        struct stat st{};
-        if (::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
-            continue;
-        const QDate changed = QDateTime::fromSecsSinceEpoch(st.st_mtim.tv_sec).date();
-        if (changed.addDays(purgeDays) > today)
-            continue;
-        old.append({QByteArray(e->d_name), id});
-    }
-    if (const int readError = errno; readError != 0) {
+    const DocumentListing listing =
+        dir.list(m_data.SystemInfo.FileExt.trimmed(),
+                 {.detail = ListingOptions::Detail::SizesAndDates, .links = ListingOptions::Links::DoNotFollow,
+                  .inNameOrder = false});
+    if (listing.errorNumber != 0) {
         // A listing cut short says nothing about the rest: nothing is deleted.
-        ::closedir(d);
-        FilesNotDeleted << QStringLiteral("%1 could not be read to its end: %2").arg(location, systemError(readError));
+        FilesNotDeleted << QStringLiteral("%1 could not be read to its end: %2")
+                               .arg(location, systemError(listing.errorNumber));
         return;
     }
+    QList<DocumentEntry> old;
+    for (const DocumentEntry& d : listing.documents)
+        if (plainId(d.id) && d.modified.date().addDays(purgeDays) <= today)
+            old.append(d);
 
     // Which identifiers still have an applicant, whatever his name and letter case.
     QStringList ids;
     ids.reserve(old.size());
-    for (const Candidate& c : std::as_const(old))
-        ids << c.id;
+    for (const DocumentEntry& d : std::as_const(old))
+        ids << d.id;
     const QHash<QString, QString> present = m_data.ApplicantsAmong(ids);
-    if (stopRequested()) {
-        ::closedir(d);
+    if (stopRequested())
         return;
-    }
 
+    const int dfd = dir.fd();
     qsizetype looked = 0;
-    for (const Candidate& c : std::as_const(old)) {
+    for (const DocumentEntry& d : std::as_const(old)) {
         ++looked;
-        if (present.contains(c.id.toLower()))
+        if (present.contains(d.id.toLower()))
             continue;
-        const QString name = QFile::decodeName(c.name);
         if (m_view.step)
-            step(QStringLiteral("Deleting Old Scanned File: ") + name, false);
+            step(QStringLiteral("Deleting Old Scanned File: ") + d.fileName, false);
         else
             m_talk.progress(looked, old.size());
         if (stopRequested())
             break;
         // Still the regular file listed: a name swapped for a directory or a link meanwhile stays.
         struct stat st{};
-        if (::fstatat(dfd, c.name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+        if (::fstatat(dfd, d.name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
             continue;
-        if (::unlinkat(dfd, c.name.constData(), 0) == 0)
+        if (::unlinkat(dfd, d.name.constData(), 0) == 0)
             ++FileCount;
         else if (errno != ENOENT)
-            FilesNotDeleted << QStringLiteral("%1: %2").arg(name, systemError(errno));
+            FilesNotDeleted << QStringLiteral("%1: %2").arg(d.fileName, systemError(errno));
     }
-    ::closedir(d);
 }
 
 void PurgeDelete::DeleteOrphanApplications()
@@ -550,10 +527,8 @@ OperationSteps purgeSteps(const QString& question, const PurgeView& view)
 OperationResult PurgeFilesCommand(TMerrowindData& data, UserTalk& talk, const PurgeView& view)
 {
     PurgeDelete purge(data, talk, view);
-    if (const QString problem = purge.documentDirectoryProblem(); !problem.isEmpty()) {
-        talk.error(problem);
-        return OperationResult::failed(problem);
-    }
+    if (const QString problem = purge.documentDirectoryProblem(); !problem.isEmpty())
+        return refuse(talk, problem);
     OperationSteps steps = purgeSteps(QStringLiteral("Are You Sure You Want To Purge Files?"), view);
     steps.work = [&](UserTalk& t) {
         const int raised = RaisePurgeDates(data, t);
@@ -597,11 +572,8 @@ OperationResult MarkOldRequisitionsCommand(TMerrowindData& data, UserTalk& talk)
 {
     if (!talk.ask(QStringLiteral("Are You Sure You Want To Mark Old Requistions?")))
         return OperationResult::declined();
-    if (data.LoginData.EMailAddress.trimmed().isEmpty()) {
-        const QString text = QStringLiteral("Your E-Mail Address Has Not Been Setup");
-        talk.error(text);
-        return OperationResult::failed(text);
-    }
+    if (data.LoginData.EMailAddress.trimmed().isEmpty())
+        return refuse(talk, QStringLiteral("Your E-Mail Address Has Not Been Setup"));
     PurgeDelete purge(data, talk);
     OperationSteps steps;
     steps.waitText = QStringLiteral("Please Wait, Marking Old Requisitions");

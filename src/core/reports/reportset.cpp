@@ -3,6 +3,7 @@
 #include "access/reqpicker.h"
 #include "datastore/merrowinddata.h"
 #include "datastore/records.h"
+#include "shared/datetext.h"
 #include "shared/documentlisting.h"
 #include "shared/usertalk.h"
 
@@ -43,13 +44,13 @@ constexpr std::array<Named, 11> kReports{{
 const QString kNothing = QStringLiteral("Nothing To Report");
 
 // Stored dates are ISO; a report prints mm/dd/yyyy.
-QString dateText(const QVariant& v)
+QString storedDateText(const QVariant& v)
 {
     const QString s = v.toString().trimmed();
     if (s.isEmpty())
         return QString();
     const QDate d = QDate::fromString(s.left(10), Qt::ISODate);
-    return d.isValid() ? d.toString(QStringLiteral("MM/dd/yyyy")) : s;
+    return d.isValid() ? dateText(d) : s;
 }
 
 QString logicalText(const QVariant& v)
@@ -96,7 +97,7 @@ OperationResult listReport(TMerrowindData& data, UserTalk& talk, Report& report,
                     row << v.toString();
                     break;
                 case Cell::Date:
-                    row << dateText(v);
+                    row << storedDateText(v);
                     break;
                 case Cell::Logical:
                     row << logicalText(v);
@@ -114,6 +115,12 @@ QList<ReportColumn> columnsOf(const QList<Field>& fields)
     for (const Field& f : fields)
         columns.append({QLatin1String(f.heading), f.width, false});
     return columns;
+}
+
+// The documents' directory as the settings name it, in file-name order, with sizes and dates.
+DocumentListing listDocuments(const TMerrowindData& data)
+{
+    return DocumentListing::list(data.SystemInfo.FileLocation, data.SystemInfo.FileExt.trimmed());
 }
 
 QHash<QString, QString> applicantsAmong(TMerrowindData& data, const QList<DocumentEntry>& documents)
@@ -170,7 +177,7 @@ OperationResult scanActivity(TMerrowindData& data, UserTalk& talk, const QDate& 
 {
     if (!day.isValid())
         return OperationResult::failed(QStringLiteral("The scan activity needs a day (mm/dd/yyyy)."));
-    const DocumentListing listing = DocumentListing::list(data.SystemInfo.FileLocation, data.SystemInfo.FileExt);
+    const DocumentListing listing = listDocuments(data);
     if (!listing.error.isEmpty())
         return OperationResult::failed(listing.error + QStringLiteral("\nNo report was made."));
     QList<DocumentEntry> ofDay;
@@ -194,7 +201,7 @@ OperationResult scanActivity(TMerrowindData& data, UserTalk& talk, const QDate& 
     });
     ReportDefinition def;
     def.subtitle = QStringLiteral("Scan Activity");
-    def.subtitle2 = day.toString(QStringLiteral("MM/dd/yyyy"));
+    def.subtitle2 = dateText(day);
     def.jobTitle = QStringLiteral("Merrowind Scan Activity");
     def.columns = {{QStringLiteral("ID Number"), 1.2, false},
                    {QStringLiteral("Applicant Name"), 3, false},
@@ -219,7 +226,7 @@ OperationResult scanActivity(TMerrowindData& data, UserTalk& talk, const QDate& 
 OperationResult noApplications(TMerrowindData& data, UserTalk& talk, const QDateTime& printedAt,
                                std::unique_ptr<Report>& out)
 {
-    const DocumentListing listing = DocumentListing::list(data.SystemInfo.FileLocation, data.SystemInfo.FileExt);
+    const DocumentListing listing = listDocuments(data);
     if (!listing.error.isEmpty())
         return OperationResult::failed(listing.error + QStringLiteral("\nNo report was made."));
     QSet<QString> documents;
@@ -244,7 +251,7 @@ OperationResult noApplications(TMerrowindData& data, UserTalk& talk, const QDate
             while (onRow) {
                 const QString id = q.value(0).toString();
                 const QString name = q.value(1).toString();
-                const QString loaded = dateText(q.value(2));
+                const QString loaded = storedDateText(q.value(2));
                 onRow = q.next();
                 if (!documents.contains(id.toLower())) {
                     row << id << name << (loaded.isEmpty() ? QStringLiteral("N/A") : loaded);
@@ -259,7 +266,7 @@ OperationResult noApplications(TMerrowindData& data, UserTalk& talk, const QDate
 OperationResult noApplicants(TMerrowindData& data, UserTalk& talk, const QDateTime& printedAt,
                              std::unique_ptr<Report>& out)
 {
-    const DocumentListing listing = DocumentListing::list(data.SystemInfo.FileLocation, data.SystemInfo.FileExt);
+    const DocumentListing listing = listDocuments(data);
     if (!listing.error.isEmpty())
         return OperationResult::failed(listing.error + QStringLiteral("\nNo report was made."));
     if (listing.documents.isEmpty())
@@ -279,7 +286,7 @@ OperationResult noApplicants(TMerrowindData& data, UserTalk& talk, const QDateTi
                 const DocumentEntry& d = listing.documents.at(i++);
                 if (!found.contains(d.id.toLower())) {
                     any = true;
-                    row << d.id << d.modified.date().toString(QStringLiteral("MM/dd/yyyy")) << sizeText(d.size);
+                    row << d.id << dateText(d.modified.date()) << sizeText(d.size);
                     return true;
                 }
             }

@@ -91,6 +91,12 @@ QString OperationResult::outcomeName() const
     return QString();
 }
 
+OperationResult refuse(UserTalk& talk, const QString& error)
+{
+    talk.error(error);
+    return OperationResult::failed(error);
+}
+
 OperationResult runOperation(UserTalk& talk, const OperationSteps& steps)
 {
     if (!steps.question.isEmpty() && !talk.ask(steps.question))

@@ -70,6 +70,10 @@ struct OperationSteps
     std::function<OperationResult(UserTalk&)> work;
 };
 
+// A refusal before any work is done: the error box (the error stream on the command
+// line) and the failed result, exit status 1.
+OperationResult refuse(UserTalk& talk, const QString& error);
+
 // Runs the steps: the question (No gives declined, nothing done), the please-wait
 // window while the work runs, then the results box (done, cancelled) or the error
 // box (failed). Gives the work's result.

@@ -6,7 +6,7 @@
 #include "delivery/dataexport.h"
 #include "mail/emailform.h"
 #include "mail/mailsend.h"
-#include "shell/helpviewer.h"
+#include "common/helpsystem.h"
 
 #include <QDesktopServices>
 #include <QFileDialog>
@@ -14,7 +14,7 @@
 
 namespace mw {
 
-TExportData::TExportData(TMerrowindData& store, HelpSystem& help, UserTalk& talk, ExtraFiles* extraFiles,
+TExportData::TExportData(TMerrowindData& dataModule, HelpSystem& help, UserTalk& talk, ExtraFiles* extraFiles,
                          QWidget* parent)
     : QDialog(parent)
     , pickSaveFile([this](const QString& start) {
@@ -22,23 +22,18 @@ TExportData::TExportData(TMerrowindData& store, HelpSystem& help, UserTalk& talk
     })
     , openFile([](const QString& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); })
     , m_ui(std::make_unique<Ui::TExportData>())
-    , m_export(std::make_unique<DataExport>(store, talk))
-    , m_store(store)
+    , m_export(std::make_unique<DataExport>(dataModule, talk))
+    , m_data(dataModule)
     , m_talk(talk)
     , m_extraFiles(extraFiles)
 {
     m_ui->setupUi(this);
-    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     m_ui->StartDate->setDate(m_export->StartDate);
     m_ui->EndDate->setDate(m_export->EndDate);
     m_ui->StartDate->setEnabled(false);
     m_ui->EndDate->setEnabled(false);
 
-    help.attach(this, 7500);
-    if (QPushButton* helpBtn = help.makeHelpButton(this, 7500)) {
-        helpBtn->setObjectName(QStringLiteral("HelpBtn"));
-        m_ui->buttonsLayout->addWidget(helpBtn);
-    }
+    help.attachWithButton(this, m_ui->buttonsLayout, 7500);
 
     connect(m_ui->SendToDeptCheck, &QCheckBox::toggled, this, &TExportData::SendToDeptClick);
     connect(m_ui->ExportAll, &QCheckBox::toggled, this, &TExportData::ExportAllClick);
@@ -112,7 +107,7 @@ void TExportData::ExportBtnClick()
     e.Extra = m_extraFiles;
     e.OpenFile = openFile;
     e.SendMessage = [this](const TMailMessage& message) {
-        TEMailForm form(m_store, m_talk, m_extraFiles, this);
+        TEMailForm form(m_data, m_talk, m_extraFiles, this);
         form.mail().Message = message;
         form.show();
         const bool sent = form.Send();

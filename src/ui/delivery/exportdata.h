@@ -31,7 +31,7 @@ class TExportData final : public QDialog
     Q_DISABLE_COPY_MOVE(TExportData)
 
 public:
-    TExportData(TMerrowindData& store, HelpSystem& help, UserTalk& talk, ExtraFiles* extraFiles = nullptr,
+    TExportData(TMerrowindData& dataModule, HelpSystem& help, UserTalk& talk, ExtraFiles* extraFiles = nullptr,
                 QWidget* parent = nullptr);
     ~TExportData() override;
 
@@ -51,7 +51,7 @@ private:
 
     std::unique_ptr<Ui::TExportData> m_ui;
     std::unique_ptr<DataExport> m_export;
-    TMerrowindData& m_store;
+    TMerrowindData& m_data;
     UserTalk& m_talk;
     ExtraFiles* m_extraFiles;
 };

@@ -5,7 +5,7 @@
 #include "import/importrun.h"
 #include "shared/operation.h"
 #include "shared/usertalk.h"
-#include "shell/helpviewer.h"
+#include "common/helpsystem.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -55,7 +55,6 @@ TImportForm::TImportForm(TMerrowindData& dataModule, HelpSystem& help, UserTalk&
     , m_talk(talk)
 {
     m_ui->setupUi(this);
-    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
 
     for (QWidget* w : std::initializer_list<QWidget*>{m_ui->Label1, m_ui->Animate1}) {
         QSizePolicy keepPlace = w->sizePolicy();
@@ -64,14 +63,9 @@ TImportForm::TImportForm(TMerrowindData& dataModule, HelpSystem& help, UserTalk&
         w->setVisible(false);
     }
 
-    // The topic follows the kind, which the opener sets after the window is made.
-    if (m_help.available()) {
-        auto* helpBtn = new QPushButton(QStringLiteral("&Help"), this);
-        helpBtn->setObjectName(QStringLiteral("HelpBtn"));
-        helpBtn->setAutoDefault(false);
-        m_ui->buttonsLayout->addWidget(helpBtn);
-        connect(helpBtn, &QPushButton::clicked, this, [this, helpBtn] { m_help.showTopic(m_helpContext, helpBtn); });
-    }
+    // The topic follows the kind, which the opener sets after the window is made:
+    // FormActivate attaches it again.
+    m_help.attachWithButton(this, m_ui->buttonsLayout, ImportRun::helpContext(ImportKind));
 
     connect(m_ui->ImportB, &QPushButton::clicked, this, &TImportForm::ImportBClick);
     connect(m_ui->BitBtn2, &QPushButton::clicked, this, &TImportForm::BitBtn2Click);
@@ -83,8 +77,7 @@ void TImportForm::FormActivate()
 {
     setWindowTitle(ImportRun::caption(ImportKind));
     m_ui->Label2->setText(ImportRun::heading(ImportKind));
-    m_helpContext = ImportRun::helpContext(ImportKind);
-    m_help.attach(this, m_helpContext);
+    m_help.attach(this, ImportRun::helpContext(ImportKind));
 }
 
 void TImportForm::ShowProgress(const QString& text)

@@ -59,7 +59,6 @@ private:
     HelpSystem& m_help;
     UserTalk& m_talk;
     ImportRun* m_run = nullptr; // the run under way, else null
-    int m_helpContext = 0;
     bool m_imported = false;
 };
 

@@ -10,10 +10,10 @@
 
 namespace mw {
 
-TEMailForm::TEMailForm(const TMerrowindData& store, UserTalk& talk, ExtraFiles* extraFiles, QWidget* parent)
+TEMailForm::TEMailForm(const TMerrowindData& dataModule, UserTalk& talk, ExtraFiles* extraFiles, QWidget* parent)
     : QWidget(parent)
     , m_ui(std::make_unique<Ui::TEMailForm>())
-    , m_mail(std::make_unique<MailSend>(mailServerOf(store), talk, extraFiles))
+    , m_mail(std::make_unique<MailSend>(mailServerOf(dataModule), talk, extraFiles))
 {
     m_ui->setupUi(this);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);

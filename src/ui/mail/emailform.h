@@ -28,7 +28,7 @@ class TEMailForm final : public QWidget
 public:
     // Sends through the logged-on user's mail server (mailServerOf); the program's
     // extra files, when given, are offered with the message.
-    TEMailForm(const TMerrowindData& store, UserTalk& talk, ExtraFiles* extraFiles = nullptr,
+    TEMailForm(const TMerrowindData& dataModule, UserTalk& talk, ExtraFiles* extraFiles = nullptr,
                QWidget* parent = nullptr);
     ~TEMailForm() override;
 

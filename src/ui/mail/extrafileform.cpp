@@ -3,7 +3,7 @@
 #include "ui_extrafileform.h"
 
 #include "mail/mailsend.h"
-#include "shell/helpviewer.h"
+#include "common/helpsystem.h"
 
 #include <QFileDialog>
 
@@ -15,7 +15,6 @@ TExtraFileForm::TExtraFileForm(ExtraFiles& files, HelpSystem& help, QWidget* par
     , m_files(files)
 {
     m_ui->setupUi(this);
-    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
 
     pickFiles = [this] {
         return QFileDialog::getOpenFileNames(
@@ -23,11 +22,7 @@ TExtraFileForm::TExtraFileForm(ExtraFiles& files, HelpSystem& help, QWidget* par
             QStringLiteral("All Files (*.*);;Excel Files (*.xls);;Word Files (*.doc)"));
     };
 
-    help.attach(this, 3120);
-    if (QPushButton* helpBtn = help.makeHelpButton(this, 3120)) {
-        helpBtn->setObjectName(QStringLiteral("HelpBtn"));
-        m_ui->buttonsLayout->addWidget(helpBtn);
-    }
+    help.attachWithButton(this, m_ui->buttonsLayout, 3120);
 
     connect(m_ui->AddBtn, &QPushButton::clicked, this, &TExtraFileForm::AddBtnClick);
     connect(m_ui->DeleteBtn, &QPushButton::clicked, this, &TExtraFileForm::DeleteBtnClick);

@@ -6,28 +6,23 @@
 #include "datastore/merrowinddata.h"
 #include "import/notices.h"
 #include "shared/usertalk.h"
-#include "shell/helpviewer.h"
+#include "common/helpsystem.h"
 
 
 namespace mw {
 
-TResendGroupForm::TResendGroupForm(TMerrowindData& store, HelpSystem& help, UserTalk& talk, QWidget* parent)
+TResendGroupForm::TResendGroupForm(TMerrowindData& dataModule, HelpSystem& help, UserTalk& talk, QWidget* parent)
     : QDialog(parent)
     , m_ui(std::make_unique<Ui::TResendGroupForm>())
     , m_talk(talk)
 {
     m_ui->setupUi(this);
-    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
 
-    for (const Choice& c : groupChoices(store))
+    for (const Choice& c : groupChoices(dataModule))
         m_ui->GroupCombo->addItem(c.shown, c.id);
     m_ui->GroupCombo->setCurrentIndex(-1);
 
-    help.attach(this, 1118);
-    if (QPushButton* helpBtn = help.makeHelpButton(this, 1118)) {
-        helpBtn->setObjectName(QStringLiteral("HelpBtn"));
-        m_ui->buttonsLayout->addWidget(helpBtn);
-    }
+    help.attachWithButton(this, m_ui->buttonsLayout, 1118);
 
     connect(m_ui->OKBtn, &QPushButton::clicked, this, &TResendGroupForm::OKBtnClick);
     connect(m_ui->CancelBtn, &QPushButton::clicked, this, &QDialog::reject);

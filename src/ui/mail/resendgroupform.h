@@ -25,7 +25,7 @@ class TResendGroupForm final : public QDialog
     Q_DISABLE_COPY_MOVE(TResendGroupForm)
 
 public:
-    TResendGroupForm(TMerrowindData& store, HelpSystem& help, UserTalk& talk, QWidget* parent = nullptr);
+    TResendGroupForm(TMerrowindData& dataModule, HelpSystem& help, UserTalk& talk, QWidget* parent = nullptr);
     ~TResendGroupForm() override;
 
     // The chosen job posting group's JobPostingID; empty while none is chosen.

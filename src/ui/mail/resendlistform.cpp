@@ -6,28 +6,23 @@
 #include "datastore/merrowinddata.h"
 #include "import/notices.h"
 #include "shared/usertalk.h"
-#include "shell/helpviewer.h"
+#include "common/helpsystem.h"
 
 
 namespace mw {
 
-TResendListForm::TResendListForm(TMerrowindData& store, HelpSystem& help, UserTalk& talk, QWidget* parent)
+TResendListForm::TResendListForm(TMerrowindData& dataModule, HelpSystem& help, UserTalk& talk, QWidget* parent)
     : QDialog(parent)
     , m_ui(std::make_unique<Ui::TResendListForm>())
     , m_talk(talk)
 {
     m_ui->setupUi(this);
-    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
 
-    for (const Choice& c : userChoices(store))
+    for (const Choice& c : userChoices(dataModule))
         m_ui->UserCombo->addItem(c.shown, c.id);
     m_ui->UserCombo->setCurrentIndex(-1);
 
-    help.attach(this, 1115);
-    if (QPushButton* helpBtn = help.makeHelpButton(this, 1115)) {
-        helpBtn->setObjectName(QStringLiteral("HelpBtn"));
-        m_ui->buttonsLayout->addWidget(helpBtn);
-    }
+    help.attachWithButton(this, m_ui->buttonsLayout, 1115);
 
     connect(m_ui->OKBtn, &QPushButton::clicked, this, &TResendListForm::OKBtnClick);
     connect(m_ui->CancelBtn, &QPushButton::clicked, this, &QDialog::reject);

@@ -24,7 +24,7 @@ class TResendListForm final : public QDialog
     Q_DISABLE_COPY_MOVE(TResendListForm)
 
 public:
-    TResendListForm(TMerrowindData& store, HelpSystem& help, UserTalk& talk, QWidget* parent = nullptr);
+    TResendListForm(TMerrowindData& dataModule, HelpSystem& help, UserTalk& talk, QWidget* parent = nullptr);
     ~TResendListForm() override;
 
     // The chosen user's UserID; empty while none is chosen.

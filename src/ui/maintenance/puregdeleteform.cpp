@@ -33,8 +33,7 @@ TPuregDeleteForm::TPuregDeleteForm(QWidget* parent)
     m_cancel->setObjectName(QStringLiteral("CancelBtn"));
     m_ui->mainLayout->addWidget(m_cancel, 0, Qt::AlignHCenter);
     connect(m_cancel, &QPushButton::clicked, this, &TPuregDeleteForm::CancelClick);
-    setWindowFlags((windowFlags() | Qt::CustomizeWindowHint) & ~Qt::WindowCloseButtonHint &
-                   ~Qt::WindowContextHelpButtonHint);
+    setWindowFlags((windowFlags() | Qt::CustomizeWindowHint) & ~Qt::WindowCloseButtonHint);
 
     m_animation->setInterval(120);
     connect(m_animation, &QTimer::timeout, this, &TPuregDeleteForm::Animate1Timer);

@@ -5,7 +5,7 @@
 #include "reports/report.h"
 #include "shared/operation.h"
 #include "shared/usertalk.h"
-#include "shell/helpviewer.h"
+#include "common/helpsystem.h"
 
 #include <QDir>
 #include <QEvent>
@@ -58,7 +58,7 @@ TReportPreview::TReportPreview(const Report& report, QPrinter& printer, HelpSyst
     , m_talk(talk)
 {
     m_ui->setupUi(this);
-    setWindowFlags((windowFlags() & ~Qt::WindowContextHelpButtonHint) | Qt::WindowMaximizeButtonHint);
+    setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint);
     setWindowTitle(captionOf(report));
 
     // Most of the screen's height, a little wider than that for the page.
@@ -75,11 +75,7 @@ TReportPreview::TReportPreview(const Report& report, QPrinter& printer, HelpSyst
     m_ui->PageBox->setMaximum(m_report.pageCount());
     m_ui->PageCountLabel->setText(QStringLiteral("of %1").arg(m_report.pageCount()));
 
-    m_help.attach(this, helpTopic);
-    if (QPushButton* helpBtn = m_help.makeHelpButton(this, helpTopic)) {
-        helpBtn->setObjectName(QStringLiteral("HelpBtn"));
-        m_ui->buttonsLayout->insertWidget(m_ui->buttonsLayout->indexOf(m_ui->CloseBtn), helpBtn);
-    }
+    m_help.attachWithButton(this, m_ui->buttonsLayout, helpTopic, m_ui->CloseBtn);
 
     askPdfFileName = [this](const QString& suggested) {
         QFileDialog dialog(this, QStringLiteral("Save as PDF"), suggested, QStringLiteral("PDF Files (*.pdf)"));

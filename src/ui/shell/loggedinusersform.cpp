@@ -6,13 +6,12 @@
 
 namespace mw {
 
-TLoggedInUsersForm::TLoggedInUsersForm(TMerrowindData& store, QWidget* parent)
+TLoggedInUsersForm::TLoggedInUsersForm(TMerrowindData& dataModule, QWidget* parent)
     : QDialog(parent)
     , m_ui(std::make_unique<Ui::TLoggedInUsersForm>())
 {
     m_ui->setupUi(this);
-    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
-    m_ui->Memo1->setPlainText(loggedInUserLines(store).join(QLatin1Char('\n')));
+    m_ui->Memo1->setPlainText(loggedInUserLines(dataModule).join(QLatin1Char('\n')));
     connect(m_ui->OKBtn, &QPushButton::clicked, this, &QDialog::accept);
 }
 

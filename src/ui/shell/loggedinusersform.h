@@ -20,7 +20,7 @@ class TLoggedInUsersForm final : public QDialog
     Q_DISABLE_COPY_MOVE(TLoggedInUsersForm)
 
 public:
-    explicit TLoggedInUsersForm(TMerrowindData& store, QWidget* parent = nullptr);
+    explicit TLoggedInUsersForm(TMerrowindData& dataModule, QWidget* parent = nullptr);
     ~TLoggedInUsersForm() override;
 
 private:

@@ -4,10 +4,11 @@
 
 #include "access/menurules.h"
 #include "shared/operation.h"
-#include "shell/desktopopen.h"
-#include "shell/helpviewer.h"
+#include "common/desktopopener.h"
+#include "common/helpsystem.h"
 #include "shared/usertalk.h"
 #include "datastore/merrowinddata.h"
+#include "delivery/applicationviewer.h"
 #include "delivery/fileutils.h"
 #include "delivery/websend.h"
 #include "maintenance/flagprocesses.h"
@@ -24,8 +25,8 @@
 #include "reports/reportpreview.h"
 #include "reports/reportset.h"
 #include "shared/clock.h"
-#include "shell/appactivityform.h"
-#include "shell/scanacctform.h"
+#include "common/appactivityform.h"
+#include "common/scanacctform.h"
 #include "web/ftpform.h"
 #include "web/getpostingidform.h"
 
@@ -129,42 +130,50 @@ TMainForm::TMainForm(TMerrowindData& dataModule, HelpSystem& help, UserTalk& tal
     for (QMenu* m : {m_ui->File1, m_ui->Export1, m_ui->Applicants1, m_ui->Requesitions1, m_ui->Process1,
                      m_ui->Reports1, m_ui->Help1})
         m->installEventFilter(this);
-    connect(m_ui->Exit1, &QAction::triggered, this, &QWidget::close);
-    connect(m_ui->MerrowindHelp1, &QAction::triggered, this, [this] { m_help.showTopic(0, this); });
-    connect(m_ui->PrinterSettings1, &QAction::triggered, this, &TMainForm::PrinterSettings1Click);
-    connect(m_ui->ProcessRIF1, &QAction::triggered, this, &TMainForm::ProcessRIF1Click);
-    connect(m_ui->NotRehirableExpiredDates1, &QAction::triggered, this, &TMainForm::NotRehirableExpiredDates1Click);
-    connect(m_ui->ProcessNotRehirable1, &QAction::triggered, this, &TMainForm::ProcessNotRehirable1Click);
-    connect(m_ui->MarkOldApplicantsAsReviewed1, &QAction::triggered, this,
-            &TMainForm::MarkOldApplicantsAsReviewed1Click);
-    connect(m_ui->PackDatabase1, &QAction::triggered, this, &TMainForm::PackDatabase1Click);
-    connect(m_ui->PurgeFiles1, &QAction::triggered, this, &TMainForm::PurgeFiles1Click);
-    connect(m_ui->DeleteOldRequestions1, &QAction::triggered, this, &TMainForm::DeleteOldRequestions1Click);
-    connect(m_ui->MarkOldRequisitions1, &QAction::triggered, this, &TMainForm::MarkOldRequisitions1Click);
-    connect(m_ui->RemoveReqsFromWeb1, &QAction::triggered, this, &TMainForm::RemoveReqsFromWeb1Click);
-    connect(m_ui->DeleteInvalidApplications1, &QAction::triggered, this,
-            &TMainForm::DeleteInvalidApplications1Click);
-    connect(m_ui->ResendNotifyList1, &QAction::triggered, this, &TMainForm::ResendNotifyList1Click);
-    connect(m_ui->SendNotifyList1, &QAction::triggered, this, &TMainForm::SendNotifyList1Click);
-    connect(m_ui->ResendNotifyListToGroup1, &QAction::triggered, this, &TMainForm::ResendNotifyListToGroup1Click);
-    connect(m_ui->ReloadWebSite1, &QAction::triggered, this, &TMainForm::ReloadWebSite1Click);
-    connect(m_ui->ReloadWebSiteForPostingID1, &QAction::triggered, this, &TMainForm::ReloadWebSiteForPostingID1Click);
-    connect(m_ui->ApplicantsOnly1, &QAction::triggered, this, &TMainForm::ApplicantsOnly1Click);
-    connect(m_ui->ApplicantsOnly2, &QAction::triggered, this, &TMainForm::ApplicantsOnly2Click);
-    connect(m_ui->Requisitions1, &QAction::triggered, this, &TMainForm::Requisitions1Click);
-    connect(m_ui->ScannForApplications1, &QAction::triggered, this, &TMainForm::ScannForApplications1Click);
-    connect(m_ui->Reqisition1, &QAction::triggered, this, &TMainForm::Reqisition1Click);
-    connect(m_ui->RIFReport1, &QAction::triggered, this, &TMainForm::RIFReport1Click);
-    connect(m_ui->NotRehirable1, &QAction::triggered, this, &TMainForm::NotRehirable1Click);
-    connect(m_ui->ContinousRecruitment1, &QAction::triggered, this, &TMainForm::ContinousRecruitment1Click);
-    connect(m_ui->Veteran1, &QAction::triggered, this, &TMainForm::Veteran1Click);
-    connect(m_ui->DoNotPurge1, &QAction::triggered, this, &TMainForm::DoNotPurge1Click);
-    connect(m_ui->FilledRequisitions1, &QAction::triggered, this, &TMainForm::FilledRequisitions1Click);
-    connect(m_ui->RequisitionMarkForDeletion1, &QAction::triggered, this,
-            &TMainForm::RequisitionMarkForDeletion1Click);
-    connect(m_ui->ScanActivity1, &QAction::triggered, this, &TMainForm::ScanActivity1Click);
-    connect(m_ui->WhatMissing1, &QAction::triggered, this, &TMainForm::WhatMissing1Click);
-    connect(m_ui->NoApplicants1, &QAction::triggered, this, &TMainForm::NoApplicants1Click);
+    // The menu's commands: each action (uic's member, named as in mainform.ui) and
+    // its handler.
+    using Handler = void (TMainForm::*)();
+    static constexpr struct
+    {
+        QAction* Ui::TMainForm::*action;
+        Handler handler;
+    } kCommands[] = {
+        {&Ui::TMainForm::Exit1, &TMainForm::Exit1Click},
+        {&Ui::TMainForm::MerrowindHelp1, &TMainForm::MerrowindHelp1Click},
+        {&Ui::TMainForm::PrinterSettings1, &TMainForm::PrinterSettings1Click},
+        {&Ui::TMainForm::ProcessRIF1, &TMainForm::ProcessRIF1Click},
+        {&Ui::TMainForm::NotRehirableExpiredDates1, &TMainForm::NotRehirableExpiredDates1Click},
+        {&Ui::TMainForm::ProcessNotRehirable1, &TMainForm::ProcessNotRehirable1Click},
+        {&Ui::TMainForm::MarkOldApplicantsAsReviewed1, &TMainForm::MarkOldApplicantsAsReviewed1Click},
+        {&Ui::TMainForm::PackDatabase1, &TMainForm::PackDatabase1Click},
+        {&Ui::TMainForm::PurgeFiles1, &TMainForm::PurgeFiles1Click},
+        {&Ui::TMainForm::DeleteOldRequestions1, &TMainForm::DeleteOldRequestions1Click},
+        {&Ui::TMainForm::MarkOldRequisitions1, &TMainForm::MarkOldRequisitions1Click},
+        {&Ui::TMainForm::RemoveReqsFromWeb1, &TMainForm::RemoveReqsFromWeb1Click},
+        {&Ui::TMainForm::DeleteInvalidApplications1, &TMainForm::DeleteInvalidApplications1Click},
+        {&Ui::TMainForm::ResendNotifyList1, &TMainForm::ResendNotifyList1Click},
+        {&Ui::TMainForm::SendNotifyList1, &TMainForm::SendNotifyList1Click},
+        {&Ui::TMainForm::ResendNotifyListToGroup1, &TMainForm::ResendNotifyListToGroup1Click},
+        {&Ui::TMainForm::ReloadWebSite1, &TMainForm::ReloadWebSite1Click},
+        {&Ui::TMainForm::ReloadWebSiteForPostingID1, &TMainForm::ReloadWebSiteForPostingID1Click},
+        {&Ui::TMainForm::ApplicantsOnly1, &TMainForm::ApplicantsOnly1Click},
+        {&Ui::TMainForm::ApplicantsOnly2, &TMainForm::ApplicantsOnly2Click},
+        {&Ui::TMainForm::Requisitions1, &TMainForm::Requisitions1Click},
+        {&Ui::TMainForm::ScannForApplications1, &TMainForm::ScannForApplications1Click},
+        {&Ui::TMainForm::Reqisition1, &TMainForm::Reqisition1Click},
+        {&Ui::TMainForm::RIFReport1, &TMainForm::RIFReport1Click},
+        {&Ui::TMainForm::NotRehirable1, &TMainForm::NotRehirable1Click},
+        {&Ui::TMainForm::ContinousRecruitment1, &TMainForm::ContinousRecruitment1Click},
+        {&Ui::TMainForm::Veteran1, &TMainForm::Veteran1Click},
+        {&Ui::TMainForm::DoNotPurge1, &TMainForm::DoNotPurge1Click},
+        {&Ui::TMainForm::FilledRequisitions1, &TMainForm::FilledRequisitions1Click},
+        {&Ui::TMainForm::RequisitionMarkForDeletion1, &TMainForm::RequisitionMarkForDeletion1Click},
+        {&Ui::TMainForm::ScanActivity1, &TMainForm::ScanActivity1Click},
+        {&Ui::TMainForm::WhatMissing1, &TMainForm::WhatMissing1Click},
+        {&Ui::TMainForm::NoApplicants1, &TMainForm::NoApplicants1Click},
+    };
+    for (const auto& command : kCommands)
+        connect(m_ui.get()->*command.action, &QAction::triggered, this, command.handler);
 
     connect(&m_data, &TMerrowindData::takenForClosed, this,
             [this] { m_talk.inform(TMerrowindData::takenForClosedText()); });
@@ -275,6 +284,10 @@ QPrinter& TMainForm::reportPrinter()
         m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution); // reports are placed to the printer's dot
     return *m_printer;
 }
+
+void TMainForm::Exit1Click() { close(); }
+
+void TMainForm::MerrowindHelp1Click() { m_help.showTopic(0, this); }
 
 void TMainForm::PrinterSettings1Click()
 {
@@ -419,7 +432,7 @@ void TMainForm::ScanActivity1Click()
         m_ownDateDialog = std::make_unique<TScanAcctForm>(this);
         m_dateDialog = m_ownDateDialog.get();
     }
-    m_dateDialog->setDate(m_data.today());
+    m_dateDialog->setDate(Clock::today());
     if (showModal(*m_dateDialog) != QDialog::Accepted)
         return;
     previewReport({ReportKind::ScanActivity, {}, m_dateDialog->date()});

@@ -87,6 +87,8 @@ protected:
 private:
     // The menu command of that object name; a submenu's is the action opening it.
     QAction* menuCommand(const QString& objectName) const;
+    void Exit1Click();
+    void MerrowindHelp1Click();
     void PrinterSettings1Click();
     void runBulkCommand(OperationResult (*command)(TMerrowindData&, UserTalk&));
     void runPurgeCommand(OperationResult (*command)(TMerrowindData&, UserTalk&, const PurgeView&));

@@ -4,11 +4,11 @@
 #include "datastore/migrations.h"
 #include "datastore/schema.h"
 #include "shell/disabledform.h"
-#include "shell/helpviewer.h"
+#include "common/helpsystem.h"
 #include "shell/logonform.h"
 #include "shell/mainform.h"
 #include "shared/platform.h"
-#include "shell/scanacctform.h"
+#include "common/scanacctform.h"
 #include "shell/splashform.h"
 #include "shared/usertalk.h"
 #include "datastore/merrowinddata.h"
@@ -141,7 +141,9 @@ Startup::Outcome Startup::start()
     m_data->ReadSettings();
 
     // 9. Copies of documents left by an earlier run, and the work folders of a run
-    // that was killed (a day old, so that another running copy's stay).
+    // that was killed (a day old, so that another running copy's stay). Their age is
+    // measured against the files' own times, so by the system's clock, not by the
+    // program's (a day set ahead would take the folders of copies running now).
     deleteTemporaryCopies(m_data->SystemInfo.FileExt);
     deleteLeftoverWorkFolders(QDateTime::currentDateTime().addDays(-1));
 

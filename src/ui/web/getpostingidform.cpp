@@ -4,7 +4,7 @@
 
 #include "datastore/merrowinddata.h"
 #include "datastore/choices.h"
-#include "shell/helpviewer.h"
+#include "common/helpsystem.h"
 
 namespace mw {
 
@@ -13,7 +13,6 @@ TGetPostingIDForm::TGetPostingIDForm(TMerrowindData& dataModule, HelpSystem& hel
     , m_ui(std::make_unique<Ui::TGetPostingIDForm>())
 {
     m_ui->setupUi(this);
-    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
 
     // A restricted user sees his permitted groups only (none when he has none).
     for (const Choice& c : permittedGroupChoices(dataModule))
@@ -21,11 +20,7 @@ TGetPostingIDForm::TGetPostingIDForm(TMerrowindData& dataModule, HelpSystem& hel
     m_ui->PostingCombo->setCurrentIndex(-1);
     m_ui->LoadWebBtn->setEnabled(false);
 
-    help.attach(this, 4655);
-    if (QPushButton* helpBtn = help.makeHelpButton(this, 4655)) {
-        helpBtn->setObjectName(QStringLiteral("HelpBtn"));
-        m_ui->buttonsLayout->addWidget(helpBtn);
-    }
+    help.attachWithButton(this, m_ui->buttonsLayout, 4655);
 
     connect(m_ui->PostingCombo, &QComboBox::currentIndexChanged, m_ui->LoadWebBtn,
             [this](int index) { m_ui->LoadWebBtn->setEnabled(index >= 0); });

@@ -111,10 +111,9 @@ protected:
         writeFile(templates + QStringLiteral("/Export.txt"),
                   "Continuous %JOBNUMBER%\r\n%DETAIL%\r\n%APPID%;%APPNAME%\r\n");
 
-        sql(QStringLiteral("UPDATE settings SET SMTPServer = ?, Port = ?, SMTPTimeout = 3, HTTPAllowHTTP = 1, "
-                           "DefaultContinueMessage = ?"),
-            {server.host(), server.port(), QStringLiteral("Dear %CONTACT%,\r\nthe list for %JOBNUMBER% is attached.\r\n"
-                                                          "See http://example.com/jobs for more.")});
+        useSmtp(server, 3);
+        sql(QStringLiteral("UPDATE settings SET HTTPAllowHTTP = 1, DefaultContinueMessage = ?"),
+            {QStringLiteral("Dear %CONTACT%,\r\nthe list for %JOBNUMBER% is attached.\r\nSee http://example.com/jobs for more.")});
         sql(QStringLiteral("UPDATE users SET EMailAddress = ?, UserName = ? WHERE UserID = ?"),
             {QStringLiteral("hr@example.com"), QStringLiteral("Human Resources"), QStringLiteral("SUPERVISOR")});
         const struct

@@ -5,6 +5,7 @@
 
 #include "shared/platform.h"
 #include "datastore/merrowinddata.h"
+#include "delivery/applicationviewer.h"
 #include "delivery/fileutils.h"
 #include "delivery/printfile.h"
 

@@ -79,25 +79,22 @@ protected:
         m_oldDir = QDir::currentPath();
         writeDemoTemplates(m_work.path());
         QDir::setCurrent(m_work.path());
-        QDir(m_work.path()).mkpath(QStringLiteral("scans"));
+        useSmtp(smtp, 5);
+        m_scans = useScanDirectory();
         m_base = QStringLiteral("http://127.0.0.1:%1/jobs/").arg(ftp.httpPort());
         const QString dir = m_work.path();
         sql(QStringLiteral(
-                "UPDATE settings SET SMTPServer = ?, Port = ?, SMTPTimeout = 5, FTPHost = ?, FTPPort = ?, "
-                "FTPUserName = ?, FTPPassword = ?, FTPUploadDir = '/jobs/', FTPPassive = 1, FTPTimeout = 5, "
-                "HTTPWebAddress = ?, HTTPIndexName = 'index.htm', FileLocation = ?, FileExt = 'pdf', "
-                "HTTPAllowSendAsWeb = 1, HTTPAllowHTTP = 1, SubjectSend = 'Applications', "
+                "UPDATE settings SET FTPHost = ?, FTPPort = ?, FTPUserName = ?, FTPPassword = ?, "
+                "FTPUploadDir = '/jobs/', FTPPassive = 1, FTPTimeout = 5, HTTPWebAddress = ?, "
+                "HTTPIndexName = 'index.htm', HTTPAllowSendAsWeb = 1, HTTPAllowHTTP = 1, SubjectSend = 'Applications', "
                 "SubjectFirst = 'Initial Forms', SubjectLast = 'Final Forms', FilesSendFirst = ?, FilesSendLast = ?, "
                 "ExemptFiles = ?, NonExemptFiles = ?, CustomMemo = 'Memo.txt', MakeAppFlow = 1, ExportAsExcel = 0"),
-            {smtp.host(), smtp.port(), ftp.host(), ftp.port(), ftp.user(), ftp.password(), m_base,
-             m_work.filePath(QStringLiteral("scans")), demoFormDirectory(dir, QStringLiteral("FilesSendFirst")),
+            {ftp.host(), ftp.port(), ftp.user(), ftp.password(), m_base, demoFormDirectory(dir, QStringLiteral("FilesSendFirst")),
              demoFormDirectory(dir, QStringLiteral("FilesSendLast")), demoFormDirectory(dir, QStringLiteral("ExemptFiles")),
              demoFormDirectory(dir, QStringLiteral("NonExemptFiles"))});
         data->ReadSettings();
         data->LoginData.EMailAddress = QStringLiteral("hr@example.com");
         data->LoginData.UserName = QStringLiteral("Pat Hill");
-        data->LoginData.SMTPServer = smtp.host();
-        data->LoginData.SMTPPort = smtp.port();
         Clock::setToday(kToday);
 
         requisition(QStringLiteral("MAIL1"), QStringLiteral("NUR"), true, false, QStringLiteral("dept@example.com"),
@@ -147,7 +144,7 @@ protected:
     }
     QString document(const QString& applicant) const
     {
-        return m_work.filePath(QStringLiteral("scans/") + applicant + QStringLiteral(".pdf"));
+        return m_scans + applicant + QStringLiteral(".pdf");
     }
     static QByteArray contents(const QString& path)
     {
@@ -222,6 +219,7 @@ protected:
     mwtest::FtpServer ftp{{mwtest::FtpServerOptions::Tls::None, true}};
     ScriptedTalk talk;
     QTemporaryDir m_work;
+    QString m_scans;
     QTemporaryDir m_tmp;
     std::unique_ptr<TmpDirScope> m_tmpdir;
     QString m_oldDir;

@@ -34,13 +34,12 @@ protected:
         m_oldDir = QDir::currentPath();
         writeDemoTemplates(m_work.path());
         QDir::setCurrent(m_work.path());
-        QDir(m_work.path()).mkpath(QStringLiteral("scans"));
+        m_scans = useScanDirectory();
         m_base = QStringLiteral("http://127.0.0.1:%1/jobs/").arg(server.httpPort());
         sql(QStringLiteral("UPDATE settings SET FTPHost = ?, FTPPort = ?, FTPUserName = ?, FTPPassword = ?, "
                            "FTPUploadDir = '/jobs/', FTPPassive = 1, FTPTimeout = 5, HTTPWebAddress = ?, "
-                           "HTTPIndexName = 'index.htm', FileLocation = ?, FileExt = 'pdf', HTTPAllowSendAsWeb = 1, HTTPAllowHTTP = 1"),
-            {server.host(), server.port(), server.user(), server.password(), m_base,
-             m_work.filePath(QStringLiteral("scans"))});
+                           "HTTPIndexName = 'index.htm', HTTPAllowSendAsWeb = 1, HTTPAllowHTTP = 1"),
+            {server.host(), server.port(), server.user(), server.password(), m_base});
         data->ReadSettings();
 
         // Requisitions: two to publish, one whose first forms were never sent, one by
@@ -99,7 +98,7 @@ protected:
     }
     QString document(const QString& applicant) const
     {
-        return m_work.filePath(QStringLiteral("scans/") + applicant + QStringLiteral(".pdf"));
+        return m_scans + applicant + QStringLiteral(".pdf");
     }
     static QByteArray contents(const QString& path)
     {
@@ -125,6 +124,7 @@ protected:
     TestFtp server{{mwtest::FtpServerOptions::Tls::None, true}};
     ScriptedTalk talk;
     QTemporaryDir m_work;
+    QString m_scans;
     QString m_oldDir;
     QString m_base;
 };

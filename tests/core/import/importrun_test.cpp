@@ -61,13 +61,13 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         ASSERT_TRUE(dir.isValid());
-        QDir(dir.path()).mkpath(QStringLiteral("scans"));
+        m_scans = useScanDirectory();
         for (int i = 0; i < ColumnCount; ++i)
             sql(QStringLiteral("UPDATE settings SET %1Start = ?, %1Length = 0").arg(QLatin1String(kPairs[i])), {i + 1});
         sql(QStringLiteral("UPDATE settings SET LinesToSkip = 1, VetCodes = 'v', AppRIFCodes = 'R', PurgeDays = 180, "
-                           "InformUsers = 0, HTTPAllowSendAsWeb = 0, HTTPAllowHTTP = 1, FileExt = 'pdf', "
-                           "FileLocation = ?, DefaultMessageToDep = 'Welcome', ImportFileName = ?"),
-            {dir.filePath(QStringLiteral("scans")) + QLatin1Char('/'), file()});
+                           "InformUsers = 0, HTTPAllowSendAsWeb = 0, HTTPAllowHTTP = 1, DefaultMessageToDep = 'Welcome', "
+                           "ImportFileName = ?"),
+            {file()});
         data->ReadSettings();
         ASSERT_TRUE(data->CheckUser(QStringLiteral("supervisor"), QString(), true));
         Clock::setToday(QDate(2026, 12, 10));
@@ -127,6 +127,7 @@ protected:
     }
 
     QTemporaryDir dir;
+    QString m_scans;
     ScriptedTalk talk;
 };
 
@@ -425,7 +426,7 @@ TEST_P(ImportRunTest, ADryRunChangesNothingAndTellsWhatWouldHappen)
 
 TEST_P(ImportRunTest, TheFollowUpStepsRunInOrderAndReportRequisitionsWithoutAGroup)
 {
-    QFile doc(dir.filePath(QStringLiteral("scans/100002.PDF")));
+    QFile doc(m_scans + QStringLiteral("100002.PDF"));
     ASSERT_TRUE(doc.open(QIODevice::WriteOnly));
     doc.close();
     sql(QStringLiteral("UPDATE settings SET AutoProcessNotHire = 1"));

@@ -41,8 +41,8 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         ASSERT_TRUE(server.ok()) << server.error().toStdString();
-        sql(QStringLiteral("UPDATE settings SET SMTPServer = ?, Port = ?, InformUsers = 1, SMTPTimeout = 3"),
-            {server.host(), server.port()});
+        useSmtp(server, 3);
+        sql(QStringLiteral("UPDATE settings SET InformUsers = 1"));
         sql(QStringLiteral("UPDATE users SET EMailAddress = ?, UserName = ? WHERE UserID = ?"),
             {QStringLiteral("hr@example.com"), QStringLiteral("Human Resources"), QStringLiteral("SUPERVISOR")});
         const struct

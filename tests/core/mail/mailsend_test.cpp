@@ -6,6 +6,7 @@
 #include "mail/mime.h"
 #include "scriptedtalk.h"
 #include "tmpdirscope.h"
+#include "shared/clock.h"
 #include "shared/platform.h"
 #include "smtpserver.h"
 
@@ -91,14 +92,15 @@ QStringList attachmentNames(const QJsonObject& message)
 } // namespace
 
 // Imported titles and names never break the header, text that is not ASCII
-// arrives as it was, the date carries the real zone and long HTML lines are kept
-// under the limit of the wire.
+// arrives as it was, the date is the program's day in the real zone and long HTML
+// lines are kept under the limit of the wire.
 TEST_F(MailSendTest, TheMessageIsSafeAndReadsAsWritten)
 {
     // A zone of this machine that no fixed text would give.
     const QByteArray oldTz = qgetenv("TZ");
     qputenv("TZ", "IST-5:30");
     ::tzset();
+    Clock::setToday(QDate(2028, 2, 29));
     SmtpServer server;
     ASSERT_TRUE(server.ok()) << server.error().toStdString();
     MailSend m(serverOf(server), talk);
@@ -134,6 +136,8 @@ TEST_F(MailSendTest, TheMessageIsSafeAndReadsAsWritten)
     // The raw Subject is encoded, not 8-bit.
     EXPECT_FALSE(server.raw(1).contains("Zürich"));
     EXPECT_TRUE(got.value(QStringLiteral("date")).toString().endsWith(QStringLiteral(" +0530")))
+        << got.value(QStringLiteral("date")).toString().toStdString();
+    EXPECT_TRUE(got.value(QStringLiteral("date")).toString().startsWith(QStringLiteral("Tue, 29 Feb 2028 ")))
         << got.value(QStringLiteral("date")).toString().toStdString();
     EXPECT_TRUE(talk.errors().isEmpty());
 }

@@ -56,13 +56,12 @@ protected:
         StoreTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        ASSERT_TRUE(m_scans.isValid());
         ASSERT_TRUE(m_tmp.isValid());
         m_tmpdir = std::make_unique<mwtest::TmpDirScope>(m_tmp.path());
         // The file dates are real, so "today" is the real day here.
         Clock::setToday(QDate::currentDate());
-        sql(QStringLiteral("UPDATE settings SET FileLocation = ?, FileExt = 'pdf', PurgeDays = 180, DeleteInvalid = 0"),
-            {m_scans.path() + QLatin1Char('/')});
+        m_scans.setPath(useScanDirectory());
+        sql(QStringLiteral("UPDATE settings SET PurgeDays = 180, DeleteInvalid = 0"));
         data->ReadSettings();
     }
     void TearDown() override
@@ -102,7 +101,7 @@ protected:
     QDate day(int offset) const { return QDate::currentDate().addDays(offset); }
 
     ScriptedTalk talk;
-    QTemporaryDir m_scans;
+    QDir m_scans;
     QTemporaryDir m_tmp;
     std::unique_ptr<mwtest::TmpDirScope> m_tmpdir;
 };
@@ -368,15 +367,13 @@ protected:
         ASSERT_TRUE(smtp.ok()) << smtp.error().toStdString();
         ASSERT_TRUE(ftp.ok()) << ftp.error().toStdString();
         m_base = QStringLiteral("http://127.0.0.1:%1/jobs/").arg(ftp.httpPort());
-        sql(QStringLiteral("UPDATE settings SET SMTPServer = ?, Port = ?, SMTPTimeout = 5, FTPHost = ?, FTPPort = ?, "
-                           "FTPUserName = ?, FTPPassword = ?, FTPUploadDir = '/jobs/', FTPPassive = 1, FTPTimeout = 5, "
-                           "HTTPWebAddress = ?"),
-            {smtp.host(), smtp.port(), ftp.host(), ftp.port(), ftp.user(), ftp.password(), m_base});
+        useSmtp(smtp, 5);
+        sql(QStringLiteral("UPDATE settings SET FTPHost = ?, FTPPort = ?, FTPUserName = ?, FTPPassword = ?, "
+                           "FTPUploadDir = '/jobs/', FTPPassive = 1, FTPTimeout = 5, HTTPWebAddress = ?"),
+            {ftp.host(), ftp.port(), ftp.user(), ftp.password(), m_base});
         data->ReadSettings();
         data->LoginData.UserID = QStringLiteral("PAT");
         data->LoginData.EMailAddress = QStringLiteral("hr@example.com");
-        data->LoginData.SMTPServer = smtp.host();
-        data->LoginData.SMTPPort = smtp.port();
     }
 
     void requisition(const QString& number, const QString& group, const QVariant& posted, bool filled, bool marked,

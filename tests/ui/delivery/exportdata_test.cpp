@@ -7,7 +7,7 @@
 #include "delivery/exportdata.h"
 #include "findchild.h"
 #include "scriptedtalk.h"
-#include "shell/helpviewer.h"
+#include "common/helpsystem.h"
 #include "smtpserver.h"
 
 #include <QCheckBox>

@@ -7,7 +7,7 @@
 #include "dbfixture.h"
 #include "findchild.h"
 #include "scriptedtalk.h"
-#include "shell/helpviewer.h"
+#include "common/helpsystem.h"
 #include "shell/mainform.h"
 
 #include <QDialog>

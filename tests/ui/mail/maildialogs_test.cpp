@@ -10,7 +10,7 @@
 #include "mail/resendgroupform.h"
 #include "mail/resendlistform.h"
 #include "scriptedtalk.h"
-#include "shell/helpviewer.h"
+#include "common/helpsystem.h"
 
 #include <QComboBox>
 #include <QDir>

@@ -9,7 +9,7 @@
 #include "mail/emailform.h"
 #include "mail/mailsend.h"
 #include "scriptedtalk.h"
-#include "shell/helpviewer.h"
+#include "common/helpsystem.h"
 #include "shell/mainform.h"
 #include "smtpserver.h"
 

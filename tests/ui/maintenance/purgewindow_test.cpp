@@ -9,7 +9,7 @@
 #include "maintenance/puregdeleteform.h"
 #include "scriptedtalk.h"
 #include "shared/clock.h"
-#include "shell/helpviewer.h"
+#include "common/helpsystem.h"
 #include "shell/mainform.h"
 
 #include <QApplication>

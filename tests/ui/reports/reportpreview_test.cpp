@@ -13,9 +13,9 @@
 #include "reports/reportpreview.h"
 #include "scriptedtalk.h"
 #include "shared/clock.h"
-#include "shell/helpviewer.h"
+#include "common/helpsystem.h"
 #include "shell/mainform.h"
-#include "shell/scanacctform.h"
+#include "common/scanacctform.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,12 +1,12 @@
 // The small dialogs: the requisition picker and what it reads, "Select Date", the
 // logged-in users, and the user spoken to with real message boxes.
 
-#include "shell/appactivityform.h"
-#include "shell/dialogtalk.h"
+#include "common/appactivityform.h"
+#include "common/dialogtalk.h"
 #include "shell/loggedinusersform.h"
-#include "shell/messageform.h"
+#include "common/messageform.h"
 #include "access/reqpicker.h"
-#include "shell/scanacctform.h"
+#include "common/scanacctform.h"
 #include "dbfixture.h"
 #include "findchild.h"
 #include "scriptedtalk.h"

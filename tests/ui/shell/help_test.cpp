@@ -3,7 +3,7 @@
 // the main window's menu commands each open their own section.
 
 #include "datastore/merrowinddata.h"
-#include "shell/helpviewer.h"
+#include "common/helpsystem.h"
 #include "shell/mainform.h"
 #include "findchild.h"
 #include "scriptedtalk.h"

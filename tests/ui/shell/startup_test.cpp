@@ -2,7 +2,7 @@
 
 #include "access/menurules.h"
 #include "shell/application.h"
-#include "shell/helpviewer.h"
+#include "common/helpsystem.h"
 #include "shell/logonform.h"
 #include "shell/mainform.h"
 #include "shell/startup.h"

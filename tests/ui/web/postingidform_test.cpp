@@ -4,7 +4,7 @@
 #include "datastore/merrowinddata.h"
 #include "dbfixture.h"
 #include "findchild.h"
-#include "shell/helpviewer.h"
+#include "common/helpsystem.h"
 #include "web/getpostingidform.h"
 
 #include <QComboBox>

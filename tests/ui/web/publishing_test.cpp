@@ -10,7 +10,7 @@
 #include "findchild.h"
 #include "ftpserver.h"
 #include "scriptedtalk.h"
-#include "shell/helpviewer.h"
+#include "common/helpsystem.h"
 #include "shell/mainform.h"
 #include "web/ftpform.h"
 #include "web/ftppublisher.h"

@@ -1,6 +1,6 @@
 #pragma once
 // The help viewer's window: the help file in a browser with Contents, Back and
-// Close. The help system (shell/helpviewer.h) makes one, reuses it, and tells it
+// Close. The help system (common/helpsystem.h) makes one, reuses it, and tells it
 // which place of the file to show; Contents asks the help system for the top.
 
 #include <QSet>

@@ -1,4 +1,4 @@
-#include "shell/helpviewerwindow.h"
+#include "common/helpviewerwindow.h"
 
 #include "ui_helpviewerwindow.h"
 

@@ -1,6 +1,6 @@
-#include "shell/dialogtalk.h"
+#include "common/dialogtalk.h"
 
-#include "shell/messageform.h"
+#include "common/messageform.h"
 
 #include <QApplication>
 #include <QMessageBox>

@@ -1,8 +1,9 @@
-#include "shell/helpviewer.h"
+#include "common/helpsystem.h"
 
-#include "shell/helpviewerwindow.h"
+#include "common/helpviewerwindow.h"
 
 #include <QApplication>
+#include <QBoxLayout>
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
@@ -135,13 +136,29 @@ void HelpSystem::attach(QWidget* w, int topic)
     w->installEventFilter(m_f1);
 }
 
-QPushButton* HelpSystem::makeHelpButton(QWidget* parent, int topic)
+QPushButton* HelpSystem::newButton(QWidget* parent, std::function<int()> topic)
 {
     if (!available())
         return nullptr;
     auto* button = new QPushButton(QStringLiteral("&Help"), parent);
     button->setAutoDefault(false);
-    connect(button, &QPushButton::clicked, this, [this, button, topic] { showTopic(topic, button); });
+    connect(button, &QPushButton::clicked, this, [this, button, topic] { showTopic(topic(), button); });
+    return button;
+}
+
+QPushButton* HelpSystem::makeHelpButton(QWidget* parent, int topic)
+{
+    return newButton(parent, [topic] { return topic; });
+}
+
+QPushButton* HelpSystem::attachWithButton(QWidget* window, QBoxLayout* buttons, int topic, QWidget* before)
+{
+    attach(window, topic);
+    QPushButton* button = newButton(window, [window] { return window->property(kTopicProperty).toInt(); });
+    if (!button)
+        return nullptr;
+    button->setObjectName(QStringLiteral("HelpBtn"));
+    buttons->insertWidget(before ? buttons->indexOf(before) : -1, button);
     return button;
 }
 

@@ -1,4 +1,4 @@
-#include "shell/desktopopen.h"
+#include "common/desktopopener.h"
 
 #include <QDesktopServices>
 #include <QUrl>

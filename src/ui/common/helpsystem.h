@@ -1,6 +1,6 @@
 #pragma once
 // The help of the program: the HTML file "Merrowind.hlp" in the working directory,
-// shown in one reused, non-modal viewer window (shell/helpviewerwindow.h) at a
+// shown in one reused, non-modal viewer window (common/helpviewerwindow.h) at a
 // topic number. Every window and menu command carries a topic; a section of the
 // file begins with the anchor named after it (<a name="2100">). Without the file no
 // help is offered anywhere.
@@ -9,6 +9,9 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
+
+class QBoxLayout;
 class QPushButton;
 class QWidget;
 
@@ -44,12 +47,19 @@ public:
     void attach(QWidget* w, int topic);
     // A "Help" button opening the topic, or nullptr without help.
     QPushButton* makeHelpButton(QWidget* parent, int topic);
+    // A dialog's help in one call: F1 anywhere inside window opens the topic, and with
+    // the help file a Help button named "HelpBtn" goes into buttons, before `before`
+    // when given, else at the end. The button opens the topic attached to window when
+    // it is pressed, so a later attach(window, other) changes both. Gives the button,
+    // or nullptr without help.
+    QPushButton* attachWithButton(QWidget* window, QBoxLayout* buttons, int topic, QWidget* before = nullptr);
 
     // The viewer window once it has been opened, else nullptr.
     QWidget* viewer() const;
 
 private:
     HelpViewerWindow* createViewer(QWidget* parent);
+    QPushButton* newButton(QWidget* parent, std::function<int()> topic);
 
     QString m_path;
     QPointer<HelpViewerWindow> m_window;

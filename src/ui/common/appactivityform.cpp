@@ -1,4 +1,4 @@
-#include "shell/appactivityform.h"
+#include "common/appactivityform.h"
 
 #include "ui_appactivityform.h"
 
@@ -7,21 +7,20 @@
 
 namespace mw {
 
-TAppActivityForm::TAppActivityForm(TMerrowindData& store, UserTalk& talk, QWidget* parent)
+TAppActivityForm::TAppActivityForm(TMerrowindData& dataModule, UserTalk& talk, QWidget* parent)
     : QDialog(parent)
     , m_ui(std::make_unique<Ui::TAppActivityForm>())
-    , m_data(store)
+    , m_data(dataModule)
     , m_talk(talk)
 {
     m_ui->setupUi(this);
-    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
 
     QSizePolicy keepPlace = m_ui->WaitLabel->sizePolicy();
     keepPlace.setRetainSizeWhenHidden(true); // the window does not jump when it shows
     m_ui->WaitLabel->setSizePolicy(keepPlace);
     m_ui->WaitLabel->setVisible(false);
 
-    connect(m_ui->ComboBox1, &TListOnOpenComboBox::aboutToShowList, this, &TAppActivityForm::ComboBox1DropDown);
+    connect(m_ui->ComboBox1, &ListOnOpenComboBox::aboutToShowList, this, &TAppActivityForm::ComboBox1DropDown);
     connect(m_ui->OKBtn, &QPushButton::clicked, this, &TAppActivityForm::OKBtnClick);
     connect(m_ui->CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -32,7 +31,7 @@ QString TAppActivityForm::typedNumber() const { return m_ui->ComboBox1->currentT
 
 void TAppActivityForm::ComboBox1DropDown()
 {
-    TListOnOpenComboBox* box = m_ui->ComboBox1;
+    ListOnOpenComboBox* box = m_ui->ComboBox1;
     const QString typed = box->currentText();
     m_ui->WaitLabel->setVisible(true);
     m_ui->WaitLabel->repaint();

@@ -6,10 +6,10 @@
 
 namespace mw {
 
-class TListOnOpenComboBox final : public QComboBox
+class ListOnOpenComboBox final : public QComboBox
 {
     Q_OBJECT
-    Q_DISABLE_COPY_MOVE(TListOnOpenComboBox)
+    Q_DISABLE_COPY_MOVE(ListOnOpenComboBox)
 
 public:
     using QComboBox::QComboBox;

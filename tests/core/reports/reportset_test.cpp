@@ -49,11 +49,9 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         ASSERT_TRUE(m_out.isValid());
-        ASSERT_TRUE(m_scans.isValid());
         ASSERT_TRUE(m_tmp.isValid());
         m_tmpdir = std::make_unique<mwtest::TmpDirScope>(m_tmp.path());
-        sql(QStringLiteral("UPDATE settings SET FileLocation = ?, FileExt = 'pdf'"), {m_scans.path() + QLatin1Char('/')});
-        data->ReadSettings();
+        m_scans.setPath(useScanDirectory());
     }
     void TearDown() override
     {
@@ -109,7 +107,7 @@ protected:
 
     ScriptedTalk talk;
     QTemporaryDir m_out;
-    QTemporaryDir m_scans;
+    QDir m_scans;
     QTemporaryDir m_tmp;
     std::unique_ptr<mwtest::TmpDirScope> m_tmpdir;
 };

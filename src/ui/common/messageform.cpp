@@ -1,4 +1,4 @@
-#include "shell/messageform.h"
+#include "common/messageform.h"
 
 #include "ui_messageform.h"
 
@@ -9,8 +9,7 @@ TMessageForm::TMessageForm(QWidget* parent)
     , m_ui(std::make_unique<Ui::TMessageForm>())
 {
     m_ui->setupUi(this);
-    setWindowFlags((windowFlags() | Qt::CustomizeWindowHint) & ~Qt::WindowCloseButtonHint &
-                   ~Qt::WindowContextHelpButtonHint);
+    setWindowFlags((windowFlags() | Qt::CustomizeWindowHint) & ~Qt::WindowCloseButtonHint);
 
     // The name is twice the size of the desktop's font, and then some.
     QFont big = m_ui->Label2->font();

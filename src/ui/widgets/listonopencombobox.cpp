@@ -1,8 +1,8 @@
-#include "shell/listonopencombobox.h"
+#include "widgets/listonopencombobox.h"
 
 namespace mw {
 
-void TListOnOpenComboBox::showPopup()
+void ListOnOpenComboBox::showPopup()
 {
     Q_EMIT aboutToShowList();
     QComboBox::showPopup();

@@ -1,7 +1,7 @@
 #pragma once
 // The please-wait window: a line telling what is going on, the program name in
 // large letters and a busy indicator; optionally a Cancel button. The dialog user
-// talk (shell/dialogtalk.h) drives it; nothing else needs to.
+// talk (common/dialogtalk.h) drives it; nothing else needs to.
 
 #include <QDialog>
 

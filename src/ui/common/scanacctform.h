@@ -1,6 +1,7 @@
 #pragma once
 // "Select Date": a month calendar with OK and Cancel. A double click on a day
-// chooses it at once. The window is made once and shown again whenever needed.
+// chooses it at once. The window is made once and shown again whenever needed; it
+// opens at the program's today (shared/clock.h) until a day is set.
 
 #include <QDate>
 #include <QDialog>

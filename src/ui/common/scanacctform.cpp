@@ -1,6 +1,8 @@
-#include "shell/scanacctform.h"
+#include "common/scanacctform.h"
 
 #include "ui_scanacctform.h"
+
+#include "shared/clock.h"
 
 namespace mw {
 
@@ -9,7 +11,7 @@ TScanAcctForm::TScanAcctForm(QWidget* parent)
     , m_ui(std::make_unique<Ui::TScanAcctForm>())
 {
     m_ui->setupUi(this);
-    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    setDate(Clock::today()); // the calendar's own default is the system's day
 
     connect(m_ui->OKBtn, &QPushButton::clicked, this, &QDialog::accept);
     connect(m_ui->CancelBtn, &QPushButton::clicked, this, &QDialog::reject);

@@ -22,7 +22,7 @@ class TAppActivityForm final : public QDialog
     Q_DISABLE_COPY_MOVE(TAppActivityForm)
 
 public:
-    TAppActivityForm(TMerrowindData& store, UserTalk& talk, QWidget* parent = nullptr);
+    TAppActivityForm(TMerrowindData& dataModule, UserTalk& talk, QWidget* parent = nullptr);
     ~TAppActivityForm() override;
 
     // The number as typed or chosen.

@@ -1,7 +1,7 @@
 #pragma once
 // Opening a document with the application the desktop has for its type.
 
-#include "delivery/fileutils.h"
+#include "delivery/applicationviewer.h"
 
 namespace mw {
 

@@ -1,0 +1,12 @@
+#pragma once
+// A day as the program writes it for people and for the HR system's files:
+// mm/dd/yyyy ("05/11/2026"), an invalid date as an empty text.
+
+#include <QDate>
+#include <QString>
+
+namespace mw {
+
+inline QString dateText(const QDate& day) { return day.toString(QStringLiteral("MM/dd/yyyy")); }
+
+} // namespace mw
