@@ -3,6 +3,7 @@
 #include "ui_mainform.h"
 
 #include "access/menurules.h"
+#include "widgets/formbinding.h"
 #include "shared/operation.h"
 #include "common/desktopopener.h"
 #include "common/helpsystem.h"
@@ -212,14 +213,7 @@ void TMainForm::FormActivate()
     context.informUsers = m_data.SystemInfo.InformUsers;
     context.helpAvailable = m_help.available();
     context.pdfViewerAvailable = pdfViewerAvailable && pdfViewerAvailable();
-    for (const QString& name : ruledMenuCommands()) {
-        QAction* action = menuCommand(name);
-        if (!action)
-            continue;
-        const MenuCommandState state = menuCommandState(name, context);
-        action->setEnabled(state.enabled);
-        action->setVisible(state.visible);
-    }
+    applyControlStates(this, menuRules().states(context));
     if (!watchesLoginDenial(m_data.SecurityData))
         m_timer->stop();
     else if (!m_timer->isActive())

@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -265,6 +266,8 @@ void applyControlStates(QWidget* form, const QList<NamedState>& states)
         if (found.size() != 1)
             throw FormError(QStringLiteral("%1: no single control '%2' to set").arg(formName(form), s.objectName));
         QObject* object = found.first();
+        if (auto* menu = qobject_cast<QMenu*>(object))
+            object = menu->menuAction(); // a submenu is switched as the command that opens it
         if (auto* action = qobject_cast<QAction*>(object)) {
             action->setEnabled(s.state.enabled);
             action->setVisible(s.state.visible);

@@ -155,7 +155,8 @@ private:
 // An error sink that shows each failure as an error of the user talk.
 ErrorSink errorSinkFor(UserTalk& talk);
 
-// Applies the states to the form's objects (widgets or actions) of those names. A
+// Applies the states to the form's objects (widgets, actions, or submenus, which are
+// switched as the command that opens them) of those names. A
 // bound control made read-only is disabled and read-only through its binding; any
 // other control that can be read-only is made so. Raises FormError for a name the
 // form does not have.
