@@ -1,6 +1,6 @@
-// Test entry of the report tests: reports paint text, which wants a QGuiApplication;
-// the offscreen platform needs no display. The program's clock goes back to the
-// system's after every test.
+// Test entry for tests that paint without windows (the reports): painting text wants a
+// QGuiApplication; the offscreen platform needs no display. The program's clock goes
+// back to the system's after every test.
 #include "cleanclock.h"
 
 #include <QGuiApplication>

@@ -31,16 +31,16 @@ int expireFlag(TMerrowindData& data, const QString& flag, const QString& expires
     return q.execSql();
 }
 
-QString rifResult(int count)
+OperationResult rifResult(int count)
 {
-    return QStringLiteral("Results From Process RIF Expired Dates:") + kBreak + kBreak +
-           QStringLiteral("Records Updated: ") + QString::number(count);
+    return OperationResult::done(QStringLiteral("Results From Process RIF Expired Dates:") + kBreak)
+        .countLine(kRecordsUpdated, count);
 }
 
-QString notRehireExpiredResult(int count)
+OperationResult notRehireExpiredResult(int count)
 {
-    return QStringLiteral("Results From Process Not Rehirable Expired Dates:") + kBreak + kBreak +
-           QStringLiteral("Records Updated: ") + QString::number(count);
+    return OperationResult::done(QStringLiteral("Results From Process Not Rehirable Expired Dates:") + kBreak)
+        .countLine(kRecordsUpdated, count);
 }
 
 const QString kNotRehireCaption = QStringLiteral("Results From Process Not Rehirable Flag:");
@@ -70,11 +70,14 @@ int processNotRehirable(TMerrowindData& data)
     return q.execSql();
 }
 
-QString notRehireResult(int count)
+// count: as processNotRehirable gives it.
+OperationResult notRehireResult(int count)
 {
-    return kNotRehireCaption + kBreak + kBreak +
-           (count < 0 ? QStringLiteral("No Applicants Are Flagged As Not Rehirable")
-                      : QStringLiteral("Records Updated: ") + QString::number(count));
+    if (count < 0)
+        return OperationResult::done(kNotRehireCaption + kBreak + kBreak +
+                                     QStringLiteral("No Applicants Are Flagged As Not Rehirable"))
+            .count(kRecordsUpdated, 0);
+    return OperationResult::done(kNotRehireCaption + kBreak).countLine(kRecordsUpdated, count);
 }
 
 void refreshApplications(TMerrowindData& data)
@@ -89,14 +92,14 @@ void ExpireRIF(TMerrowindData& data, UserTalk& talk, bool showResult)
 {
     const int count = expireFlag(data, QStringLiteral("RIF"), QStringLiteral("RIFExpires"));
     if (showResult)
-        talk.inform(rifResult(count));
+        talk.inform(rifResult(count).text);
 }
 
 void ExpireNotRehirable(TMerrowindData& data, UserTalk& talk, bool showResult)
 {
     const int count = expireFlag(data, QStringLiteral("NotRehire"), QStringLiteral("NotRehireExpires"));
     if (showResult)
-        talk.inform(notRehireExpiredResult(count));
+        talk.inform(notRehireExpiredResult(count).text);
 }
 
 QStringList NotRehirableList(TMerrowindData& data)
@@ -118,7 +121,7 @@ void ProcessNotRehirable(TMerrowindData& data, UserTalk& talk, bool showResult)
 {
     const int count = processNotRehirable(data);
     if (showResult)
-        talk.inform(notRehireResult(count));
+        talk.inform(notRehireResult(count).text);
 }
 
 OperationResult ProcessRIFCommand(TMerrowindData& data, UserTalk& talk)
@@ -127,7 +130,7 @@ OperationResult ProcessRIFCommand(TMerrowindData& data, UserTalk& talk)
                                QStringLiteral("Please Wait, Removing Expired RIF Flags"), false, [&](UserTalk&) {
                                    const int count =
                                        expireFlag(data, QStringLiteral("RIF"), QStringLiteral("RIFExpires"));
-                                   return OperationResult::done(rifResult(count)).count(kRecordsUpdated, count);
+                                   return rifResult(count);
                                }});
 }
 
@@ -138,8 +141,7 @@ OperationResult NotRehirableExpiredDatesCommand(TMerrowindData& data, UserTalk& 
                                [&](UserTalk&) {
                                    const int count = expireFlag(data, QStringLiteral("NotRehire"),
                                                                 QStringLiteral("NotRehireExpires"));
-                                   return OperationResult::done(notRehireExpiredResult(count))
-                                       .count(kRecordsUpdated, count);
+                                   return notRehireExpiredResult(count);
                                }});
 }
 
@@ -148,8 +150,7 @@ OperationResult ProcessNotRehirableCommand(TMerrowindData& data, UserTalk& talk)
     return runOperation(talk, {QStringLiteral("Are You Sure You Want To Process The Not Rehirable Flags?"),
                                QStringLiteral("Please Wait, Processing Not Rehirable Flags"), false, [&](UserTalk&) {
                                    const int count = processNotRehirable(data);
-                                   return OperationResult::done(notRehireResult(count))
-                                       .count(kRecordsUpdated, std::max(count, 0));
+                                   return notRehireResult(count);
                                }});
 }
 
@@ -170,9 +171,8 @@ OperationResult MarkOldApplicantsAsReviewed(TMerrowindData& data, UserTalk& talk
                    q.bind({false, true, data.LoginData.UserID, today, today.addDays(-30), false});
                    const int count = q.execSql();
                    return OperationResult::done(QStringLiteral("Results From mark Old Applicants As Reviewed:") +
-                                                kBreak + kBreak + QStringLiteral("Applicants Marked As Reviewed: ") +
-                                                QString::number(count))
-                       .count(QStringLiteral("Applicants Marked As Reviewed"), count);
+                                                kBreak)
+                       .countLine(QStringLiteral("Applicants Marked As Reviewed"), count);
                }});
 }
 

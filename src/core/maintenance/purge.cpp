@@ -30,18 +30,20 @@ QString iso(const QDate& d) { return d.toString(Qt::ISODate); }
 
 QString systemError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
-// The lines of a results box that name what was not done: a count, then the first
-// twenty.
-QString notDoneLines(const QString& label, const QStringList& lines)
+// What was not done: its count, and when there is any the results box's lines
+// naming it after a blank line, the count then the first twenty.
+void notDone(OperationResult& r, const QString& label, const QStringList& lines)
 {
-    if (lines.isEmpty())
-        return QString();
-    QString text = kBreak + kBreak + label + QStringLiteral(": ") + QString::number(lines.size());
+    if (lines.isEmpty()) {
+        r.count(label, 0);
+        return;
+    }
+    r.text += kBreak;
+    r.countLine(label, lines.size());
     for (const QString& l : lines.mid(0, 20))
-        text += kBreak + l;
+        r.text += kBreak + l;
     if (lines.size() > 20)
-        text += kBreak + QStringLiteral("...");
-    return text;
+        r.text += kBreak + QStringLiteral("...");
 }
 
 // Runs sql over table a slice of row ids at a time; the statement's values are
@@ -533,15 +535,11 @@ OperationResult PurgeFilesCommand(TMerrowindData& data, UserTalk& talk, const Pu
     steps.work = [&](UserTalk& t) {
         const int raised = RaisePurgeDates(data, t);
         purge.PurgeApplicants();
-        const QString text = QStringLiteral("Results From Purge of Database:") + kBreak + kBreak +
-                             QStringLiteral("Records Deleted: ") + QString::number(purge.RecordCount) + kBreak +
-                             QStringLiteral("Files Deleted: ") + QString::number(purge.FileCount) +
-                             notDoneLines(QStringLiteral("Files Not Deleted"), purge.FilesNotDeleted);
-        OperationResult r = ended(purge, text);
+        OperationResult r = ended(purge, QStringLiteral("Results From Purge of Database:") + kBreak);
         r.count(QStringLiteral("Purge Dates Raised"), raised);
-        r.count(QStringLiteral("Records Deleted"), purge.RecordCount);
-        r.count(QStringLiteral("Files Deleted"), purge.FileCount);
-        r.count(QStringLiteral("Files Not Deleted"), purge.FilesNotDeleted.size());
+        r.countLine(QStringLiteral("Records Deleted"), purge.RecordCount);
+        r.countLine(QStringLiteral("Files Deleted"), purge.FileCount);
+        notDone(r, QStringLiteral("Files Not Deleted"), purge.FilesNotDeleted);
         if (data.SystemInfo.DeleteInvalid)
             r.count(QStringLiteral("Applications Deleted"), purge.ApplicationsDeleted);
         return r;
@@ -555,12 +553,9 @@ OperationResult DeleteOldRequisitionsCommand(TMerrowindData& data, UserTalk& tal
     OperationSteps steps = purgeSteps(QStringLiteral("Are You Sure You Want To Delete Old Requistions?"), view);
     steps.work = [&](UserTalk&) {
         purge.DeleteOldRequisitions();
-        const QString text = QStringLiteral("Results From Delete Requistions:") + kBreak + kBreak +
-                             QStringLiteral("Records Deleted: ") + QString::number(purge.RecordCount) +
-                             notDoneLines(QStringLiteral("Requisitions Kept"), purge.RequisitionsKept);
-        OperationResult r = ended(purge, text);
-        r.count(QStringLiteral("Records Deleted"), purge.RecordCount);
-        r.count(QStringLiteral("Requisitions Kept"), purge.RequisitionsKept.size());
+        OperationResult r = ended(purge, QStringLiteral("Results From Delete Requistions:") + kBreak);
+        r.countLine(QStringLiteral("Records Deleted"), purge.RecordCount);
+        notDone(r, QStringLiteral("Requisitions Kept"), purge.RequisitionsKept);
         r.count(QStringLiteral("Applications Deleted"), purge.ApplicationsDeleted);
         r.count(QStringLiteral("Contacts Deleted"), purge.ContactsDeleted);
         return r;
@@ -580,13 +575,10 @@ OperationResult MarkOldRequisitionsCommand(TMerrowindData& data, UserTalk& talk)
     steps.cancellable = true;
     steps.work = [&](UserTalk&) {
         purge.MarkOldRequisitions();
-        const QString text = QStringLiteral("Results From Mark Old Requisitions:") + kBreak + kBreak +
-                             QStringLiteral("Records Marked For Deletions: ") + QString::number(purge.RecordCount) +
-                             notDoneLines(QStringLiteral("Groups Not Told"), purge.GroupsNotTold);
-        OperationResult r = ended(purge, text);
-        r.count(QStringLiteral("Records Marked For Deletions"), purge.RecordCount);
+        OperationResult r = ended(purge, QStringLiteral("Results From Mark Old Requisitions:") + kBreak);
+        r.countLine(QStringLiteral("Records Marked For Deletions"), purge.RecordCount);
         r.count(QStringLiteral("Notices Sent"), purge.NoticesSent);
-        r.count(QStringLiteral("Groups Not Told"), purge.GroupsNotTold.size());
+        notDone(r, QStringLiteral("Groups Not Told"), purge.GroupsNotTold);
         return r;
     };
     return runOperation(talk, steps);
@@ -601,12 +593,9 @@ OperationResult RemoveFilledReqsFromWebCommand(TMerrowindData& data, UserTalk& t
     steps.cancellable = true;
     steps.work = [&](UserTalk&) {
         purge.RemoveFilledReqsFromWeb();
-        const QString text = QStringLiteral("Results From Remove Old Requistions From Web:") + kBreak + kBreak +
-                             QStringLiteral("Requestions Deleted: ") + QString::number(purge.FileCount) +
-                             notDoneLines(QStringLiteral("Requisitions Kept"), purge.RequisitionsKept);
-        OperationResult r = ended(purge, text);
-        r.count(QStringLiteral("Requestions Deleted"), purge.FileCount);
-        r.count(QStringLiteral("Requisitions Kept"), purge.RequisitionsKept.size());
+        OperationResult r = ended(purge, QStringLiteral("Results From Remove Old Requistions From Web:") + kBreak);
+        r.countLine(QStringLiteral("Requestions Deleted"), purge.FileCount);
+        notDone(r, QStringLiteral("Requisitions Kept"), purge.RequisitionsKept);
         return r;
     };
     return runOperation(talk, steps);

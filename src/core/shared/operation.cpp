@@ -53,6 +53,12 @@ OperationResult& OperationResult::count(const QString& label, qint64 value)
     return *this;
 }
 
+OperationResult& OperationResult::countLine(const QString& label, qint64 value)
+{
+    text += QLatin1Char('\n') + label + QStringLiteral(": ") + QString::number(value);
+    return count(label, value);
+}
+
 qint64 OperationResult::countOf(const QString& label) const
 {
     for (const Count& c : counts)

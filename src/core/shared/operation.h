@@ -38,6 +38,9 @@ public:
 
     // Appends a count the operation reports.
     OperationResult& count(const QString& label, qint64 value);
+    // Appends the results box's line "label: value" (after a line break) and the
+    // count of that label: the box and the command line read the one value.
+    OperationResult& countLine(const QString& label, qint64 value);
     // The count of that label; -1 when the operation did not report it.
     qint64 countOf(const QString& label) const;
 

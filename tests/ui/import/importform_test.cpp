@@ -7,6 +7,7 @@
 #include "dbfixture.h"
 #include "findchild.h"
 #include "scriptedtalk.h"
+#include "widgethelpers.h"
 #include "common/helpsystem.h"
 #include "shell/mainform.h"
 
@@ -28,21 +29,10 @@
 
 using namespace mw;
 using mwtest::child;
+using mwtest::copyHelpFile;
+using mwtest::strings;
 
 namespace {
-
-QStringList strings(std::initializer_list<const char*> items)
-{
-    QStringList out;
-    for (const char* s : items)
-        out << QLatin1String(s);
-    return out;
-}
-
-QString shippedHelpFile()
-{
-    return QFileInfo(QString::fromUtf8(__FILE__)).dir().filePath(QStringLiteral("../../../docs/Merrowind.hlp"));
-}
 
 // The import file's column header, skipped by the run; then the record lines.
 const char* const kHeader = "ApplicantID\tName\tReqNumber\tPostingID\tTitle";
@@ -149,7 +139,7 @@ TEST_P(ImportFormTest, EachKindShowsItsCaptionHeadingAndHelpAndCancelClosesIt)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    ASSERT_TRUE(QFile::copy(shippedHelpFile(), dir.filePath(HelpSystem::fileName())));
+    ASSERT_TRUE(copyHelpFile(dir.path()));
     HelpSystem withFile(HelpSystem::locate(dir.path()));
     main = std::make_unique<TMainForm>(*data, withFile, talk);
     main->pdfViewerAvailable = [] { return false; };

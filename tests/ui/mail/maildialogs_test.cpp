@@ -10,6 +10,7 @@
 #include "mail/resendgroupform.h"
 #include "mail/resendlistform.h"
 #include "scriptedtalk.h"
+#include "widgethelpers.h"
 #include "common/helpsystem.h"
 
 #include <QComboBox>
@@ -25,41 +26,9 @@
 
 using namespace mw;
 using mwtest::child;
-
-namespace {
-
-QStringList strings(std::initializer_list<const char*> items)
-{
-    QStringList out;
-    for (const char* s : items)
-        out << QLatin1String(s);
-    return out;
-}
-
-QStringList itemsOf(const QListWidget* box)
-{
-    QStringList out;
-    for (int i = 0; i < box->count(); ++i)
-        out << box->item(i)->text();
-    return out;
-}
-
-QStringList itemsOf(const QComboBox* box)
-{
-    QStringList out;
-    for (int i = 0; i < box->count(); ++i)
-        out << box->itemText(i);
-    return out;
-}
-
-QString shippedHelpFile()
-{
-    return QFileInfo(QString::fromUtf8(__FILE__))
-        .dir()
-        .filePath(QStringLiteral("../../../docs/Merrowind.hlp"));
-}
-
-} // namespace
+using mwtest::copyHelpFile;
+using mwtest::itemsOf;
+using mwtest::strings;
 
 TEST(ExtraFileForm, AddDeleteAndResetEditTheProgramsListShownSorted)
 {
@@ -198,7 +167,7 @@ TEST_P(ResendFormsTest, HelpButtonsOnlyWithTheHelpFile)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    ASSERT_TRUE(QFile::copy(shippedHelpFile(), dir.filePath(HelpSystem::fileName())));
+    ASSERT_TRUE(copyHelpFile(dir.path()));
     mwtest::ScriptedTalk talk;
     ExtraFiles files;
     for (const bool withFile : {false, true}) {

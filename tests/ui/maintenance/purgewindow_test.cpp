@@ -8,6 +8,7 @@
 #include "findchild.h"
 #include "maintenance/puregdeleteform.h"
 #include "scriptedtalk.h"
+#include "widgethelpers.h"
 #include "shared/clock.h"
 #include "common/helpsystem.h"
 #include "shell/mainform.h"
@@ -25,18 +26,11 @@
 
 using namespace mw;
 using mwtest::child;
+using mwtest::strings;
 
 namespace {
 
 const QString kWindow = QStringLiteral("PuregDeleteForm");
-
-QStringList strings(std::initializer_list<const char*> items)
-{
-    QStringList out;
-    for (const char* s : items)
-        out << QLatin1String(s);
-    return out;
-}
 
 // Watches the purge window as the user sees it: each time it is shown, and each
 // step line it paints.

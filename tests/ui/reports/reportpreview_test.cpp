@@ -4,7 +4,7 @@
 // on both backends, which dialogs and which preview each command opens, and Print
 // onto the printer chosen in Printer Settings (a PDF file standing in for it).
 
-#include "../../reports/pdftext.h"
+#include "pdftext.h"
 #include "datastore/merrowinddata.h"
 #include "dbfixture.h"
 #include "findchild.h"

@@ -10,6 +10,7 @@
 #include "dbfixture.h"
 #include "findchild.h"
 #include "scriptedtalk.h"
+#include "widgethelpers.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -26,18 +27,7 @@
 
 using namespace mw;
 using mwtest::child;
-
-namespace {
-
-QStringList strings(std::initializer_list<const char*> items)
-{
-    QStringList out;
-    for (const char* s : items)
-        out << QLatin1String(s);
-    return out;
-}
-
-} // namespace
+using mwtest::strings;
 
 // Requisitions in three posting groups, a restricted user for two of them and a
 // restricted user with none.

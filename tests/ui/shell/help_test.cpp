@@ -7,6 +7,7 @@
 #include "shell/mainform.h"
 #include "findchild.h"
 #include "scriptedtalk.h"
+#include "widgethelpers.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -28,12 +29,9 @@
 
 #include <string>
 
-namespace {
+using mwtest::shippedHelpFile;
 
-QString shippedHelpFile()
-{
-    return QFileInfo(QString::fromUtf8(__FILE__)).dir().filePath(QStringLiteral("../../../docs/Merrowind.hlp"));
-}
+namespace {
 
 QList<QWidget*> helpWindows()
 {
@@ -51,7 +49,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        ASSERT_TRUE(QFile::copy(shippedHelpFile(), dir.filePath(mw::HelpSystem::fileName())));
+        ASSERT_TRUE(mwtest::copyHelpFile(dir.path()));
     }
 
     // The viewer's browser; null while the viewer was never opened.

@@ -4,6 +4,7 @@
 #include "datastore/merrowinddata.h"
 #include "dbfixture.h"
 #include "findchild.h"
+#include "widgethelpers.h"
 #include "common/helpsystem.h"
 #include "web/getpostingidform.h"
 
@@ -18,31 +19,9 @@
 
 using namespace mw;
 using mwtest::child;
-
-namespace {
-
-QStringList strings(std::initializer_list<const char*> items)
-{
-    QStringList out;
-    for (const char* s : items)
-        out << QLatin1String(s);
-    return out;
-}
-
-QStringList itemsOf(const QComboBox* box)
-{
-    QStringList out;
-    for (int i = 0; i < box->count(); ++i)
-        out << box->itemText(i);
-    return out;
-}
-
-QString shippedHelpFile()
-{
-    return QFileInfo(QString::fromUtf8(__FILE__)).dir().filePath(QStringLiteral("../../../docs/Merrowind.hlp"));
-}
-
-} // namespace
+using mwtest::copyHelpFile;
+using mwtest::itemsOf;
+using mwtest::strings;
 
 // Three job posting groups. BOB is restricted to two of them and CAL to none; ANN is
 // not restricted (her row in the list counts for nothing).
@@ -106,7 +85,7 @@ TEST_P(PostingIDFormTest, TheHelpButtonOnlyWithTheHelpFileOpensItsSection)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    ASSERT_TRUE(QFile::copy(shippedHelpFile(), dir.filePath(HelpSystem::fileName())));
+    ASSERT_TRUE(copyHelpFile(dir.path()));
     for (const bool withFile : {false, true}) {
         SCOPED_TRACE(withFile);
         HelpSystem help(withFile ? HelpSystem::locate(dir.path()) : QString());

@@ -10,6 +10,7 @@
 #include "findchild.h"
 #include "ftpserver.h"
 #include "scriptedtalk.h"
+#include "widgethelpers.h"
 #include "common/helpsystem.h"
 #include "shell/mainform.h"
 #include "web/ftpform.h"
@@ -31,16 +32,9 @@
 
 using namespace mw;
 using mwtest::child;
+using mwtest::strings;
 
 namespace {
-
-QStringList strings(std::initializer_list<const char*> items)
-{
-    QStringList out;
-    for (const char* s : items)
-        out << QLatin1String(s);
-    return out;
-}
 
 // The user, who also looks around when the please-wait window opens.
 class WatchingTalk : public mwtest::ScriptedTalk
