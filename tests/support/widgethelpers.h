@@ -45,7 +45,7 @@ inline QStringList itemsOf(const QListWidget* box)
 // The help file in the source tree's docs/.
 inline QString shippedHelpFile()
 {
-    return QFileInfo(QString::fromUtf8(__FILE__)).dir().filePath(QStringLiteral("../../docs/Merrowind.hlp"));
+    return QStringLiteral(MW_SOURCE_DIR "/docs/Merrowind.hlp");
 }
 
 // Copies the shipped help file into dir under its own name, the one the program looks for
