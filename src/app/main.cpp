@@ -6,7 +6,6 @@
 #include "shell/mainform.h"
 #include "shell/startup.h"
 #include "commands/commandline.h"
-#include "datastore/createdatabase.h"
 #include "demo/demodata.h"
 #include "shared/platform.h"
 
@@ -20,41 +19,15 @@
 
 namespace {
 
-int createDatabaseCommand(const QStringList& args, int at)
+// What a command without windows prints to and where it was started.
+mw::CommandLineContext consoleContext(QTextStream& out, QTextStream& err)
 {
-    QTextStream out(stdout);
-    QTextStream err(stderr);
-    if (at + 1 >= args.size()) {
-        err << "usage: merrowind --create-database DIR|postgresql://... [--demo]\n";
-        return 2;
-    }
-    const bool demo = args.contains(QStringLiteral("--demo"));
-    try {
-        const mw::DatabaseLocation loc = mw::DatabaseLocation::parse(args.at(at + 1));
-        if (loc.dialect == mw::Dialect::SQLite)
-            QDir().mkpath(loc.directory);
-        mw::createDatabase(loc);
-        out << "Created a new Merrowind database in " << loc.describe() << "\n";
-        if (demo) {
-            const QString docs = loc.dialect == mw::Dialect::SQLite
-                                     ? QDir(loc.directory).filePath(QStringLiteral("scans"))
-                                     : QDir::current().filePath(QStringLiteral("merrowind-scans"));
-            // Templates belong in the working directory the program is started in: the
-            // database directory for the embedded database.
-            const QString templates =
-                loc.dialect == mw::Dialect::SQLite ? loc.directory : QDir::currentPath();
-            const QStringList users = mw::fillDemoData(loc, docs, templates);
-            out << "Filled it with demonstration data; scanned documents are in " << docs << "\n";
-            out << "Templates and form directories are in " << templates << "\n";
-            out << "Demo users (user id / password / profile):\n";
-            for (const QString& u : users)
-                out << "  " << u << "\n";
-        }
-    } catch (const mw::DbError& e) {
-        err << "Merrowind: " << e.message() << "\n";
-        return 1;
-    }
-    return 0;
+    mw::CommandLineContext context;
+    context.out = &out;
+    context.err = &err;
+    context.workingDirectory = QDir::currentPath();
+    context.terminal = ::isatty(STDERR_FILENO) != 0;
+    return context;
 }
 
 } // namespace
@@ -87,17 +60,17 @@ int main(int argc, char* argv[])
         QCoreApplication::setApplicationName(QStringLiteral("Merrowind"));
         QTextStream out(stdout);
         QTextStream err(stderr);
-        mw::CommandLineContext context;
-        context.out = &out;
-        context.err = &err;
-        context.workingDirectory = QDir::currentPath();
-        context.terminal = ::isatty(STDERR_FILENO) != 0;
+        mw::CommandLineContext context = consoleContext(out, err);
         return run ? mw::runCommandLine(raw.mid(2), context) : mw::upgradeDatabaseCommand(raw.mid(2), context);
     }
     const int create = raw.indexOf(QStringLiteral("--create-database"));
     if (create >= 0) {
         QCoreApplication app(argc, argv);
-        return createDatabaseCommand(raw, create);
+        QTextStream out(stdout);
+        QTextStream err(stderr);
+        mw::CommandLineContext context = consoleContext(out, err);
+        context.demoData = &mw::fillDemoData;
+        return mw::createDatabaseCommand(raw.mid(create + 1), context);
     }
 
     mw::MerrowindApplication app(argc, argv);

@@ -7,9 +7,12 @@
 
 #include "demo/demotemplates.h"
 #include "ftpserver.h"
+#include "pgcluster.h"
 #include "smtpserver.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QProcess>
@@ -228,6 +231,55 @@ TEST_P(RunCommandTest, UpgradingADatabaseOfAnOlderLayout)
     // would be refused, but there is nothing to upgrade.
     const Ran current = run({QStringLiteral("--upgrade-database"), location(), QStringLiteral("--yes")});
     EXPECT_EQ(current.status, 0);
+}
+
+// A new database from the command line: made where it is named (its directory
+// too), filled with the demonstration when asked, its templates and documents where
+// the help says, and never made over a database already there.
+TEST_P(RunCommandTest, CreatingADatabase)
+{
+    const bool sqlite = GetParam() == mwtest::Backend::SQLite;
+    const QString scratch = m_testDb->scratchDir();
+    QString where = scratch + QStringLiteral("/new/db");
+    if (!sqlite) {
+        where = mwtest::PgCluster::instance().createDatabase();
+        ASSERT_FALSE(where.isEmpty()) << mwtest::PgCluster::instance().error().toStdString();
+    }
+    const struct Drop
+    {
+        bool pg;
+        QString url;
+        ~Drop()
+        {
+            if (pg)
+                mwtest::PgCluster::instance().dropDatabase(url);
+        }
+    } drop{!sqlite, where};
+
+    const Ran usage = run({QStringLiteral("--create-database")});
+    EXPECT_EQ(usage.status, 1);
+    EXPECT_TRUE(usage.err.contains(QStringLiteral("usage: merrowind --create-database"))) << usage.err.toStdString();
+
+    const Ran made = run({QStringLiteral("--create-database"), where, QStringLiteral("--demo")});
+    ASSERT_EQ(made.status, 0) << made.err.toStdString();
+    EXPECT_TRUE(made.out.startsWith(QStringLiteral("Created a new Merrowind database in "))) << made.out.toStdString();
+    EXPECT_TRUE(made.out.contains(QStringLiteral("Demo users"))) << made.out.toStdString();
+    const QString templates = sqlite ? where : scratch;
+    const QString scans = sqlite ? where + QStringLiteral("/scans") : scratch + QStringLiteral("/merrowind-scans");
+    EXPECT_TRUE(QFileInfo(templates + QStringLiteral("/Flow.txt")).isFile());
+    EXPECT_FALSE(QDir(scans).entryList({QStringLiteral("*.pdf")}, QDir::Files).isEmpty());
+
+    // The demonstration's users log on to it.
+    const QStringList asAdmin{QStringLiteral("run"), QStringLiteral("mark-old-reviewed"), QStringLiteral("--yes"),
+                              QStringLiteral("--user"), QStringLiteral("ADMIN"), QStringLiteral("--database"), where};
+    const Ran admin = run(asAdmin, QStringLiteral("admin"));
+    EXPECT_EQ(admin.status, 0) << admin.err.toStdString();
+
+    // A database already there stays as it is.
+    const Ran again = run({QStringLiteral("--create-database"), where});
+    EXPECT_EQ(again.status, 1);
+    EXPECT_TRUE(again.err.startsWith(QStringLiteral("Merrowind: "))) << again.err.toStdString();
+    EXPECT_EQ(run(asAdmin, QStringLiteral("admin")).status, 0) << "the demonstration's users are still there";
 }
 
 // Notices from the command line reach the followers through a real mail server.

@@ -16,6 +16,10 @@
 
 #include <initializer_list>
 
+#ifndef MW_SHIPPED_HELP_FILE
+#error "MW_SHIPPED_HELP_FILE must name docs/Merrowind.hlp (the window tests' support library defines it)"
+#endif
+
 namespace mwtest {
 
 inline QStringList strings(std::initializer_list<const char*> items)
@@ -45,7 +49,7 @@ inline QStringList itemsOf(const QListWidget* box)
 // The help file in the source tree's docs/.
 inline QString shippedHelpFile()
 {
-    return QStringLiteral(MW_SOURCE_DIR "/docs/Merrowind.hlp");
+    return QStringLiteral(MW_SHIPPED_HELP_FILE);
 }
 
 // Copies the shipped help file into dir under its own name, the one the program looks for

@@ -6,6 +6,7 @@
 #include "commands/exportcommand.h"
 #include "commands/reportcommand.h"
 #include "commands/sendcommand.h"
+#include "datastore/createdatabase.h"
 #include "datastore/merrowinddata.h"
 #include "datastore/migrations.h"
 #include "delivery/websend.h"
@@ -17,12 +18,8 @@
 #include "maintenance/purge.h"
 #include "shared/platform.h"
 
+#include <QDir>
 #include <QProcessEnvironment>
-
-#include <cstdio>
-#include <fcntl.h>
-#include <termios.h>
-#include <unistd.h>
 
 namespace mw {
 
@@ -210,7 +207,7 @@ const std::vector<ProcessCommand>& processCommands()
               "not-rehirable flags keep them until they expire), the scanned documents of applicants no longer "
               "there once PurgeDays old, and with Delete Invalid the applications left without requisition or "
               "applicant.",
-              +[](TMerrowindData& d, UserTalk& t) { return PurgeFilesCommand(d, t); }),
+              +[](TMerrowindData& data, UserTalk& talk) { return PurgeFilesCommand(data, talk); }),
         plain("mark-old-requisitions", "MarkOldRequisitions1", "Process > Mark Old Requisitions",
               "Marks for deletion the filled requisitions and those posted PurgeDays or more days ago, and tells "
               "each job posting group's main user by e-mail.",
@@ -218,13 +215,13 @@ const std::vector<ProcessCommand>& processCommands()
         plain("delete-old-requisitions", "DeleteOldRequestions1", "Process > Delete Old Requisitions",
               "Deletes the requisitions marked for deletion with their applications, once their web directory is "
               "removed, and department contacts not updated for a year.",
-              +[](TMerrowindData& d, UserTalk& t) { return DeleteOldRequisitionsCommand(d, t); }),
+              +[](TMerrowindData& data, UserTalk& talk) { return DeleteOldRequisitionsCommand(data, talk); }),
         plain("remove-filled-from-web", "RemoveReqsFromWeb1", "Process > Remove Filled Reqs From Web",
               "Removes the web directories of filled requisitions from the web server.",
               &RemoveFilledReqsFromWebCommand),
         plain("delete-invalid-applications", "DeleteInvalidApplications1", "Process > Delete Invalid Applications",
               "Deletes the applications whose requisition or applicant is no longer there.",
-              +[](TMerrowindData& d, UserTalk& t) { return DeleteInvalidApplicationsCommand(d, t); }),
+              +[](TMerrowindData& data, UserTalk& talk) { return DeleteInvalidApplicationsCommand(data, talk); }),
     };
     return commands;
 }
@@ -305,6 +302,68 @@ QString runUsage()
     return text;
 }
 
+int createDatabaseCommand(const QStringList& arguments, CommandLineContext& context)
+{
+    QTextStream& out = *context.out;
+    QTextStream& err = *context.err;
+    bool demo = false;
+    QString where;
+    for (const QString& a : arguments) {
+        if (a == QLatin1String("--demo")) {
+            demo = true;
+        } else if (a.startsWith(QLatin1String("-")) || !where.isEmpty()) {
+            where.clear();
+            break;
+        } else {
+            where = a;
+        }
+    }
+    if (where.isEmpty()) {
+        err << "usage: merrowind --create-database DIR|postgresql://... [--demo]\n";
+        err.flush();
+        return ExitFailed;
+    }
+    if (demo && !context.demoData) {
+        err << "Merrowind: this program cannot make the demonstration data.\n";
+        err.flush();
+        return ExitFailed;
+    }
+    try {
+        const DatabaseLocation location = DatabaseLocation::parse(where);
+        const bool sqlite = location.dialect == Dialect::SQLite;
+        if (sqlite)
+            QDir().mkpath(location.directory);
+        createDatabase(location);
+        out << "Created a new Merrowind database in " << location.describe() << "\n";
+        if (demo) {
+            // Templates belong in the working directory the program is started in: the
+            // database directory for the embedded database.
+            const QDir working(context.workingDirectory);
+            const QString documents = sqlite ? QDir(location.directory).filePath(QStringLiteral("scans"))
+                                             : working.filePath(QStringLiteral("merrowind-scans"));
+            const QString templates = sqlite ? location.directory : working.path();
+            const QStringList users = context.demoData(location, documents, templates);
+            out << "Filled it with demonstration data; scanned documents are in " << documents << "\n";
+            out << "Templates and form directories are in " << templates << "\n";
+            out << "Demo users (user id / password / profile):\n";
+            for (const QString& u : users)
+                out << "  " << u << "\n";
+        }
+        out.flush();
+        return ExitDone;
+    } catch (const DbError& e) {
+        out.flush();
+        err << "Merrowind: " << e.message() << "\n";
+        err.flush();
+        return ExitFailed;
+    } catch (const std::exception& e) {
+        out.flush();
+        err << "Merrowind: " << e.what() << "\n";
+        err.flush();
+        return ExitFailed;
+    }
+}
+
 int upgradeDatabaseCommand(const QStringList& arguments, CommandLineContext& context)
 {
     QTextStream& out = *context.out;
@@ -351,38 +410,6 @@ int upgradeDatabaseCommand(const QStringList& arguments, CommandLineContext& con
         err.flush();
         return ExitFailed;
     }
-}
-
-QString readPasswordFromTerminal(const QString& prompt)
-{
-    const int fd = ::open("/dev/tty", O_RDWR | O_CLOEXEC);
-    if (fd < 0)
-        return QString();
-    const QByteArray p = prompt.toLocal8Bit();
-    if (::write(fd, p.constData(), size_t(p.size())) < 0) {
-        ::close(fd);
-        return QString();
-    }
-    termios saved{};
-    const bool tty = ::tcgetattr(fd, &saved) == 0;
-    if (tty) {
-        termios quiet = saved;
-        quiet.c_lflag &= ~tcflag_t(ECHO);
-        ::tcsetattr(fd, TCSAFLUSH, &quiet);
-    }
-    QByteArray line;
-    char c = 0;
-    while (::read(fd, &c, 1) == 1 && c != '\n')
-        line.append(c);
-    if (tty)
-        ::tcsetattr(fd, TCSAFLUSH, &saved);
-    if (::write(fd, "\n", 1) < 0) {
-        // the prompt's line end is a courtesy
-    }
-    ::close(fd);
-    if (line.endsWith('\r'))
-        line.chop(1);
-    return QString::fromLocal8Bit(line);
 }
 
 int runCommandLine(const QStringList& arguments, CommandLineContext& context)

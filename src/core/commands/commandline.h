@@ -23,6 +23,7 @@ namespace mw {
 
 class TMerrowindData;
 class UserTalk;
+struct DatabaseLocation;
 
 enum ExitStatus : int {
     ExitDone = 0,
@@ -66,10 +67,25 @@ struct CommandLineContext
     // The password of a user given with --user. Default: MERROWIND_PASSWORD when set,
     // else asked on the terminal without echo, else empty.
     std::function<QString(const QString& userId)> password;
+    // Fills a new database with the demonstration data, its scanned documents and
+    // its templates; gives the demonstration users, one line each. The program hands
+    // in fillDemoData (the demonstration lies beside the commands, not below them);
+    // without it --create-database refuses --demo.
+    std::function<QStringList(const DatabaseLocation& location, const QString& documentDirectory,
+                              const QString& templateDirectory)>
+        demoData;
 };
 
 // Runs `merrowind run ...`; arguments are those after "run". Gives the exit status.
 int runCommandLine(const QStringList& arguments, CommandLineContext& context);
+
+// `merrowind --create-database LOCATION [--demo]`; arguments are those after
+// "--create-database". Makes a new database at LOCATION (a directory is made when
+// missing; a database already there is refused) holding the first-run records.
+// With --demo it is filled with the demonstration data; its templates go to the
+// database directory (PostgreSQL: the working directory) and its scanned documents
+// to "scans" there (PostgreSQL: "merrowind-scans" in the working directory).
+int createDatabaseCommand(const QStringList& arguments, CommandLineContext& context);
 
 // `merrowind --upgrade-database [LOCATION] [--yes]`; arguments are those after
 // "--upgrade-database". Brings the database (default: the one the program would
@@ -80,9 +96,5 @@ int upgradeDatabaseCommand(const QStringList& arguments, CommandLineContext& con
 // The help texts of `merrowind --help` and `merrowind run --help`.
 QString programUsage();
 QString runUsage();
-
-// Reads a line from the terminal with echo off, after the prompt; empty when there
-// is no terminal.
-QString readPasswordFromTerminal(const QString& prompt);
 
 } // namespace mw

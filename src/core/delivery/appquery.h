@@ -87,7 +87,7 @@ inline void rowSet(const TExportRow& row, PlaceholderSet& set)
 // all read when the query is made, before any line is written: nothing stays open
 // in the database while the file is filled (on SQLite an open read would keep every
 // other copy from committing).
-struct TDeptFiles::AppQuery
+struct AppQuery
 {
     enum Col {
         ApplicantID, Approved, Reviewed, InterviewDate, DispDate, SemtDate, ApprovedDate, Name, Scanned,

@@ -5,6 +5,7 @@
 #include "datastore/merrowinddata.h"
 #include "delivery/fileutils.h"
 #include "delivery/appquery.h"
+#include "delivery/sheetfile.h"
 #include "mail/mailmessage.h"
 #include "shared/codepage.h"
 #include "shared/datetext.h"
@@ -490,6 +491,21 @@ bool TDeptFiles::MakeTextFile(const QString& templateName, const QString& output
     }
     out.close();
     return any;
+}
+
+bool TDeptFiles::MakeSheetFile(const QString& templateName, const QString& outputPath, const QString& reqNumber,
+                               bool approvedOnly, bool /*continuous*/, bool useDates, const QDate& fromDate,
+                               const QDate& toDate)
+{
+    const QString source = templatePath(templateName);
+    if (!QFileInfo(source).isFile())
+        return false;
+    TRequistionData req;
+    m_data.LoadRequisition(reqNumber, req);
+    PlaceholderSet reqSet;
+    requisitionSet(req, reqSet, false);
+    return writeSheetFile(m_data.database(), m_talk, source, outputPath, reqNumber, reqSet, approvedOnly, useDates,
+                          fromDate, toDate);
 }
 
 bool TDeptFiles::MakeExportFile(const QString& templateName, const QString& outputPath, const QString& reqNumber,

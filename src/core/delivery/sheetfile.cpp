@@ -1,15 +1,12 @@
-// The workbook writer of the department files: a workbook template filled with a
-// requisition's applications.
+#include "delivery/sheetfile.h"
 
-#include "shared/usertalk.h"
-#include "datastore/merrowinddata.h"
 #include "delivery/appquery.h"
 #include "delivery/deptfiles.h"
+#include "shared/usertalk.h"
 #include "workbook.h"
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 
 #include <vector>
 
@@ -29,22 +26,16 @@ void putCell(xls::Sheet& out, int row, int column, const xls::Cell* source, cons
 
 } // namespace
 
-bool TDeptFiles::MakeSheetFile(const QString& templateName, const QString& outputPath, const QString& reqNumber,
-                               bool approvedOnly, bool /*continuous*/, bool useDates, const QDate& fromDate,
-                               const QDate& toDate)
+bool writeSheetFile(Database& db, UserTalk& talk, const QString& templatePath, const QString& outputPath,
+                    const QString& reqNumber, const PlaceholderSet& requisition, bool approvedOnly, bool useDates,
+                    const QDate& fromDate, const QDate& toDate)
 {
-    const QString source = templatePath(templateName);
-    if (!QFileInfo(source).isFile())
-        return false;
-
-    TRequistionData req;
-    m_data.LoadRequisition(reqNumber, req);
     xls::Workbook tpl;
     try {
-        tpl = xls::Workbook::read(source);
+        tpl = xls::Workbook::read(templatePath);
     } catch (const xls::WorkbookError& e) {
-        m_talk.error(QStringLiteral("Error:  The Template %1 Could Not Be Read.\n\n%2")
-                         .arg(QDir::toNativeSeparators(source), e.message()));
+        talk.error(QStringLiteral("Error:  The Template %1 Could Not Be Read.\n\n%2")
+                       .arg(QDir::toNativeSeparators(templatePath), e.message()));
         return false;
     }
 
@@ -63,9 +54,6 @@ bool TDeptFiles::MakeSheetFile(const QString& templateName, const QString& outpu
     // A row past the sheet's last one (a template that ends near it, or more
     // applications than it holds) raises WorkbookError, as a failed save does.
     try {
-        PlaceholderSet reqSet;
-        requisitionSet(req, reqSet, false);
-
         // Header: every cell before the one holding the marker.
         int markerRow = -1;
         for (int r = 0; r < in.rowCount() && markerRow < 0; ++r) {
@@ -78,7 +66,7 @@ bool TDeptFiles::MakeSheetFile(const QString& templateName, const QString& outpu
                 if (original.isEmpty())
                     continue;
                 QString filled = original;
-                reqSet.fill(filled);
+                requisition.fill(filled);
                 putCell(out, r, c, in.cell(r, c), filled, original);
             }
         }
@@ -97,9 +85,9 @@ bool TDeptFiles::MakeSheetFile(const QString& templateName, const QString& outpu
                 for (int c = 0; c < in.columnCount(); ++c)
                     if (const QString text = in.text(rowTemplate, c); !text.isEmpty())
                         cells.push_back({c, text, in.cell(rowTemplate, c)});
-                AppQuery q(m_data.database(), reqNumber, approvedOnly, useDates, fromDate, toDate);
+                AppQuery q(db, reqNumber, approvedOnly, useDates, fromDate, toDate);
                 TExportRow row;
-                PlaceholderSet set(&reqSet);
+                PlaceholderSet set(&requisition);
                 while (q.next()) {
                     row.clear(QString());
                     q.read(row);
@@ -121,7 +109,7 @@ bool TDeptFiles::MakeSheetFile(const QString& templateName, const QString& outpu
                     if (original.isEmpty())
                         continue;
                     QString filled = original;
-                    reqSet.fill(filled);
+                    requisition.fill(filled);
                     putCell(out, outRow, c, in.cell(r, c), filled, original);
                 }
             }
@@ -134,7 +122,7 @@ bool TDeptFiles::MakeSheetFile(const QString& templateName, const QString& outpu
         book.save(outputPath);
     } catch (const xls::WorkbookError& e) {
         QFile::remove(outputPath); // no earlier or partial file is left to be sent as this one
-        m_talk.error(QStringLiteral("Error:  Could Not Create Temporary File\n\n%1").arg(e.message()));
+        talk.error(QStringLiteral("Error:  Could Not Create Temporary File\n\n%1").arg(e.message()));
         return false;
     }
     return true;

@@ -15,6 +15,7 @@
 #include <pwd.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace mw {
@@ -155,6 +156,38 @@ int deleteLeftoverWorkFolders(const QDateTime& olderThan)
         if (f.lastModified() < olderThan && QDir(f.filePath()).removeRecursively())
             ++deleted;
     return deleted;
+}
+
+QString readPasswordFromTerminal(const QString& prompt)
+{
+    const int fd = ::open("/dev/tty", O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        return QString();
+    const QByteArray p = prompt.toLocal8Bit();
+    if (::write(fd, p.constData(), size_t(p.size())) < 0) {
+        ::close(fd);
+        return QString();
+    }
+    termios saved{};
+    const bool tty = ::tcgetattr(fd, &saved) == 0;
+    if (tty) {
+        termios quiet = saved;
+        quiet.c_lflag &= ~tcflag_t(ECHO);
+        ::tcsetattr(fd, TCSAFLUSH, &quiet);
+    }
+    QByteArray line;
+    char c = 0;
+    while (::read(fd, &c, 1) == 1 && c != '\n')
+        line.append(c);
+    if (tty)
+        ::tcsetattr(fd, TCSAFLUSH, &saved);
+    if (::write(fd, "\n", 1) < 0) {
+        // the prompt's line end is a courtesy
+    }
+    ::close(fd);
+    if (line.endsWith('\r'))
+        line.chop(1);
+    return QString::fromLocal8Bit(line);
 }
 
 } // namespace mw

@@ -48,5 +48,8 @@ int deleteTemporaryCopies(const QString& fileExt);
 // olderThan, so that a running copy's folders stay. Links are not followed. Gives
 // how many folders were deleted; none when TempPath cannot be used.
 int deleteLeftoverWorkFolders(const QDateTime& olderThan);
+// Asks on the controlling terminal: writes the prompt, reads a line with echo off
+// and ends the prompt's line. Empty when there is no terminal.
+QString readPasswordFromTerminal(const QString& prompt);
 
 } // namespace mw
