@@ -1,4 +1,5 @@
 #include "commands/reportcommand.h"
+#include "shared/datetext.h"
 
 #include "datastore/merrowinddata.h"
 #include "reports/reportset.h"
@@ -44,7 +45,7 @@ OperationResult reportFromCommandLine(TMerrowindData& data, UserTalk& talk, cons
         request.requisition = words.at(1);
     }
     if (*kind == ReportKind::ScanActivity) {
-        request.day = words.size() < 2 ? data.today() : QDate::fromString(words.at(1), QStringLiteral("MM/dd/yyyy"));
+        request.day = words.size() < 2 ? data.today() : dateFromText(words.at(1));
         if (!request.day.isValid())
             return refuse(talk, QStringLiteral("\"%1\" Is Not A Date (mm/dd/yyyy).").arg(words.at(1)));
     }

@@ -1,4 +1,5 @@
 #include "datastore/query.h"
+#include "shared/datetext.h"
 
 #include <QSqlRecord>
 
@@ -100,8 +101,7 @@ QDate TQuery::asDate(const QString& name) const
 
 QString TQuery::asDateText(const QString& name) const
 {
-    const QDate d = asDate(name);
-    return d.isValid() ? d.toString(QStringLiteral("MM/dd/yyyy")) : QString();
+    return dateText(asDate(name));
 }
 
 } // namespace mw

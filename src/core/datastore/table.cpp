@@ -1,5 +1,7 @@
 #include "datastore/table.h"
 
+#include "shared/datetext.h"
+
 #include "datastore/sessions.h"
 
 #include <QSqlQuery>
@@ -89,7 +91,7 @@ QString TTable::textOf(const QVariant& v, FieldKind kind)
         return QString();
     switch (kind) {
     case FieldKind::Date:
-        return v.toDate().toString(QStringLiteral("MM/dd/yyyy"));
+        return dateText(v.toDate());
     case FieldKind::Logical:
         return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
     default:
@@ -134,8 +136,7 @@ QVariant TTable::convertInput(const QVariant& v, FieldKind kind, int width)
     switch (kind) {
     case FieldKind::Alpha:
     case FieldKind::Memo: {
-        QString s = v.typeId() == QMetaType::QDate ? v.toDate().toString(QStringLiteral("MM/dd/yyyy"))
-                                                   : v.toString();
+        QString s = v.typeId() == QMetaType::QDate ? dateText(v.toDate()) : v.toString();
         if (s.isEmpty())
             return QVariant();
         if (kind == FieldKind::Alpha && width > 0 && s.size() > width)

@@ -1,4 +1,5 @@
 #include "delivery/sendops.h"
+#include "shared/datetext.h"
 
 #include "datastore/merrowinddata.h"
 #include "delivery/deptfiles.h"
@@ -254,7 +255,7 @@ OperationResult SendOperations::SendFinalForms(const QString& reqNumber)
 
 QStringList SendOperations::selected(Selection selection, const TRequistionData& r, const QString& argument)
 {
-    const QDate close = QDate::fromString(r.CloseDate, QStringLiteral("MM/dd/yyyy"));
+    const QDate close = dateFromText(r.CloseDate);
     const QVariant closeDay = close.isValid() ? QVariant(close) : QVariant(QStringLiteral("9999-01-01"));
     QString condition;
     QVariantList binds{r.ReqNumber};
@@ -273,7 +274,7 @@ QStringList SendOperations::selected(Selection selection, const TRequistionData&
         break;
     case Selection::Resend:
         condition = QStringLiteral("SemtDate = ?");
-        binds << QDate::fromString(argument, QStringLiteral("MM/dd/yyyy"));
+        binds << dateFromText(argument);
         break;
     }
     QStringList ids;
@@ -291,7 +292,7 @@ OperationResult SendOperations::sendApplications(Selection selection, const QStr
     return guarded([&]() -> OperationResult {
         const bool one = selection == Selection::One;
         const bool resend = selection == Selection::Resend;
-        if (resend && !QDate::fromString(argument.trimmed(), QStringLiteral("MM/dd/yyyy")).isValid())
+        if (resend && !dateFromText(argument).isValid())
             return fail(QStringLiteral("\"%1\" Is Not A Date (mm/dd/yyyy).").arg(argument));
         TRequistionData r;
         OperationResult refusal;

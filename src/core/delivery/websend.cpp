@@ -1,4 +1,5 @@
 #include "delivery/websend.h"
+#include "shared/datetext.h"
 
 #include "datastore/merrowinddata.h"
 #include "datastore/records.h"
@@ -119,7 +120,7 @@ void ReloadWebApplications(TMerrowindData& data, UserTalk& talk, FtpPublisher& f
     data.LoadRequisition(reqNumber, r);
     if (r.SendAsEMail)
         return;
-    const QDate close = QDate::fromString(r.CloseDate, QStringLiteral("MM/dd/yyyy"));
+    const QDate close = dateFromText(r.CloseDate);
     QStringList documents;
     {
         QSqlQuery q = data.database().exec(QStringLiteral("SELECT ApplicantID FROM applications WHERE ReqNumber = ? "

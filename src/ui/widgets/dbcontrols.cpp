@@ -1,4 +1,5 @@
 #include "widgets/dbcontrols.h"
+#include "shared/datetext.h"
 
 #include "shared/clock.h"
 
@@ -442,7 +443,7 @@ QDate DateEdit::date() const
 
 void DateEdit::setDate(const QDate& d)
 {
-    m_edit->setText(d.isValid() ? d.toString(QStringLiteral("MM/dd/yyyy")) : QString());
+    m_edit->setText(dateText(d));
 }
 
 void DateEdit::setPicker(Picker picker)
