@@ -132,10 +132,9 @@ TEST_P(ExportDataFormTest, ExportMailsTheFileToTheDepartment)
 {
     mwtest::SmtpServer server;
     ASSERT_TRUE(server.ok()) << server.error().toStdString();
-    sql(QStringLiteral("UPDATE settings SET SMTPServer = ?, Port = ?, SMTPTimeout = 3"), {server.host(), server.port()});
+    useSmtp(server, 3);
     sql(QStringLiteral("UPDATE users SET EMailAddress = 'hr@example.com' WHERE UserID = 'SUPERVISOR'"));
     sql(QStringLiteral("UPDATE requisitions SET EMailAddress = 'parks@example.com'"));
-    data->ReadSettings();
     ASSERT_TRUE(data->CheckUser(QStringLiteral("supervisor"), QString(), true));
 
     TExportData form(*data, help, talk);

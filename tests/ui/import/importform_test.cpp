@@ -51,18 +51,16 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         const QDir work(m_testDb->scratchDir());
-        ASSERT_TRUE(work.mkpath(QStringLiteral("scans")));
-        m_scans = work.filePath(QStringLiteral("scans")) + QLatin1Char('/');
         m_allFile = work.filePath(QStringLiteral("all.txt"));
         m_applicantsFile = work.filePath(QStringLiteral("applicants.txt"));
         m_reqsFile = work.filePath(QStringLiteral("reqs.txt"));
         sql(QStringLiteral("UPDATE settings SET AppIDStart = 1, AppIDLength = 0, AppNameStart = 2, AppNameLength = 0, "
                            "ReqNumberStart = 3, ReqNumberLength = 0, ReqPostingIDStart = 4, ReqPostingIDLength = 0, "
                            "ReqPositionTitleStart = 5, ReqPositionTitleLength = 0, LinesToSkip = 1, "
-                           "ImportFileName = ?, ApplicantsOnlyFile = ?, ReqsOnlyFile = ?, FileLocation = ?, "
-                           "FileExt = 'pdf', InformUsers = ?, AutoProcessNotHire = ?"),
-            {m_allFile, m_applicantsFile, m_reqsFile, m_scans, false, false});
-        data->ReadSettings();
+                           "ImportFileName = ?, ApplicantsOnlyFile = ?, ReqsOnlyFile = ?, InformUsers = ?, "
+                           "AutoProcessNotHire = ?"),
+            {m_allFile, m_applicantsFile, m_reqsFile, false, false});
+        m_scans = useScanDirectory(); // reads the settings again, the layout above with them
 
         main = std::make_unique<TMainForm>(*data, help, talk);
         main->pdfViewerAvailable = [] { return false; };

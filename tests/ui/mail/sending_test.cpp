@@ -49,11 +49,10 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         ASSERT_TRUE(server.ok()) << server.error().toStdString();
-        sql(QStringLiteral("UPDATE settings SET SMTPServer = ?, Port = ?, InformUsers = 1, SMTPTimeout = 60"),
-            {server.host(), server.port()});
+        sql(QStringLiteral("UPDATE settings SET InformUsers = 1"));
+        useSmtp(server); // reads the settings again, InformUsers with them
         sql(QStringLiteral("UPDATE users SET EMailAddress = ? WHERE UserID = ?"),
             {QStringLiteral("hr@example.com"), QStringLiteral("SUPERVISOR")});
-        data->ReadSettings();
         ASSERT_TRUE(data->CheckUser(QStringLiteral("supervisor"), QString(), true));
     }
 

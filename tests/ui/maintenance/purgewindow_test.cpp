@@ -126,11 +126,8 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         Clock::setToday(m_today);
-        const QDir work(m_testDb->scratchDir());
-        ASSERT_TRUE(work.mkpath(QStringLiteral("scans")));
-        sql(QStringLiteral("UPDATE settings SET FileLocation = ?, FileExt = 'pdf', PurgeDays = 180, DeleteInvalid = 0"),
-            {work.filePath(QStringLiteral("scans")) + QLatin1Char('/')});
-        data->ReadSettings();
+        sql(QStringLiteral("UPDATE settings SET PurgeDays = 180, DeleteInvalid = 0"));
+        useScanDirectory(); // reads the settings again, the two above with them
         data->LoginData.EMailAddress = QStringLiteral("hr@example.org");
     }
 

@@ -264,11 +264,7 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         Clock::setToday(m_today);
-        const QDir work(m_testDb->scratchDir());
-        ASSERT_TRUE(work.mkpath(QStringLiteral("scans")));
-        m_scans = work.filePath(QStringLiteral("scans")) + QLatin1Char('/');
-        sql(QStringLiteral("UPDATE settings SET FileLocation = ?, FileExt = 'pdf'"), {m_scans});
-        data->ReadSettings();
+        m_scans = useScanDirectory();
         for (const char* table : {"applicants", "requisitions", "applications"})
             sql(QStringLiteral("DELETE FROM ") + QLatin1String(table));
         sql(QStringLiteral("INSERT INTO applicants (ApplicantID, Name, RIF, RIFExpires, VeteranPreference) VALUES "

@@ -65,14 +65,13 @@ protected:
         // The index page's template is read from the working directory, as in the program.
         const QString work = m_testDb->scratchDir();
         writeDemoTemplates(work);
-        ASSERT_TRUE(QDir(work).mkpath(QStringLiteral("scans")));
         m_oldDir = QDir::currentPath();
         ASSERT_TRUE(QDir::setCurrent(work));
-        m_scans = work + QStringLiteral("/scans/");
+        m_scans = useScanDirectory();
         sql(QStringLiteral("UPDATE settings SET FTPUserName = ?, FTPPassword = ?, FTPUploadDir = '/jobs/', "
                            "HTTPWebAddress = 'http://web.example.org/jobs/', HTTPIndexName = 'index.htm', "
-                           "HTTPAllowSendAsWeb = 1, FileLocation = ?, FileExt = 'pdf'"),
-            {server.user(), server.password(), m_scans});
+                           "HTTPAllowSendAsWeb = 1"),
+            {server.user(), server.password()});
         useServer(server.host(), server.port(), 10);
         sql(QStringLiteral("INSERT INTO job_postings (JobPostingID, Description) VALUES ('NUR', 'Nursing'), "
                            "('IT', 'Information Technology')"));
