@@ -2,11 +2,11 @@
 // applicants, among applications of other groups, approved with ApproveAllScanned.
 // Usage: mw_benchapprove [applications in the group]
 
-#include "shared/usertalk.h"
-#include "yestalk.h"
 #include "datastore/createdatabase.h"
 #include "datastore/merrowinddata.h"
 #include "maintenance/flagprocesses.h"
+#include "shared/usertalk.h"
+#include "yestalk.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -201,10 +201,10 @@ int main(int argc, char** argv)
             ++lost;
     }
     const long attempts = written + failed;
-    std::printf("%s, %d copies, %d s\n",
-                location.dialect == mw::Dialect::SQLite ? "SQLite" : "PostgreSQL", copies, seconds);
-    std::printf("  writes per second      %.1f (%ld writes; per copy %ld to %ld)\n", double(written) / seconds,
-                written, fewest, most);
+    std::printf("%s, %d copies, %d s\n", location.dialect == mw::Dialect::SQLite ? "SQLite" : "PostgreSQL", copies,
+                seconds);
+    std::printf("  writes per second      %.1f (%ld writes; per copy %ld to %ld)\n", double(written) / seconds, written,
+                fewest, most);
     std::printf("  mean write             %.2f ms\n", attempts ? double(totalUs) / attempts / 1000.0 : 0.0);
     std::printf("  slowest write          %.1f ms\n", double(slowestUs) / 1000.0);
     std::printf("  failed writes          %ld\n", failed);

@@ -3,12 +3,12 @@
 // and workbook. Prints the median of several runs of each writer.
 // Usage: mw_benchdeptfiles [applications] [runs]
 
-#include "shared/usertalk.h"
-#include "yestalk.h"
 #include "datastore/createdatabase.h"
 #include "datastore/merrowinddata.h"
-#include "demo/demotemplates.h"
 #include "delivery/deptfiles.h"
+#include "demo/demotemplates.h"
+#include "shared/usertalk.h"
+#include "yestalk.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -63,12 +63,13 @@ int main(int argc, char** argv)
         {
             mw::Database& db = data.database();
             mw::Transaction tx(db);
-            db.exec(kNumbers + QStringLiteral(
-                                   "INSERT INTO applicants (ApplicantID, Name, Address1, City, State, Zip, Phone, "
-                                   "Scanned, VeteranPreference, RIF) "
-                                   "SELECT substr(CAST(100000000 + i AS TEXT), 2), 'APPLICANT ' || CAST(i * 7919 % 100003 AS TEXT), "
-                                   "CAST(i AS TEXT) || ' Main Street', 'Springfield', 'IL', '62701', '555-0100', "
-                                   "1, i % 9 = 0, i % 13 = 0 FROM n"),
+            db.exec(kNumbers +
+                        QStringLiteral("INSERT INTO applicants (ApplicantID, Name, Address1, City, State, Zip, Phone, "
+                                       "Scanned, VeteranPreference, RIF) "
+                                       "SELECT substr(CAST(100000000 + i AS TEXT), 2), 'APPLICANT ' || CAST(i * 7919 % "
+                                       "100003 AS TEXT), "
+                                       "CAST(i AS TEXT) || ' Main Street', 'Springfield', 'IL', '62701', '555-0100', "
+                                       "1, i % 9 = 0, i % 13 = 0 FROM n"),
                     {applicants});
             db.exec(QStringLiteral("INSERT INTO requisitions (ReqNumber, PositionTitle, JobPostingID, WebAddress) "
                                    "VALUES ('R1', 'Benchmark position', 'HEALTH', 'http://h.org/jobs/r1/index.htm')"));
@@ -96,15 +97,18 @@ int main(int argc, char** argv)
             {"MakeTextFile flow.htm", QStringLiteral("flow.htm"), QStringLiteral("out-flow.htm"), false},
             {"MakeSheetFile Flow.xls", QStringLiteral("Flow.xls"), QStringLiteral("out-flow.xls"), true},
         };
-        std::printf("%d applications of one requisition, %d applicants; median of %d runs\n", count, applicants,
-                    runs);
+        std::printf("%d applications of one requisition, %d applicants; median of %d runs\n", count, applicants, runs);
         for (const Case& c : cases) {
             bool ok = false;
             const QString out = files.TempDir + c.out;
-            const double ms = medianMs(runs, [&] {
-                return c.sheet ? files.MakeSheetFile(c.templ, out, QStringLiteral("R1"), false, false, false, {}, {})
+            const double ms = medianMs(
+                runs,
+                [&] {
+                    return c.sheet
+                               ? files.MakeSheetFile(c.templ, out, QStringLiteral("R1"), false, false, false, {}, {})
                                : files.MakeTextFile(c.templ, out, QStringLiteral("R1"), false, false, false, {}, {});
-            }, ok);
+                },
+                ok);
             std::printf("%-26s %8.1f ms  %s\n", c.name, ms, ok ? "written" : "FAILED");
         }
         if (!talk.last.isEmpty())

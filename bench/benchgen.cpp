@@ -29,10 +29,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double secondsSince(Clock::time_point t0)
-{
-    return std::chrono::duration<double>(Clock::now() - t0).count();
-}
+double secondsSince(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
 
 // A small, fast generator whose sequence is the same on every platform.
 class Rng
@@ -40,7 +37,8 @@ class Rng
 public:
     explicit Rng(std::uint64_t start)
         : m_s(start)
-    {}
+    {
+    }
     std::uint64_t next()
     {
         std::uint64_t z = (m_s += 0x9E3779B97F4A7C15ULL);
@@ -60,100 +58,114 @@ private:
 
 // Common surnames, most frequent first; picked with weights falling off by rank.
 const char* const kCommonLast[] = {
-    "Smith",     "Johnson",   "Williams",  "Brown",     "Jones",     "Garcia",    "Miller",    "Davis",
-    "Rodriguez", "Martinez",  "Hernandez", "Lopez",     "Gonzalez",  "Wilson",    "Anderson",  "Thomas",
-    "Taylor",    "Moore",     "Jackson",   "Martin",    "Lee",       "Perez",     "Thompson",  "White",
-    "Harris",    "Sanchez",   "Clark",     "Ramirez",   "Lewis",     "Robinson",  "Walker",    "Young",
-    "Allen",     "King",      "Wright",    "Scott",     "Torres",    "Nguyen",    "Hill",      "Flores",
-    "Green",     "Adams",     "Nelson",    "Baker",     "Hall",      "Rivera",    "Campbell",  "Mitchell",
-    "Carter",    "Roberts",   "Gomez",     "Phillips",  "Evans",     "Turner",    "Diaz",      "Parker",
-    "Cruz",      "Edwards",   "Collins",   "Reyes",     "Stewart",   "Morris",    "Morales",   "Murphy",
-    "Cook",      "Rogers",    "Gutierrez", "Ortiz",     "Morgan",    "Cooper",    "Peterson",  "Bailey",
-    "Reed",      "Kelly",     "Howard",    "Ramos",     "Kim",       "Cox",       "Ward",      "Richardson",
-    "Watson",    "Brooks",    "Chavez",    "Wood",      "James",     "Bennett",   "Gray",      "Mendoza",
-    "Ruiz",      "Hughes",    "Price",     "Alvarez",   "Castillo",  "Sanders",   "Patel",     "Myers",
-    "Long",      "Ross",      "Foster",    "Jimenez",   "Powell",    "Jenkins",   "Perry",     "Russell",
-    "Sullivan",  "Bell",      "Coleman",   "Butler",    "Henderson", "Barnes",    "Gonzales",  "Fisher",
-    "Vasquez",   "Simmons",   "Romero",    "Jordan",    "Patterson", "Alexander", "Hamilton",  "Graham",
-    "Reynolds",  "Griffin",   "Wallace",   "Moreno",    "West",      "Cole",      "Hayes",     "Bryant",
-    "Herrera",   "Gibson",    "Ellis",     "Tran",      "Medina",    "Aguilar",   "Stevens",   "Murray",
-    "Ford",      "Castro",    "Marshall",  "Owens",     "Harrison",  "Fernandez", "McDonald",  "Woods",
-    "Washington", "Kennedy",  "Wells",     "Vargas",    "Henry",     "Chen",      "Freeman",   "Webb",
-    "Tucker",    "Guzman",    "Burns",     "Crawford",  "Olson",     "Simpson",   "Porter",    "Hunter",
-    "Gordon",    "Mendez",    "Silva",     "Shaw",      "Snyder",    "Mason",     "Dixon",     "Munoz",
-    "Hunt",      "Hicks",     "Holmes",    "Palmer",    "Wagner",    "Black",     "Robertson", "Boyd",
-    "Rose",      "Stone",     "Salazar",   "Fox",       "Warren",    "Mills",     "Meyer",     "Rice",
-    "Schmidt",   "Garza",     "Daniels",   "Ferguson",  "Nichols",   "Stephens",  "Soto",      "Weaver",
-    "Ryan",      "Gardner",   "Payne",     "Grant",     "Dunn",      "Kelley",    "Spencer",   "Hawkins",
-    "Mann",      "Hanna",     "Smithers",  "Goldsmith", "Peña",      "Müller",    "O'Brien",   "Nuñez"};
+    "Smith",      "Johnson",   "Williams", "Brown",     "Jones",    "Garcia",    "Miller",    "Davis",      "Rodriguez",
+    "Martinez",   "Hernandez", "Lopez",    "Gonzalez",  "Wilson",   "Anderson",  "Thomas",    "Taylor",     "Moore",
+    "Jackson",    "Martin",    "Lee",      "Perez",     "Thompson", "White",     "Harris",    "Sanchez",    "Clark",
+    "Ramirez",    "Lewis",     "Robinson", "Walker",    "Young",    "Allen",     "King",      "Wright",     "Scott",
+    "Torres",     "Nguyen",    "Hill",     "Flores",    "Green",    "Adams",     "Nelson",    "Baker",      "Hall",
+    "Rivera",     "Campbell",  "Mitchell", "Carter",    "Roberts",  "Gomez",     "Phillips",  "Evans",      "Turner",
+    "Diaz",       "Parker",    "Cruz",     "Edwards",   "Collins",  "Reyes",     "Stewart",   "Morris",     "Morales",
+    "Murphy",     "Cook",      "Rogers",   "Gutierrez", "Ortiz",    "Morgan",    "Cooper",    "Peterson",   "Bailey",
+    "Reed",       "Kelly",     "Howard",   "Ramos",     "Kim",      "Cox",       "Ward",      "Richardson", "Watson",
+    "Brooks",     "Chavez",    "Wood",     "James",     "Bennett",  "Gray",      "Mendoza",   "Ruiz",       "Hughes",
+    "Price",      "Alvarez",   "Castillo", "Sanders",   "Patel",    "Myers",     "Long",      "Ross",       "Foster",
+    "Jimenez",    "Powell",    "Jenkins",  "Perry",     "Russell",  "Sullivan",  "Bell",      "Coleman",    "Butler",
+    "Henderson",  "Barnes",    "Gonzales", "Fisher",    "Vasquez",  "Simmons",   "Romero",    "Jordan",     "Patterson",
+    "Alexander",  "Hamilton",  "Graham",   "Reynolds",  "Griffin",  "Wallace",   "Moreno",    "West",       "Cole",
+    "Hayes",      "Bryant",    "Herrera",  "Gibson",    "Ellis",    "Tran",      "Medina",    "Aguilar",    "Stevens",
+    "Murray",     "Ford",      "Castro",   "Marshall",  "Owens",    "Harrison",  "Fernandez", "McDonald",   "Woods",
+    "Washington", "Kennedy",   "Wells",    "Vargas",    "Henry",    "Chen",      "Freeman",   "Webb",       "Tucker",
+    "Guzman",     "Burns",     "Crawford", "Olson",     "Simpson",  "Porter",    "Hunter",    "Gordon",     "Mendez",
+    "Silva",      "Shaw",      "Snyder",   "Mason",     "Dixon",    "Munoz",     "Hunt",      "Hicks",      "Holmes",
+    "Palmer",     "Wagner",    "Black",    "Robertson", "Boyd",     "Rose",      "Stone",     "Salazar",    "Fox",
+    "Warren",     "Mills",     "Meyer",    "Rice",      "Schmidt",  "Garza",     "Daniels",   "Ferguson",   "Nichols",
+    "Stephens",   "Soto",      "Weaver",   "Ryan",      "Gardner",  "Payne",     "Grant",     "Dunn",       "Kelley",
+    "Spencer",    "Hawkins",   "Mann",     "Hanna",     "Smithers", "Goldsmith", "Peña",      "Müller",     "O'Brien",
+    "Nuñez"};
 
 // Pieces of the less common surnames: every prefix with every suffix.
-const char* const kLastPrefix[] = {"Ash",  "Bar",  "Black", "Brad", "Cal",  "Dal",  "East", "Fair", "Glen",
-                                   "Hal",  "Hart", "Kings", "Lang", "Mar",  "Mid",  "Nor",  "Oak",  "Pem",
-                                   "Red",  "Ros",  "Sal",  "Stan", "Sut",  "Thorn", "Ul",  "Wal",  "West",
-                                   "Whit", "Win",  "York"};
-const char* const kLastSuffix[] = {"bury",  "by",    "cott",  "dale",  "don",   "field", "ford",  "gate",
-                                   "ham",   "hurst", "ington", "ley",  "low",   "mere",  "more",  "ney",
-                                   "ridge", "stead", "ton",   "vale",  "ville", "wick",  "well",  "wood",
+const char* const kLastPrefix[] = {"Ash",  "Bar",   "Black", "Brad",  "Cal", "Dal", "East", "Fair", "Glen", "Hal",
+                                   "Hart", "Kings", "Lang",  "Mar",   "Mid", "Nor", "Oak",  "Pem",  "Red",  "Ros",
+                                   "Sal",  "Stan",  "Sut",   "Thorn", "Ul",  "Wal", "West", "Whit", "Win",  "York"};
+const char* const kLastSuffix[] = {"bury",  "by",    "cott",   "dale", "don",   "field", "ford", "gate",
+                                   "ham",   "hurst", "ington", "ley",  "low",   "mere",  "more", "ney",
+                                   "ridge", "stead", "ton",    "vale", "ville", "wick",  "well", "wood",
                                    "worth", "ward",  "wright", "son",  "man",   "er"};
 
 const char* const kFirst[] = {
-    "James",   "Mary",     "John",    "Patricia", "Robert",   "Jennifer", "Michael",  "Linda",   "William",
-    "Elizabeth", "David",  "Barbara", "Richard",  "Susan",    "Joseph",   "Jessica",  "Thomas",  "Sarah",
-    "Charles", "Karen",    "Daniel",  "Nancy",    "Matthew",  "Lisa",     "Anthony",  "Betty",   "Mark",
-    "Margaret", "Donald",  "Sandra",  "Steven",   "Ashley",   "Paul",     "Kimberly", "Andrew",  "Emily",
-    "Joshua",  "Donna",    "Kenneth", "Michelle", "Kevin",    "Dorothy",  "Brian",    "Carol",   "George",
-    "Amanda",  "Edward",   "Melissa", "Ronald",   "Deborah",  "Timothy",  "Stephanie", "Jason",  "Rebecca",
-    "Jeffrey", "Sharon",   "Ryan",    "Laura",    "Jacob",    "Cynthia",  "Gary",     "Kathleen", "Nicholas",
-    "Amy",     "Eric",     "Shirley", "Jonathan", "Angela",   "Stephen",  "Helen",    "Larry",   "Anna",
-    "Justin",  "Brenda",   "Scott",   "Pamela",   "Brandon",  "Nicole",   "Benjamin", "Emma",    "Samuel",
-    "Samantha", "Gregory", "Katherine", "Frank",  "Christine", "Alexander", "Debra",  "Raymond", "Rachel",
-    "Patrick", "Catherine", "Jack",   "Carolyn",  "Dennis",   "Janet",    "Jerry",    "Ruth",    "Tyler",
-    "Maria",   "Aaron",    "Heather", "Jose",     "Diane",    "Adam",     "Virginia", "Henry",   "Julie",
-    "Nathan",  "Joyce",    "Douglas", "Victoria", "Zachary",  "Olivia",   "Peter",    "Kelly",   "Kyle",
-    "Christina", "Walter", "Lauren",  "Ethan",    "Joan",     "Jeremy",   "Evelyn",   "Harold",  "Judith",
-    "Ann",     "Anne",     "Annette", "Hannah",   "Joann",    "Dianne",   "Leanne",   "Suzanne", "Shannon",
-    "Roxanne", "Jeanne",   "Marianne", "Luis",    "Carlos",   "José",     "Zoë",      "Renée",   "Wei",
-    "Priya",   "Mohammed", "Fatima",  "Hiroshi",  "Olga",     "Sean"};
+    "James",     "Mary",      "John",      "Patricia", "Robert",    "Jennifer",  "Michael",   "Linda",    "William",
+    "Elizabeth", "David",     "Barbara",   "Richard",  "Susan",     "Joseph",    "Jessica",   "Thomas",   "Sarah",
+    "Charles",   "Karen",     "Daniel",    "Nancy",    "Matthew",   "Lisa",      "Anthony",   "Betty",    "Mark",
+    "Margaret",  "Donald",    "Sandra",    "Steven",   "Ashley",    "Paul",      "Kimberly",  "Andrew",   "Emily",
+    "Joshua",    "Donna",     "Kenneth",   "Michelle", "Kevin",     "Dorothy",   "Brian",     "Carol",    "George",
+    "Amanda",    "Edward",    "Melissa",   "Ronald",   "Deborah",   "Timothy",   "Stephanie", "Jason",    "Rebecca",
+    "Jeffrey",   "Sharon",    "Ryan",      "Laura",    "Jacob",     "Cynthia",   "Gary",      "Kathleen", "Nicholas",
+    "Amy",       "Eric",      "Shirley",   "Jonathan", "Angela",    "Stephen",   "Helen",     "Larry",    "Anna",
+    "Justin",    "Brenda",    "Scott",     "Pamela",   "Brandon",   "Nicole",    "Benjamin",  "Emma",     "Samuel",
+    "Samantha",  "Gregory",   "Katherine", "Frank",    "Christine", "Alexander", "Debra",     "Raymond",  "Rachel",
+    "Patrick",   "Catherine", "Jack",      "Carolyn",  "Dennis",    "Janet",     "Jerry",     "Ruth",     "Tyler",
+    "Maria",     "Aaron",     "Heather",   "Jose",     "Diane",     "Adam",      "Virginia",  "Henry",    "Julie",
+    "Nathan",    "Joyce",     "Douglas",   "Victoria", "Zachary",   "Olivia",    "Peter",     "Kelly",    "Kyle",
+    "Christina", "Walter",    "Lauren",    "Ethan",    "Joan",      "Jeremy",    "Evelyn",    "Harold",   "Judith",
+    "Ann",       "Anne",      "Annette",   "Hannah",   "Joann",     "Dianne",    "Leanne",    "Suzanne",  "Shannon",
+    "Roxanne",   "Jeanne",    "Marianne",  "Luis",     "Carlos",    "José",      "Zoë",       "Renée",    "Wei",
+    "Priya",     "Mohammed",  "Fatima",    "Hiroshi",  "Olga",      "Sean"};
 
-const char* const kStreets[] = {"Oak",    "Maple",  "Cedar",   "Pine",    "Elm",     "Washington", "Lake",
-                                "Hill",   "Main",   "Park",    "View",    "Church",  "High",       "Mill",
-                                "River",  "Spring", "Sunset",  "Willow",  "Walnut",  "Chestnut",   "Jefferson",
-                                "Lincoln", "Madison", "Franklin", "Highland", "Forest", "Meadow",   "Ridge"};
+const char* const kStreets[] = {"Oak",     "Maple",   "Cedar",    "Pine",     "Elm",    "Washington", "Lake",
+                                "Hill",    "Main",    "Park",     "View",     "Church", "High",       "Mill",
+                                "River",   "Spring",  "Sunset",   "Willow",   "Walnut", "Chestnut",   "Jefferson",
+                                "Lincoln", "Madison", "Franklin", "Highland", "Forest", "Meadow",     "Ridge"};
 const char* const kStreetKinds[] = {"St", "Ave", "Rd", "Blvd", "Ln", "Dr", "Ct", "Way", "Pl"};
-const char* const kCities[] = {"Springfield", "Riverside", "Franklin",  "Greenville", "Bristol",  "Clinton",
-                               "Fairview",    "Salem",     "Madison",   "Georgetown", "Arlington", "Ashland",
-                               "Dover",       "Oxford",    "Jackson",   "Burlington", "Manchester", "Milton",
-                               "Newport",     "Auburn",    "Dayton",    "Lexington",  "Milford",   "Winchester"};
+const char* const kCities[] = {"Springfield", "Riverside", "Franklin", "Greenville", "Bristol",    "Clinton",
+                               "Fairview",    "Salem",     "Madison",  "Georgetown", "Arlington",  "Ashland",
+                               "Dover",       "Oxford",    "Jackson",  "Burlington", "Manchester", "Milton",
+                               "Newport",     "Auburn",    "Dayton",   "Lexington",  "Milford",    "Winchester"};
 const char* const kStates[] = {"CA", "TX", "FL", "NY", "PA", "IL", "OH", "GA", "NC", "MI",
                                "NJ", "VA", "WA", "AZ", "MA", "TN", "IN", "MO", "MD", "WI"};
 
-const char* const kTitles[] = {"Registered Nurse",      "Staff Accountant",     "Administrative Assistant",
-                               "Custodian",             "Maintenance Technician", "Research Associate",
-                               "Lab Technician",        "Program Coordinator",  "Financial Analyst",
-                               "Systems Administrator", "Software Developer",   "Librarian",
-                               "Police Officer",        "Groundskeeper",        "Food Service Worker",
-                               "Payroll Specialist",    "Academic Advisor",     "Executive Secretary",
-                               "Clinical Social Worker", "Pharmacist",          "Electrician",
-                               "Plumber",               "HR Generalist",        "Buyer",
-                               "Records Clerk",         "Data Analyst",         "Help Desk Technician"};
-const char* const kDepartments[] = {"Nursing",          "Finance",        "Facilities",    "Human Resources",
-                                    "Information Technology", "Library",  "Public Safety", "Dining Services",
-                                    "Student Affairs",  "Research",       "Pharmacy",      "Purchasing",
-                                    "Registrar",        "Athletics",      "Medicine",      "Engineering"};
-const char* const kGroups[] = {"NURS",  "FIN",   "FAC",   "HR",    "IT",    "LIB",   "PS",    "DIN",
-                               "STU",   "RES",   "PHA",   "PUR",   "REG",   "ATH",   "MED",   "ENG",
-                               "NURS2", "FIN2",  "FAC2",  "IT2",   "RES2",  "MED2",  "ENG2",  "TEMP",
-                               "CLER",  "SKIL",  "PROF",  "EXEC",  "UNION", "GRANT", "SEAS",  "PART",
-                               "ONCL",  "FAC3",  "IT3",   "RES3",  "MED3",  "NURS3", "ADMIN", "OTHER"};
+const char* const kTitles[] = {"Registered Nurse",
+                               "Staff Accountant",
+                               "Administrative Assistant",
+                               "Custodian",
+                               "Maintenance Technician",
+                               "Research Associate",
+                               "Lab Technician",
+                               "Program Coordinator",
+                               "Financial Analyst",
+                               "Systems Administrator",
+                               "Software Developer",
+                               "Librarian",
+                               "Police Officer",
+                               "Groundskeeper",
+                               "Food Service Worker",
+                               "Payroll Specialist",
+                               "Academic Advisor",
+                               "Executive Secretary",
+                               "Clinical Social Worker",
+                               "Pharmacist",
+                               "Electrician",
+                               "Plumber",
+                               "HR Generalist",
+                               "Buyer",
+                               "Records Clerk",
+                               "Data Analyst",
+                               "Help Desk Technician"};
+const char* const kDepartments[] = {
+    "Nursing",    "Finance",       "Facilities",      "Human Resources", "Information Technology",
+    "Library",    "Public Safety", "Dining Services", "Student Affairs", "Research",
+    "Pharmacy",   "Purchasing",    "Registrar",       "Athletics",       "Medicine",
+    "Engineering"};
+const char* const kGroups[] = {"NURS", "FIN",  "FAC",  "HR",   "IT",   "LIB",  "PS",    "DIN",   "STU",   "RES",
+                               "PHA",  "PUR",  "REG",  "ATH",  "MED",  "ENG",  "NURS2", "FIN2",  "FAC2",  "IT2",
+                               "RES2", "MED2", "ENG2", "TEMP", "CLER", "SKIL", "PROF",  "EXEC",  "UNION", "GRANT",
+                               "SEAS", "PART", "ONCL", "FAC3", "IT3",  "RES3", "MED3",  "NURS3", "ADMIN", "OTHER"};
 
-template <typename T, std::size_t N>
-constexpr int count(const T (&)[N])
+template <typename T, std::size_t N> constexpr int count(const T (&)[N]) { return static_cast<int>(N); }
+
+QString pick(Rng& rng, const char* const* list, int n)
 {
-    return static_cast<int>(N);
+    return QString::fromUtf8(list[rng.below(static_cast<std::uint64_t>(n))]);
 }
-
-QString pick(Rng& rng, const char* const* list, int n) { return QString::fromUtf8(list[rng.below(static_cast<std::uint64_t>(n))]); }
 
 // Formatting by hand: Qt's general formatting costs more than the inserts themselves.
 QString digits(Rng& rng, int n)
@@ -261,8 +273,7 @@ struct Options
 {
     if (why)
         std::fprintf(stderr, "mw_benchgen: %s\n", why);
-    std::fprintf(stderr,
-                 "usage: mw_benchgen DIR [--applicants N] [--applications N] [--requisitions N] [--replace]\n");
+    std::fprintf(stderr, "usage: mw_benchgen DIR [--applicants N] [--applications N] [--requisitions N] [--replace]\n");
     std::exit(2);
 }
 
@@ -362,29 +373,28 @@ int main(int argc, char** argv)
             const QDate loaded = today.addDays(-rng.range(0, 3 * 365));
             const QString contactFirst = pick(rng, kFirst, count(kFirst));
             const QString contactLast = surname(rng);
-            db.execCached(reqSql,
-                          {padded(r, 6),
-                           pick(rng, kTitles, count(kTitles)),
-                           pick(rng, kGroups, count(kGroups)),
-                           pick(rng, kDepartments, count(kDepartments)),
-                           QStringLiteral("JC%1").arg(rng.range(1000, 9999)),
-                           rng.chance(80) ? QStringLiteral("1.00") : QStringLiteral("0.50"),
-                           contactFirst + QLatin1Char(' ') + contactLast,
-                           phone(rng),
-                           (contactFirst.left(1) + contactLast).toLower() + QStringLiteral("@example.edu"),
-                           isoDay(loaded),
-                           isoDay(loaded.addDays(rng.range(0, 7))),
-                           isoDay(loaded.addDays(rng.range(14, 60))),
-                           rng.chance(30) ? 1 : 0,
-                           rng.chance(70) ? 1 : 0,
-                           rng.chance(25) ? 1 : 0,
-                           rng.chance(40) ? 1 : 0,
-                           0,
-                           1,
-                           rng.chance(20) ? 1 : 0,
-                           rng.range(5, 50),
-                           QStringLiteral("LOADER"),
-                           isoDay(loaded)})
+            db.execCached(reqSql, {padded(r, 6),
+                                   pick(rng, kTitles, count(kTitles)),
+                                   pick(rng, kGroups, count(kGroups)),
+                                   pick(rng, kDepartments, count(kDepartments)),
+                                   QStringLiteral("JC%1").arg(rng.range(1000, 9999)),
+                                   rng.chance(80) ? QStringLiteral("1.00") : QStringLiteral("0.50"),
+                                   contactFirst + QLatin1Char(' ') + contactLast,
+                                   phone(rng),
+                                   (contactFirst.left(1) + contactLast).toLower() + QStringLiteral("@example.edu"),
+                                   isoDay(loaded),
+                                   isoDay(loaded.addDays(rng.range(0, 7))),
+                                   isoDay(loaded.addDays(rng.range(14, 60))),
+                                   rng.chance(30) ? 1 : 0,
+                                   rng.chance(70) ? 1 : 0,
+                                   rng.chance(25) ? 1 : 0,
+                                   rng.chance(40) ? 1 : 0,
+                                   0,
+                                   1,
+                                   rng.chance(20) ? 1 : 0,
+                                   rng.range(5, 50),
+                                   QStringLiteral("LOADER"),
+                                   isoDay(loaded)})
                 .finish();
         }
         const double reqSeconds = secondsSince(t1);
@@ -465,21 +475,15 @@ int main(int argc, char** argv)
             const bool reviewed = rng.chance(60);
             const bool approved = reviewed && rng.chance(50);
             const bool sent = approved && rng.chance(80);
-            db.execCached(linkSql,
-                          {reqNumbers[r],
-                           applicantIds[a],
-                           approved ? 1 : 0,
-                           sent ? QVariant(isoDay(loaded.addDays(rng.range(1, 20)))) : nullText(),
-                           isoDay(loaded),
-                           1,
-                           reviewed ? 1 : 0,
-                           reviewed ? QVariant(isoDay(loaded.addDays(rng.range(1, 30)))) : nullText(),
-                           QStringLiteral("LOADER"),
-                           isoDay(loaded),
-                           approved ? QVariant(QStringLiteral("SUPERVISOR")) : nullText(),
-                           approved ? QVariant(isoDay(loaded.addDays(rng.range(1, 15)))) : nullText(),
-                           approved && rng.chance(30) ? QVariant(isoDay(loaded.addDays(rng.range(10, 40))))
-                                                      : nullText()})
+            db.execCached(
+                  linkSql,
+                  {reqNumbers[r], applicantIds[a], approved ? 1 : 0,
+                   sent ? QVariant(isoDay(loaded.addDays(rng.range(1, 20)))) : nullText(), isoDay(loaded), 1,
+                   reviewed ? 1 : 0, reviewed ? QVariant(isoDay(loaded.addDays(rng.range(1, 30)))) : nullText(),
+                   QStringLiteral("LOADER"), isoDay(loaded),
+                   approved ? QVariant(QStringLiteral("SUPERVISOR")) : nullText(),
+                   approved ? QVariant(isoDay(loaded.addDays(rng.range(1, 15)))) : nullText(),
+                   approved && rng.chance(30) ? QVariant(isoDay(loaded.addDays(rng.range(10, 40)))) : nullText()})
                 .finish();
         }
         seen = {};
@@ -500,8 +504,8 @@ int main(int argc, char** argv)
         std::printf("applicants    %9lld in %7.2f s\n", static_cast<long long>(opt.applicants), applicantSeconds);
         std::printf("applications  %9lld in %7.2f s\n", static_cast<long long>(opt.applications), linkSeconds);
         std::printf("commit                  %7.2f s\n", commitSeconds);
-        std::printf("total                   %7.2f s  (%s, %.0f MB)\n", secondsSince(t0),
-                    qPrintable(loc.sqliteFile()), static_cast<double>(QFile(loc.sqliteFile()).size()) / 1e6);
+        std::printf("total                   %7.2f s  (%s, %.0f MB)\n", secondsSince(t0), qPrintable(loc.sqliteFile()),
+                    static_cast<double>(QFile(loc.sqliteFile()).size()) / 1e6);
     } catch (const mw::DbError& e) {
         std::fprintf(stderr, "mw_benchgen: %s\n", qPrintable(e.message()));
         return 1;

@@ -11,8 +11,8 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
-#include <ctime>
 #include <cstdlib>
+#include <ctime>
 
 using mw::TImportData;
 
@@ -117,7 +117,8 @@ void run(const QString& path, bool fixed, int expected)
     int lines = 0;
     while (file.readLine(reader.DataLine)) {
         reader.ExtractData();
-        check += reader.ApplicantData.AppID.size() + reader.ReqData.DatePosted.size() + reader.ApplicantData.VetPref.size();
+        check +=
+            reader.ApplicantData.AppID.size() + reader.ReqData.DatePosted.size() + reader.ApplicantData.VetPref.size();
         ++lines;
     }
     const double s = double(t.nsecsElapsed()) / 1e9;

@@ -91,7 +91,8 @@ class Rng
 public:
     explicit Rng(std::uint64_t start)
         : m_s(start)
-    {}
+    {
+    }
     std::uint64_t next()
     {
         std::uint64_t z = (m_s += 0x9E3779B97F4A7C15ULL);
@@ -101,8 +102,7 @@ public:
     }
     int below(int n) { return static_cast<int>(next() % static_cast<std::uint64_t>(n)); }
     bool chance(int percent) { return below(100) < percent; }
-    template <typename T, std::size_t N>
-    const T& pick(const T (&items)[N])
+    template <typename T, std::size_t N> const T& pick(const T (&items)[N])
     {
         return items[below(static_cast<int>(N))];
     }
@@ -112,21 +112,91 @@ private:
 };
 
 // The texts are Windows-1252 bytes, as the HR system writes them.
-const char* const kLast[] = {"Smith",  "Johnson", "Williams", "Brown",   "Jones",    "Garcia",  "Miller",
-                             "Davis",  "Wilson",  "Anderson", "Taylor",  "Moore",    "Jackson", "Martin",
-                             "Lee",    "Thompson", "White",   "Harris",  "Clark",    "Lewis",   "Walker",
-                             "Young",  "Allen",   "King",     "Wright",  "Scott",    "Nguyen",  "Hill",
-                             "Green",  "Adams",   "Nelson",   "Baker",   "Kowalski", "Okafor",  "Petrov",
-                             "Chen",   "Patel",   "O'Connor", "D'Angelo", "O'Brien", "M\xFCller", "Pe\xF1" "a",
-                             "Lef\xE8vre", "S\xF8rensen", "Ib\xE1\xF1" "ez", "Van der Berg", "Lindqvist"};
-const char* const kFirst[] = {"James",   "Mary",    "Robert",  "Patricia", "Michael", "Linda",  "David",
-                              "Barbara", "William", "Susan",   "Joseph",   "Maria",   "Thomas", "Karen",
-                              "Daniel",  "Lisa",    "Mark",    "Nancy",    "Kevin",   "Laura",  "Wei",
-                              "Aisha",   "Carlos",  "Fatima",  "Seamus",   "Jos\xE9", "Zo\xEB", "Ren\xE9" "e",
-                              "Andr\xE9", "Luc\xED" "a", "Bj\xF6rn"};
-const char* const kStreets[] = {"Main St", "Oak Ave", "Maple Dr", "Lakeview Rd", "Park Pl", "Cedar Ln",
-                                "Washington Ave", "Elm St", "River Rd", "Hillcrest Dr", "Church St",
-                                "King's Ct", "Willow Way", "Mill Pond Rd"};
+const char* const kLast[] = {"Smith",
+                             "Johnson",
+                             "Williams",
+                             "Brown",
+                             "Jones",
+                             "Garcia",
+                             "Miller",
+                             "Davis",
+                             "Wilson",
+                             "Anderson",
+                             "Taylor",
+                             "Moore",
+                             "Jackson",
+                             "Martin",
+                             "Lee",
+                             "Thompson",
+                             "White",
+                             "Harris",
+                             "Clark",
+                             "Lewis",
+                             "Walker",
+                             "Young",
+                             "Allen",
+                             "King",
+                             "Wright",
+                             "Scott",
+                             "Nguyen",
+                             "Hill",
+                             "Green",
+                             "Adams",
+                             "Nelson",
+                             "Baker",
+                             "Kowalski",
+                             "Okafor",
+                             "Petrov",
+                             "Chen",
+                             "Patel",
+                             "O'Connor",
+                             "D'Angelo",
+                             "O'Brien",
+                             "M\xFCller",
+                             "Pe\xF1"
+                             "a",
+                             "Lef\xE8vre",
+                             "S\xF8rensen",
+                             "Ib\xE1\xF1"
+                             "ez",
+                             "Van der Berg",
+                             "Lindqvist"};
+const char* const kFirst[] = {"James",
+                              "Mary",
+                              "Robert",
+                              "Patricia",
+                              "Michael",
+                              "Linda",
+                              "David",
+                              "Barbara",
+                              "William",
+                              "Susan",
+                              "Joseph",
+                              "Maria",
+                              "Thomas",
+                              "Karen",
+                              "Daniel",
+                              "Lisa",
+                              "Mark",
+                              "Nancy",
+                              "Kevin",
+                              "Laura",
+                              "Wei",
+                              "Aisha",
+                              "Carlos",
+                              "Fatima",
+                              "Seamus",
+                              "Jos\xE9",
+                              "Zo\xEB",
+                              "Ren\xE9"
+                              "e",
+                              "Andr\xE9",
+                              "Luc\xED"
+                              "a",
+                              "Bj\xF6rn"};
+const char* const kStreets[] = {"Main St",   "Oak Ave",        "Maple Dr",   "Lakeview Rd", "Park Pl",
+                                "Cedar Ln",  "Washington Ave", "Elm St",     "River Rd",    "Hillcrest Dr",
+                                "Church St", "King's Ct",      "Willow Way", "Mill Pond Rd"};
 const char* const kUnits[] = {"Apt 1", "Apt 2B", "Apt 3C", "Unit 12", "Apt 204", "Suite 5", "Lower", "Upper"};
 struct City
 {
@@ -134,23 +204,28 @@ struct City
     const char* state;
     const char* zip;
 };
-const City kCities[] = {{"Madison", "WI", "537"},  {"Middleton", "WI", "535"}, {"Sun Prairie", "WI", "535"},
-                        {"Verona", "WI", "535"},   {"Milwaukee", "WI", "532"}, {"Rockford", "IL", "611"},
-                        {"Dubuque", "IA", "520"},  {"Coeur d'Alene", "ID", "838"}};
-const char* const kTitles[] = {"Accountant II",     "Payroll Specialist", "Budget Analyst",  "Clerk Typist III",
-                               "Electrician",       "HVAC Technician",    "Custodian",       "Public Health Nurse",
-                               "Epidemiologist",    "Systems Analyst",    "Web Developer",   "Police Officer",
-                               "Records Clerk",     "Park Ranger",        "Groundskeeper",   "Recreation Leader",
+const City kCities[] = {{"Madison", "WI", "537"}, {"Middleton", "WI", "535"},    {"Sun Prairie", "WI", "535"},
+                        {"Verona", "WI", "535"},  {"Milwaukee", "WI", "532"},    {"Rockford", "IL", "611"},
+                        {"Dubuque", "IA", "520"}, {"Coeur d'Alene", "ID", "838"}};
+const char* const kTitles[] = {"Accountant II",      "Payroll Specialist", "Budget Analyst", "Clerk Typist III",
+                               "Electrician",        "HVAC Technician",    "Custodian",      "Public Health Nurse",
+                               "Epidemiologist",     "Systems Analyst",    "Web Developer",  "Police Officer",
+                               "Records Clerk",      "Park Ranger",        "Groundskeeper",  "Recreation Leader",
                                "Caf\xE9 Supervisor", "Nutritionist (WIC)", "Crime Analyst",  "Help Desk Technician"};
-const char* const kDepartments[] = {"Finance",  "Human Resources", "Facilities Management", "Building Services",
-                                    "Public Health", "Environmental Health", "Information Technology", "Police",
-                                    "Emergency Communications", "Parks", "Recreation"};
+const char* const kDepartments[] = {"Finance",
+                                    "Human Resources",
+                                    "Facilities Management",
+                                    "Building Services",
+                                    "Public Health",
+                                    "Environmental Health",
+                                    "Information Technology",
+                                    "Police",
+                                    "Emergency Communications",
+                                    "Parks",
+                                    "Recreation"};
 const char* const kFte[] = {"1.0", "1.0", "1.0", "0.75", "0.5"};
 
-QByteArray num(int width, long long value)
-{
-    return QByteArray::number(value).rightJustified(width, '0');
-}
+QByteArray num(int width, long long value) { return QByteArray::number(value).rightJustified(width, '0'); }
 
 // A day as the HR system writes it: yyyy-mm-dd or mm/dd/yyyy.
 QByteArray day(Rng& rng, int fromYear, int years)
@@ -198,8 +273,8 @@ QByteArrayList requisitionValues(int r)
     Rng contactRng(0xC0C0ULL + std::uint64_t(rng.below(300)));
     const QByteArray last = contactRng.pick(kLast);
     const QByteArray first = contactRng.pick(kFirst);
-    QByteArray mail = QByteArray(first).toLower().left(1) + QByteArray(last).toLower().replace('\'', "").replace(' ', "") +
-                      "@example.org";
+    QByteArray mail = QByteArray(first).toLower().left(1) +
+                      QByteArray(last).toLower().replace('\'', "").replace(' ', "") + "@example.org";
     if (contactRng.chance(20))
         mail += ";hiring@example.org";
     QByteArrayList v;
@@ -221,8 +296,7 @@ QByteArrayList requisitionValues(int r)
 // that an interrupted run leaves nothing to reuse.
 QString exportFile(const QString& dir, int lines, int applicants, int requisitions)
 {
-    const QString path =
-        QStringLiteral("%1/export-%2-%3-%4.txt").arg(dir).arg(lines).arg(applicants).arg(requisitions);
+    const QString path = QStringLiteral("%1/export-%2-%3-%4.txt").arg(dir).arg(lines).arg(applicants).arg(requisitions);
     if (QFileInfo(path).size() > 0)
         return path;
     const auto t0 = SteadyClock::now();
@@ -289,9 +363,9 @@ QString exportFile(const QString& dir, int lines, int applicants, int requisitio
 
 struct Timed
 {
-    int status = -1;     // the exit status, -1 when it did not end normally
-    double seconds = 0;  // wall time
-    double peakMb = 0;   // the child's peak resident memory
+    int status = -1;    // the exit status, -1 when it did not end normally
+    double seconds = 0; // wall time
+    double peakMb = 0;  // the child's peak resident memory
 };
 
 QString findProgram(const QString& name, const QStringList& extraDirs = {})
@@ -317,8 +391,7 @@ QString timeProgram()
 // and logBase.err, and the extra environment; times it. The peak memory comes from
 // GNU time, which starts the program from its own small process: a child started
 // straight from this one would count this process's memory as its own.
-Timed runTimed(QStringList argv, const QString& logBase, const QStringList& env = {},
-               const QString& inPath = QString())
+Timed runTimed(QStringList argv, const QString& logBase, const QStringList& env = {}, const QString& inPath = QString())
 {
     const QString memory = logBase + QStringLiteral(".maxrss");
     argv = QStringList{timeProgram(), QStringLiteral("-f"), QStringLiteral("%M"), QStringLiteral("-o"), memory} + argv;
@@ -476,8 +549,8 @@ QString describe(const Counts& c)
 QString floorStatements(mw::Dialect dialect)
 {
     const bool pg = dialect == mw::Dialect::PostgreSQL;
-    const QString today = pg ? QStringLiteral("to_char(current_date, 'YYYY-MM-DD')")
-                             : QStringLiteral("date('now', 'localtime')");
+    const QString today =
+        pg ? QStringLiteral("to_char(current_date, 'YYYY-MM-DD')") : QStringLiteral("date('now', 'localtime')");
     const QString purgeDefault = pg ? QStringLiteral("to_char(current_date + 180, 'YYYY-MM-DD')")
                                     : QStringLiteral("date('now', 'localtime', '+180 days')");
     const auto day = [](const QString& c) {
@@ -659,7 +732,7 @@ struct Figure
     QString what;
     Timed run;
     std::optional<Timed> floor;
-    double ratioTarget = 0;  // 0: none
+    double ratioTarget = 0;   // 0: none
     double secondsTarget = 0; // 0: none
 };
 
@@ -696,7 +769,7 @@ void echoOutput(const QString& logBase)
 class Target
 {
 public:
-    QString name;            // "SQLite", "PostgreSQL"
+    QString name; // "SQLite", "PostgreSQL"
     mw::DatabaseLocation importDb, floorDb;
     QString docs;
     QString logs;
@@ -771,13 +844,17 @@ public:
         std::printf("%-10s scan: %lld applicants (added in %.1f s), %lld documents (made in %.1f s)\n",
                     qPrintable(name), static_cast<long long>(countRows(importDb).applicants), adding,
                     static_cast<long long>(o.documents), secondsSince(t0));
-        Figure scan{name, QStringLiteral("scan"), merrowind(o, {QStringLiteral("scan")}, QStringLiteral("scan1")), {},
-                    0, 10};
+        Figure scan{
+            name, QStringLiteral("scan"), merrowind(o, {QStringLiteral("scan")}, QStringLiteral("scan1")), {}, 0, 10};
         echoOutput(logs + QStringLiteral("/%1-scan1").arg(name.toLower()));
         show(scan);
         g_figures.push_back(scan);
-        Figure again{name, QStringLiteral("scan, nothing to do"),
-                     merrowind(o, {QStringLiteral("scan")}, QStringLiteral("scan2")), {}, 0, 10};
+        Figure again{name,
+                     QStringLiteral("scan, nothing to do"),
+                     merrowind(o, {QStringLiteral("scan")}, QStringLiteral("scan2")),
+                     {},
+                     0,
+                     10};
         echoOutput(logs + QStringLiteral("/%1-scan2").arg(name.toLower()));
         show(again);
         g_figures.push_back(again);
@@ -794,7 +871,8 @@ public:
     static QString psql()
     {
         QStringList pgDirs;
-        for (const QString& v : QDir(QStringLiteral("/usr/lib/postgresql")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        for (const QString& v :
+             QDir(QStringLiteral("/usr/lib/postgresql")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
             pgDirs << QStringLiteral("/usr/lib/postgresql/%1/bin").arg(v);
         static const QString path = findProgram(QStringLiteral("psql"), pgDirs);
         if (path.isEmpty())
@@ -859,7 +937,8 @@ QStringList makePostgresDatabases(const QString& url, bool drop)
             q.exec(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(QLatin1String(name)));
             if (drop)
                 continue;
-            if (!q.exec(QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8'").arg(QLatin1String(name))))
+            if (!q.exec(
+                    QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8'").arg(QLatin1String(name))))
                 fail(QStringLiteral("cannot make the database %1: %2").arg(QLatin1String(name), q.lastError().text()));
             QUrl made(u);
             made.setPath(QLatin1Char('/') + QLatin1String(name));

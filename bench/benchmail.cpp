@@ -7,10 +7,10 @@
 //       N megabytes of attachments (200) in sets of at most N megabytes (10), sent
 //       to a server on 127.0.0.1 that throws the mail away (python3-aiosmtpd)
 
-#include "yestalk.h"
 #include "datastore/merrowinddata.h"
 #include "import/notices.h"
 #include "mail/mailsend.h"
+#include "yestalk.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

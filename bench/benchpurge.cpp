@@ -271,7 +271,8 @@ Timed runTimed(const QString& program, const QStringList& args, const QString& l
     Timed t;
     const qint64 t0 = nowNs();
     p.start(QStringLiteral("/usr/bin/time"),
-            QStringList{QStringLiteral("-f"), QStringLiteral("%M %U %S"), QStringLiteral("-o"), memory, program} + args);
+            QStringList{QStringLiteral("-f"), QStringLiteral("%M %U %S"), QStringLiteral("-o"), memory, program} +
+                args);
     if (!p.waitForStarted(-1))
         fail(QStringLiteral("cannot run %1").arg(program));
     p.waitForFinished(-1);
@@ -393,9 +394,10 @@ struct Counts
 
 Counts countsOf(const QString& dir)
 {
-    const QStringList v = shell(dir + QStringLiteral("/merrowind.db"),
-                                QStringLiteral("SELECT COUNT(*) FROM applicants;\nSELECT COUNT(*) FROM applications;\n"))
-                              .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QStringList v =
+        shell(dir + QStringLiteral("/merrowind.db"),
+              QStringLiteral("SELECT COUNT(*) FROM applicants;\nSELECT COUNT(*) FROM applications;\n"))
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     return {v.value(0).toLongLong(), v.value(1).toLongLong(), filesIn(dir + QStringLiteral("/documents"))};
 }
 
@@ -455,14 +457,18 @@ PurgeRun runPurge(const QString& self, const QString& dir)
             r.counts.insert(rest.section(QLatin1Char(' '), 1), rest.section(QLatin1Char(' '), 0, 0).toLongLong());
         else if (head == QLatin1String("STEP"))
             r.steps.append({rest.section(QLatin1Char(' '), 0, 0).toLongLong(),
-                            rest.section(QLatin1Char(' '), 1, 1).toLongLong(), rest.section(QLatin1Char(' '), 2, 2).toInt(),
+                            rest.section(QLatin1Char(' '), 1, 1).toLongLong(),
+                            rest.section(QLatin1Char(' '), 2, 2).toInt(),
                             rest.section(QLatin1Char(' '), 3, 3).toDouble(), rest.section(QLatin1Char(' '), 4)});
         else if (head == QLatin1String("ERROR"))
             r.error = rest;
     }
     r.commandSeconds = double(r.endNs - r.startNs) / 1e9;
     if (r.child.status != 0 || r.outcome != QLatin1String("done"))
-        fail(QStringLiteral("the purge in %1 ended %2 (status %3): %4").arg(dir, r.outcome).arg(r.child.status).arg(r.error));
+        fail(QStringLiteral("the purge in %1 ended %2 (status %3): %4")
+                 .arg(dir, r.outcome)
+                 .arg(r.child.status)
+                 .arg(r.error));
     return r;
 }
 
@@ -510,8 +516,7 @@ void check(const char* what, const QString& dir, const Counts& before, const Cou
 {
     const bool ok = after.applicants == before.applicants - purged && after.documents == before.documents - purged &&
                     after.applications == before.applications - applicationsGone;
-    line(what,
-         QStringLiteral("%1 / %2 / %3").arg(num(after.applicants), num(after.applications), num(after.documents)),
+    line(what, QStringLiteral("%1 / %2 / %3").arg(num(after.applicants), num(after.applications), num(after.documents)),
          QStringLiteral("applicants / applications / documents left as expected"), ok);
     for (const QString& name : readLines(dir + QStringLiteral("/kept.txt")).mid(0, 1000))
         if (!QFileInfo::exists(dir + QStringLiteral("/documents/") + name))
@@ -548,7 +553,8 @@ int driver(const QString& self, const QString& workDir, const QString& source, b
          QStringLiteral("= ") + num(purgedExpected),
          alone.counts.value(QStringLiteral("Records Deleted")) == purgedExpected);
     line("  files deleted", num(alone.counts.value(QStringLiteral("Files Deleted"))),
-         QStringLiteral("= ") + num(purgedExpected), alone.counts.value(QStringLiteral("Files Deleted")) == purgedExpected);
+         QStringLiteral("= ") + num(purgedExpected),
+         alone.counts.value(QStringLiteral("Files Deleted")) == purgedExpected);
     if (!keep)
         QDir(aloneDir).removeRecursively();
 
@@ -616,8 +622,8 @@ int driver(const QString& self, const QString& workDir, const QString& source, b
         const double longest = during.empty() ? 0 : *std::max_element(during.begin(), during.end());
         line("  saves during the purge", num(qint64(during.size())), QStringLiteral("> 0"), !during.empty());
         line("  save wait during the purge, median", QString::asprintf("%.1f ms", median(during)));
-        line("  save wait during the purge, longest", QString::asprintf("%.1f ms", longest), QStringLiteral("< 2000 ms"),
-             longest < 2000);
+        line("  save wait during the purge, longest", QString::asprintf("%.1f ms", longest),
+             QStringLiteral("< 2000 ms"), longest < 2000);
         line("  saves before and after it (median)",
              QStringLiteral("%1 (%2 ms)").arg(outside.size()).arg(median(outside), 0, 'f', 1));
         line("  saves that failed", num(failures), QStringLiteral("none"), failures == 0);
@@ -630,10 +636,12 @@ int driver(const QString& self, const QString& workDir, const QString& source, b
                        .arg(it.key(), it.value());
         qint64 kept = 0;
         if (!sql.isEmpty())
-            for (const QString& v : shell(dir + QStringLiteral("/merrowind.db"), sql).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            for (const QString& v :
+                 shell(dir + QStringLiteral("/merrowind.db"), sql).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
                 kept += v.toLongLong();
         line("  saved applicants whose last save is in the database",
-             QStringLiteral("%1 of %2").arg(kept).arg(lastPhone.size()), QStringLiteral("all"), kept == lastPhone.size());
+             QStringLiteral("%1 of %2").arg(kept).arg(lastPhone.size()), QStringLiteral("all"),
+             kept == lastPhone.size());
         if (!keep)
             QDir(dir).removeRecursively();
     }
@@ -666,9 +674,9 @@ int driver(const QString& self, const QString& workDir, const QString& source, b
                                    dir + QStringLiteral("/floor-sql"), dir + QStringLiteral("/floor.sql"));
         if (sql.status != 0)
             fail(QStringLiteral("the floor's SQL failed; see %1/floor-sql.err").arg(dir));
-        const Timed rm = runTimed(QStringLiteral("/bin/sh"),
-                                  {QStringLiteral("-c"), QStringLiteral("xargs rm -f < ../purged.txt")},
-                                  dir + QStringLiteral("/floor-rm"), {}, dir + QStringLiteral("/documents"));
+        const Timed rm =
+            runTimed(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("xargs rm -f < ../purged.txt")},
+                     dir + QStringLiteral("/floor-rm"), {}, dir + QStringLiteral("/documents"));
         if (rm.status != 0)
             fail(QStringLiteral("the floor's rm failed"));
         const QStringList out = sql.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
@@ -680,10 +688,14 @@ int driver(const QString& self, const QString& workDir, const QString& source, b
         std::printf("\n3. The floor: the sqlite3 shell's set-based statements, then xargs rm -f of the list\n");
         line("  sqlite3 shell, wall", secs(sql.seconds));
         // One "Run Time" line per statement after .timer on, the changes() queries included.
-        const char* names[] = {"raise to NotRehireExpires",         "raise to RIFExpires",
-                               "delete applicants",                 nullptr,
-                               "delete applications, no requisition", nullptr,
-                               "delete applications, no applicant", nullptr};
+        const char* names[] = {"raise to NotRehireExpires",
+                               "raise to RIFExpires",
+                               "delete applicants",
+                               nullptr,
+                               "delete applications, no requisition",
+                               nullptr,
+                               "delete applications, no applicant",
+                               nullptr};
         for (int i = 0; i < times.size() && i < int(std::size(names)); ++i) {
             const QString real = times[i].section(QStringLiteral("real "), 1).section(QLatin1Char(' '), 0, 0);
             if (names[i])
@@ -724,7 +736,8 @@ int driver(const QString& self, const QString& workDir, const QString& source, b
     }
     line("peak memory of the program's purge", mb(alone.child.peakMb), QStringLiteral("< 200 MB"),
          alone.child.peakMb < 200);
-    std::printf("%s\n", g_missed == 0 ? "all targets met" : qPrintable(QStringLiteral("%1 target(s) missed").arg(g_missed)));
+    std::printf("%s\n",
+                g_missed == 0 ? "all targets met" : qPrintable(QStringLiteral("%1 target(s) missed").arg(g_missed)));
     return g_missed == 0 ? 0 : 3;
 }
 
@@ -760,6 +773,6 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: mw_benchpurge WORKDIR [--source DB] [--no-saver] [--no-floor] [--keep]\n");
         return 2;
     }
-    return driver(QCoreApplication::applicationFilePath(), QDir(workDir).absolutePath(), QFileInfo(source).absoluteFilePath(),
-                  withSaver, withFloor, keep);
+    return driver(QCoreApplication::applicationFilePath(), QDir(workDir).absolutePath(),
+                  QFileInfo(source).absoluteFilePath(), withSaver, withFloor, keep);
 }

@@ -12,9 +12,9 @@
 //
 // Run one report per process: the peak memory is then that report's.
 
-#include "yestalk.h"
 #include "datastore/merrowinddata.h"
 #include "reports/reportset.h"
+#include "yestalk.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -106,7 +106,8 @@ int main(int argc, char* argv[])
     const mw::OperationResult made = mw::makeReport(data, talk, request, QDateTime::currentDateTime(), report);
     const double makeSeconds = seconds(t);
     if (!made.isDone() || !report) {
-        std::fprintf(stderr, "the report was not made: %s %s\n", qPrintable(made.outcomeName()), qPrintable(made.error));
+        std::fprintf(stderr, "the report was not made: %s %s\n", qPrintable(made.outcomeName()),
+                     qPrintable(made.error));
         return 1;
     }
     std::printf("%s: made (rows read and spooled) in %.2f s: %lld lines, %d pages; peak memory %ld MB\n",

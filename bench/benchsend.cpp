@@ -93,49 +93,44 @@ quint16 freePort()
     return probe.serverPort();
 }
 
-QString applicantId(int n)
-{
-    return QStringLiteral("%1").arg(n, 8, 10, QLatin1Char('0'));
-}
+QString applicantId(int n) { return QStringLiteral("%1").arg(n, 8, 10, QLatin1Char('0')); }
 
 // Applicants with the fields the export lists, and their applications to a requisition.
 void addApplications(mw::Database& db, const QString& req, int first, int count, bool scanned)
 {
-    QSqlQuery& applicant = db.prepareCached(QStringLiteral(
-        "INSERT INTO applicants (ApplicantID, Name, Phone, Address1, City, State, Zip, Scanned, "
-        "VeteranPreference) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-    QSqlQuery& application = db.prepareCached(QStringLiteral(
-        "INSERT INTO applications (ReqNumber, ApplicantID, Approved, DateLoaded, Reviewed, DispDate, "
-        "ApprovedBy, ApprovedDate) VALUES (?, ?, 1, '2026-10-15', 1, '2026-10-20', 'SUPERVISOR', "
-        "'2026-10-25')"));
+    QSqlQuery& applicant = db.prepareCached(
+        QStringLiteral("INSERT INTO applicants (ApplicantID, Name, Phone, Address1, City, State, Zip, Scanned, "
+                       "VeteranPreference) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    QSqlQuery& application = db.prepareCached(
+        QStringLiteral("INSERT INTO applications (ReqNumber, ApplicantID, Approved, DateLoaded, Reviewed, DispDate, "
+                       "ApprovedBy, ApprovedDate) VALUES (?, ?, 1, '2026-10-15', 1, '2026-10-20', 'SUPERVISOR', "
+                       "'2026-10-25')"));
     for (int n = first; n < first + count; ++n) {
         const QString id = applicantId(n);
-        db.execPrepared(applicant, {id, QStringLiteral("Lastname%1, Firstname M").arg(n),
-                                    QStringLiteral("(352) 555-%1").arg(n % 10000, 4, 10, QLatin1Char('0')),
-                                    QStringLiteral("%1 Southwest Archer Road").arg(n % 9000 + 100),
-                                    QStringLiteral("Gainesville"), QStringLiteral("FL"),
-                                    QStringLiteral("32608"), scanned, n % 7 == 0});
+        db.execPrepared(applicant,
+                        {id, QStringLiteral("Lastname%1, Firstname M").arg(n),
+                         QStringLiteral("(352) 555-%1").arg(n % 10000, 4, 10, QLatin1Char('0')),
+                         QStringLiteral("%1 Southwest Archer Road").arg(n % 9000 + 100), QStringLiteral("Gainesville"),
+                         QStringLiteral("FL"), QStringLiteral("32608"), scanned, n % 7 == 0});
         db.execPrepared(application, {req, id});
     }
 }
 
-void addRequisition(mw::Database& db, const QString& number, const QString& group, const QString& address,
-                    int maxBytes)
+void addRequisition(mw::Database& db, const QString& number, const QString& group, const QString& address, int maxBytes)
 {
-    db.exec(QStringLiteral(
-                "INSERT INTO requisitions (ReqNumber, JobPostingID, Department, PositionTitle, Contact, "
-                "EMailAddress, SendFirstData, FinalSent, SelectionCriteria, SendAsEMail, SendAsHTML, "
-                "PositionFilled, ExemptPosition, Continue, MaxFiles, MessageToDept) "
-                "VALUES (?, ?, 'Ward 6', 'Nurse', 'Pat Lee', ?, 1, 0, 1, 1, 0, 0, 0, 0, ?, "
-                "'Dear %CONTACT%,\nhere are the applicants for %JOBTITLE%.')"),
+    db.exec(QStringLiteral("INSERT INTO requisitions (ReqNumber, JobPostingID, Department, PositionTitle, Contact, "
+                           "EMailAddress, SendFirstData, FinalSent, SelectionCriteria, SendAsEMail, SendAsHTML, "
+                           "PositionFilled, ExemptPosition, Continue, MaxFiles, MessageToDept) "
+                           "VALUES (?, ?, 'Ward 6', 'Nurse', 'Pat Lee', ?, 1, 0, 1, 1, 0, 0, 0, 0, ?, "
+                           "'Dear %CONTACT%,\nhere are the applicants for %JOBTITLE%.')"),
             {number, group, address, maxBytes});
 }
 
 qint64 datedToday(mw::TMerrowindData& data)
 {
-    QSqlQuery q = data.database().exec(
-        QStringLiteral("SELECT COUNT(*) FROM applications WHERE ReqNumber = ? AND SemtDate = ?"),
-        {kSendReq, data.today()});
+    QSqlQuery q =
+        data.database().exec(QStringLiteral("SELECT COUNT(*) FROM applications WHERE ReqNumber = ? AND SemtDate = ?"),
+                             {kSendReq, data.today()});
     return q.next() ? q.value(0).toLongLong() : -1;
 }
 
@@ -143,8 +138,7 @@ QString outcomeText(const mw::OperationResult& r, const YesTalk& talk)
 {
     if (r.isDone())
         return QStringLiteral("done");
-    return r.outcomeName() + QStringLiteral(": ") +
-           (r.error.isEmpty() ? talk.last : r.error).simplified().left(300);
+    return r.outcomeName() + QStringLiteral(": ") + (r.error.isEmpty() ? talk.last : r.error).simplified().left(300);
 }
 
 int sendRuns(mw::TMerrowindData& data, const Options& o, qint64 serverPid)
@@ -177,16 +171,15 @@ int sendRuns(mw::TMerrowindData& data, const Options& o, qint64 serverPid)
         const qint64 total = t.nsecsElapsed();
         const double seconds = double(total) / 1e9;
         const double megabytes = double(o.applications) * o.kilobytes / 1024.0;
-        std::printf(
-            "%s: %.2f s, %lld applications in %lld messages (sets of at most %d MB), %.1f MB/s, result: %s\n",
-            run, seconds, static_cast<long long>(r.countOf(QStringLiteral("Applications Sent"))),
-            static_cast<long long>(r.countOf(QStringLiteral("Messages Sent"))), o.setMegabytes,
-            megabytes / seconds, qPrintable(outcomeText(r, talk)));
+        std::printf("%s: %.2f s, %lld applications in %lld messages (sets of at most %d MB), %.1f MB/s, result: %s\n",
+                    run, seconds, static_cast<long long>(r.countOf(QStringLiteral("Applications Sent"))),
+                    static_cast<long long>(r.countOf(QStringLiteral("Messages Sent"))), o.setMegabytes,
+                    megabytes / seconds, qPrintable(outcomeText(r, talk)));
         if (filled >= 0 && copied >= filled && transferred >= copied)
             std::printf("%s: list and message %.2f s, attachments copied %.2f s, transfer %.2f s, sent dates "
                         "%.2f s\n",
-                        run, double(filled) / 1e9, double(copied - filled) / 1e9,
-                        double(transferred - copied) / 1e9, double(total - transferred) / 1e9);
+                        run, double(filled) / 1e9, double(copied - filled) / 1e9, double(transferred - copied) / 1e9,
+                        double(total - transferred) / 1e9);
         std::printf("%s: processor time %.2f s in the program, %.2f s in the mail server\n", run,
                     cpuSeconds() - cpuBefore, processCpuSeconds(serverPid) - serverBefore);
         std::printf("%s: %lld applications dated today\n", run, static_cast<long long>(datedToday(data)));
@@ -220,8 +213,8 @@ int exportRuns(mw::TMerrowindData& data, const Options& o, qint64 serverPid)
                     qPrintable(kExportGroup), kind, seconds, static_cast<long long>(sent), o.requisitions,
                     o.perRequisition, sent > 0 ? seconds * 1000.0 / double(sent) : 0.0,
                     qPrintable(outcomeText(r, talk)));
-        std::printf("export (%s template): processor time %.2f s in the program, %.2f s in the mail server\n",
-                    kind, cpuSeconds() - cpuBefore, processCpuSeconds(serverPid) - serverBefore);
+        std::printf("export (%s template): processor time %.2f s in the program, %.2f s in the mail server\n", kind,
+                    cpuSeconds() - cpuBefore, processCpuSeconds(serverPid) - serverBefore);
         std::printf("export (%s template): peak memory so far %ld MB\n", kind, peakMegabytes());
         if (!r.isDone())
             status = 1;
@@ -251,8 +244,7 @@ int run(const Options& o)
         if (url.isEmpty())
             throw std::runtime_error(("PostgreSQL could not be started: " + pg.error()).toStdString());
         location = mw::DatabaseLocation::parse(url);
-        std::printf(
-            "database: private PostgreSQL server (fsync, full_page_writes and synchronous_commit off)\n");
+        std::printf("database: private PostgreSQL server (fsync, full_page_writes and synchronous_commit off)\n");
 #else
         throw std::runtime_error("built without the test support: no private PostgreSQL server");
 #endif
@@ -269,14 +261,13 @@ int run(const Options& o)
     // Its log goes nowhere: a pipe nobody reads would stall it.
     server.setStandardOutputFile(QProcess::nullDevice());
     server.setStandardErrorFile(QProcess::nullDevice());
-    const qint64 sizeLimit =
-        o.serverLimit > 0 ? qint64(o.serverLimit) * 1024 * 1024
-                          : std::max<qint64>(32LL * 1024 * 1024, qint64(o.setMegabytes) * 2 * 1024 * 1024);
+    const qint64 sizeLimit = o.serverLimit > 0
+                                 ? qint64(o.serverLimit) * 1024 * 1024
+                                 : std::max<qint64>(32LL * 1024 * 1024, qint64(o.setMegabytes) * 2 * 1024 * 1024);
     server.start(QStringLiteral("/usr/bin/python3"),
-                 {QStringLiteral("-m"), QStringLiteral("aiosmtpd"), QStringLiteral("-n"),
-                  QStringLiteral("-l"), QStringLiteral("127.0.0.1:%1").arg(port), QStringLiteral("-s"),
-                  QString::number(sizeLimit), QStringLiteral("-c"),
-                  QStringLiteral("aiosmtpd.handlers.Sink")});
+                 {QStringLiteral("-m"), QStringLiteral("aiosmtpd"), QStringLiteral("-n"), QStringLiteral("-l"),
+                  QStringLiteral("127.0.0.1:%1").arg(port), QStringLiteral("-s"), QString::number(sizeLimit),
+                  QStringLiteral("-c"), QStringLiteral("aiosmtpd.handlers.Sink")});
     if (!server.waitForStarted())
         throw std::runtime_error("the mail server did not start (python3-aiosmtpd)");
     const auto stopServer = [&server] {
@@ -299,12 +290,11 @@ int run(const Options& o)
         mw::TMerrowindData data;
         data.open(location);
         mw::Database& db = data.database();
-        db.exec(
-            QStringLiteral("UPDATE settings SET SMTPServer = '127.0.0.1', Port = ?, SMTPTimeout = 60, "
-                           "FileLocation = ?, FileExt = 'pdf', HTTPAllowSendAsWeb = 0, HTTPAllowHTTP = 1, "
-                           "SubjectSend = 'Applications', ExportAsExcel = 0, DefaultContinueMessage = ?"),
-            {port, scans,
-             QStringLiteral("Dear %CONTACT%,\r\nthe list for %JOBNUMBER% is attached.\r\nHuman Resources")});
+        db.exec(QStringLiteral("UPDATE settings SET SMTPServer = '127.0.0.1', Port = ?, SMTPTimeout = 60, "
+                               "FileLocation = ?, FileExt = 'pdf', HTTPAllowSendAsWeb = 0, HTTPAllowHTTP = 1, "
+                               "SubjectSend = 'Applications', ExportAsExcel = 0, DefaultContinueMessage = ?"),
+                {port, scans,
+                 QStringLiteral("Dear %CONTACT%,\r\nthe list for %JOBNUMBER% is attached.\r\nHuman Resources")});
         db.exec(QStringLiteral("UPDATE users SET EMailAddress = 'hr@example.com', UserName = 'Pat Hill' "
                                "WHERE UserID = 'SUPERVISOR'"));
         const bool doSend = o.only.isEmpty() || o.only == QLatin1String("send");
@@ -319,10 +309,8 @@ int run(const Options& o)
             if (doExport)
                 for (int r = 1; r <= o.requisitions; ++r) {
                     const QString number = QStringLiteral("%1").arg(r, 6, 10, QLatin1Char('0'));
-                    addRequisition(db, number, kExportGroup, QStringLiteral("dept%1@example.com").arg(number),
-                                   0);
-                    addApplications(db, number, 1000000 + (r - 1) * o.perRequisition, o.perRequisition,
-                                    false);
+                    addRequisition(db, number, kExportGroup, QStringLiteral("dept%1@example.com").arg(number), 0);
+                    addApplications(db, number, 1000000 + (r - 1) * o.perRequisition, o.perRequisition, false);
                 }
             tx.commit();
         }
@@ -388,11 +376,9 @@ int main(int argc, char** argv)
         else if (a == QLatin1String("--postgres"))
             o.postgres = v;
         else {
-            std::fprintf(
-                stderr,
-                "usage: mw_benchsend [--applications N] [--kilobytes N] [--set N] [--requisitions N]\n"
-                "       [--per-requisition N] [--server-limit N] [--only send|export] [--postgres "
-                "private]\n");
+            std::fprintf(stderr, "usage: mw_benchsend [--applications N] [--kilobytes N] [--set N] [--requisitions N]\n"
+                                 "       [--per-requisition N] [--server-limit N] [--only send|export] [--postgres "
+                                 "private]\n");
             return 2;
         }
     }

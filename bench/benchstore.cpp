@@ -198,9 +198,8 @@ int main(int argc, char** argv)
         // ---- what one commit costs on this disk: a post is made of commits
         std::vector<double> commits;
         for (int i = 0; i < 50; ++i)
-            commits.push_back(timeMs([&] {
-                data.sessions().setUser(i % 2 ? QStringLiteral("BENCH") : QStringLiteral("BENCH2"));
-            }));
+            commits.push_back(
+                timeMs([&] { data.sessions().setUser(i % 2 ? QStringLiteral("BENCH") : QStringLiteral("BENCH2")); }));
         data.sessions().setUser(data.LoginData.UserID);
         char commitLine[96];
         std::snprintf(commitLine, sizeof commitLine, "(95th pct %.2f ms)", percentile(commits, 95));
@@ -210,8 +209,8 @@ int main(int argc, char** argv)
         std::vector<QString> ids;
         for (int i = 0; i < posts; ++i) {
             const qint64 rid = 1 + static_cast<qint64>(nextRandom() % static_cast<std::uint64_t>(nApplicants));
-            QSqlQuery q = data.database().exec(QStringLiteral("SELECT ApplicantID FROM applicants WHERE rid = ?"),
-                                               {rid});
+            QSqlQuery q =
+                data.database().exec(QStringLiteral("SELECT ApplicantID FROM applicants WHERE rid = ?"), {rid});
             if (q.next())
                 ids.push_back(q.value(0).toString());
         }

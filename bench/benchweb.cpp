@@ -4,12 +4,12 @@
 //
 //   mw_benchweb [--requisitions N (200)] [--documents N per requisition (25)] [--kilobytes N (100)]
 
-#include "yestalk.h"
 #include "datastore/createdatabase.h"
 #include "datastore/merrowinddata.h"
 #include "delivery/websend.h"
 #include "demo/demotemplates.h"
 #include "web/ftppublisher.h"
+#include "yestalk.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -53,7 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     // The same bytes as a file: every byte must come back, less the line ends.
-    static const QString path = QDir::tempPath() + QStringLiteral("/mw_fuzz_import_%1.txt").arg(QCoreApplication::applicationPid());
+    static const QString path =
+        QDir::tempPath() + QStringLiteral("/mw_fuzz_import_%1.txt").arg(QCoreApplication::applicationPid());
     {
         QFile f(path);
         if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))

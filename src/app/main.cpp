@@ -1,13 +1,13 @@
 // Program entry: the start-up with its windows, or, without any window or display,
 // a process run from the command line, a new database, or the help text.
 
-#include "shell/application.h"
-#include "common/dialogtalk.h"
-#include "shell/mainform.h"
-#include "shell/startup.h"
 #include "commands/commandline.h"
+#include "common/dialogtalk.h"
 #include "demo/demodata.h"
 #include "shared/platform.h"
+#include "shell/application.h"
+#include "shell/mainform.h"
+#include "shell/startup.h"
 
 #include <QApplication>
 #include <QDir>

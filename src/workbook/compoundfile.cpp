@@ -223,10 +223,7 @@ int CompoundReader::findInRoot(const QString& name) const
     return -1;
 }
 
-bool CompoundReader::hasStream(const QString& name) const
-{
-    return findInRoot(name) >= 0;
-}
+bool CompoundReader::hasStream(const QString& name) const { return findInRoot(name) >= 0; }
 
 QByteArray CompoundReader::stream(const QString& name) const
 {
@@ -244,7 +241,8 @@ namespace {
 void put16(QByteArray& out, qsizetype at, quint16 v) { qToLittleEndian(v, out.data() + at); }
 void put32(QByteArray& out, qsizetype at, quint32 v) { qToLittleEndian(v, out.data() + at); }
 
-void putEntry(QByteArray& out, qsizetype at, const QString& name, quint8 type, quint32 child, quint32 start, quint32 size)
+void putEntry(QByteArray& out, qsizetype at, const QString& name, quint8 type, quint32 child, quint32 start,
+              quint32 size)
 {
     for (int i = 0; i < name.size() && i < 31; ++i)
         put16(out, at + 2 * i, name[i].unicode());
@@ -287,7 +285,8 @@ QByteArray writeCompound(const QString& streamName, const QByteArray& data, bool
     for (;;) {
         const quint32 total = dataSectors + miniFatSectors + dirSectors + fatSectors + difatSectors;
         const quint32 needFat = (total + kPerFat - 1) / kPerFat;
-        const quint32 needDifat = needFat > kHeaderDifatSlots ? (needFat - kHeaderDifatSlots + kPerDifat - 1) / kPerDifat : 0;
+        const quint32 needDifat =
+            needFat > kHeaderDifatSlots ? (needFat - kHeaderDifatSlots + kPerDifat - 1) / kPerDifat : 0;
         if (needFat == fatSectors && needDifat == difatSectors)
             break;
         fatSectors = std::max(fatSectors, needFat);
@@ -355,7 +354,8 @@ QByteArray writeCompound(const QString& streamName, const QByteArray& data, bool
 
     // The directory: root, the stream, two unused entries.
     const qsizetype dir = at(firstDir);
-    putEntry(out, dir, QStringLiteral("Root Entry"), kTypeRoot, 1, mini ? 0 : kEndOfChain, mini ? quint32(payload.size()) : 0);
+    putEntry(out, dir, QStringLiteral("Root Entry"), kTypeRoot, 1, mini ? 0 : kEndOfChain,
+             mini ? quint32(payload.size()) : 0);
     putEntry(out, dir + kEntrySize, streamName, kTypeStream, kNoStream, 0, streamSize);
     for (int k = 2; k < 4; ++k) {
         put32(out, dir + k * kEntrySize + 0x44, kNoStream);

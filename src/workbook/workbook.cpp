@@ -91,7 +91,8 @@ double getDouble(const uchar* p)
 
 [[noreturn]] void notBiff8()
 {
-    throw WorkbookError(QStringLiteral("The file is not a BIFF8 workbook (Excel 97 or later); older workbook formats are not supported."));
+    throw WorkbookError(QStringLiteral(
+        "The file is not a BIFF8 workbook (Excel 97 or later); older workbook formats are not supported."));
 }
 
 struct Record
@@ -155,10 +156,7 @@ public:
             add(r.data, r.size);
     }
 
-    bool atEnd()
-    {
-        return !ready();
-    }
+    bool atEnd() { return !ready(); }
     quint8 u8()
     {
         if (!ready())
@@ -281,10 +279,7 @@ void putCell(Sheet& sheet, int row, int column, const Cell& cell, qint64& cellBu
 }
 
 // An error cell's code; a number that is none says #N/A.
-quint8 errorCode(double number)
-{
-    return number >= 0 && number < 256 ? quint8(number) : 0x2A;
-}
+quint8 errorCode(double number) { return number >= 0 && number < 256 ? quint8(number) : 0x2A; }
 
 Cell numberCell(double v, quint16 xf)
 {
@@ -307,7 +302,8 @@ Cell textCell(const QString& text, quint16 xf)
 // A worksheet's cells and column formats, from its BOF to its EOF. `budget` is
 // what is left of the bytes all sheets together may walk (sheets of a hostile
 // file may overlap).
-std::optional<Sheet> readSheet(const QByteArray& stream, quint32 offset, const QVector<QString>& sst, qint64& budget, qint64& cellBudget)
+std::optional<Sheet> readSheet(const QByteArray& stream, quint32 offset, const QVector<QString>& sst, qint64& budget,
+                               qint64& cellBudget)
 {
     if (offset >= quint64(stream.size()))
         damaged("sheet offset out of range");
@@ -395,7 +391,8 @@ std::optional<Sheet> readSheet(const QByteArray& stream, quint32 offset, const Q
                 const int first = get16(d + 2);
                 const int n = (r.size - 6) / 6;
                 for (int i = 0; i < n; ++i)
-                    putCell(sheet, row, first + i, numberCell(fromRk(get32(d + 4 + 6 * i + 2)), get16(d + 4 + 6 * i)), cellBudget);
+                    putCell(sheet, row, first + i, numberCell(fromRk(get32(d + 4 + 6 * i + 2)), get16(d + 4 + 6 * i)),
+                            cellBudget);
             }
             break;
         case kBlank:
@@ -688,10 +685,7 @@ void writeBof(RecordWriter& w, quint16 kind)
     w.end();
 }
 
-int xfTableSize(const Workbook& wb)
-{
-    return std::max<int>(int(wb.cellFormats.size()), kStyleXfs + 1);
-}
+int xfTableSize(const Workbook& wb) { return std::max<int>(int(wb.cellFormats.size()), kStyleXfs + 1); }
 
 void check(bool ok, const QString& what)
 {
@@ -723,14 +717,18 @@ void validate(const Workbook& wb)
     check(wb.palette.size() <= kPaletteSize, QStringLiteral("the palette has more than 56 colours"));
     QSet<QString> names;
     for (const Sheet& sheet : wb.sheets) {
-        check(!sheet.name.isEmpty() && sheet.name.size() <= 31, QStringLiteral("sheet name \"%1\" is empty or too long").arg(sheet.name));
+        check(!sheet.name.isEmpty() && sheet.name.size() <= 31,
+              QStringLiteral("sheet name \"%1\" is empty or too long").arg(sheet.name));
         static const QRegularExpression forbidden(QStringLiteral("[\\[\\]:*?/\\\\]"));
-        check(!sheet.name.contains(forbidden), QStringLiteral("sheet name \"%1\" has one of []:*?/\\ in it").arg(sheet.name));
-        check(!names.contains(sheet.name.toCaseFolded()), QStringLiteral("two sheets are named \"%1\"").arg(sheet.name));
+        check(!sheet.name.contains(forbidden),
+              QStringLiteral("sheet name \"%1\" has one of []:*?/\\ in it").arg(sheet.name));
+        check(!names.contains(sheet.name.toCaseFolded()),
+              QStringLiteral("two sheets are named \"%1\"").arg(sheet.name));
         names.insert(sheet.name.toCaseFolded());
         for (const ColumnFormat& c : sheet.columns) {
             check(c.first <= c.last && c.last < kMaxColumns, QStringLiteral("a column format has a bad column range"));
-            check(c.formatIndex < xfCount, QStringLiteral("a column format uses cell format %1, which it does not have").arg(c.formatIndex));
+            check(c.formatIndex < xfCount,
+                  QStringLiteral("a column format uses cell format %1, which it does not have").arg(c.formatIndex));
         }
     }
 }
@@ -896,10 +894,7 @@ quint16 CellFormat::numberFormat() const
     return raw.size() >= 4 ? get16(reinterpret_cast<const uchar*>(raw.constData()) + 2) : 0;
 }
 
-bool CellFormat::isStyle() const
-{
-    return raw.size() >= 5 && (raw[4] & 0x04);
-}
+bool CellFormat::isStyle() const { return raw.size() >= 5 && (raw[4] & 0x04); }
 
 void CellFormat::setFontIndex(quint16 index)
 {
@@ -994,7 +989,8 @@ void Sheet::setNumber(int row, int column, double value, quint16 format)
 void Sheet::setCell(int row, int column, const Cell& cell)
 {
     if (row < 0 || row >= kMaxRows || column < 0 || column >= kMaxColumns)
-        throw WorkbookError(QStringLiteral("Cell (%1, %2) is outside a sheet (65536 rows, 256 columns).").arg(row).arg(column));
+        throw WorkbookError(
+            QStringLiteral("Cell (%1, %2) is outside a sheet (65536 rows, 256 columns).").arg(row).arg(column));
     m_cells[row][column] = cell;
     m_rows = std::max(m_rows, row + 1);
     m_columns = std::max(m_columns, column + 1);
@@ -1072,7 +1068,8 @@ QByteArray Workbook::toBytes() const
     for (const Sheet& sheet : sheets)
         for (const auto& row : sheet.rows())
             for (const Cell& cell : row) {
-                check(cell.format < xfCount, QStringLiteral("a cell uses cell format %1, which it does not have").arg(cell.format));
+                check(cell.format < xfCount,
+                      QStringLiteral("a cell uses cell format %1, which it does not have").arg(cell.format));
                 if (cell.kind != Cell::Kind::Text)
                     continue;
                 check(cell.text.size() <= kMaxText, QStringLiteral("a cell's text is longer than 32767 characters"));

@@ -56,7 +56,7 @@ struct CellFormat
 {
     QByteArray raw; // exactly 20 bytes
 
-    quint16 fontIndex() const;   // BIFF font index (4 is never used)
+    quint16 fontIndex() const;    // BIFF font index (4 is never used)
     quint16 numberFormat() const; // index into the number formats
     bool isStyle() const;
     void setFontIndex(quint16 index);
@@ -71,7 +71,7 @@ struct ColumnFormat
 {
     quint16 first = 0;
     quint16 last = 0;
-    quint16 width = 2340;   // 1/256 of the width of the zero character
+    quint16 width = 2340; // 1/256 of the width of the zero character
     quint16 formatIndex = 15;
     bool hidden = false;
     bool collapsed = false;
@@ -80,10 +80,17 @@ struct ColumnFormat
 
 struct Cell
 {
-    enum class Kind { Text, Number, Boolean, Error, Blank };
+    enum class Kind
+    {
+        Text,
+        Number,
+        Boolean,
+        Error,
+        Blank
+    };
     Kind kind = Kind::Blank;
-    QString text;       // Text
-    double number = 0;  // Number, Boolean (0/1), Error (code)
+    QString text;        // Text
+    double number = 0;   // Number, Boolean (0/1), Error (code)
     quint16 format = 15; // XF index
 };
 

@@ -27,13 +27,13 @@ TEST(ConsoleTalk, ResultsGoToOutputEverythingElseToErrors)
         SCOPED_TRACE(yes ? "--yes" : "without --yes");
         Console c;
         ConsoleTalk talk(c.out, c.err, {yes, false, 0, 0, 0});
-        const OperationResult r = runOperation(
-            talk, {QStringLiteral("Are You Sure You Want To Count?"), QStringLiteral("Please Wait, Counting"), true,
-                   [](UserTalk& t) {
-                       for (int i = 1; i <= 3; ++i)
-                           t.progress(i, 3);
-                       return OperationResult::done(QStringLiteral("Results From Counting:\n\nCounted: 3"));
-                   }});
+        const OperationResult r = runOperation(talk, {QStringLiteral("Are You Sure You Want To Count?"),
+                                                      QStringLiteral("Please Wait, Counting"), true, [](UserTalk& t) {
+                                                          for (int i = 1; i <= 3; ++i)
+                                                              t.progress(i, 3);
+                                                          return OperationResult::done(
+                                                              QStringLiteral("Results From Counting:\n\nCounted: 3"));
+                                                      }});
         EXPECT_EQ(r.isDone(), yes);
         EXPECT_EQ(talk.declinedForWantOfYes(), !yes);
         EXPECT_EQ(c.outText, yes ? QStringLiteral("Results From Counting:\n\nCounted: 3\n") : QString());
@@ -78,16 +78,16 @@ TEST(ConsoleTalk, CtrlCIsTheCancelButton)
     Console c;
     ConsoleTalk talk(c.out, c.err, {true, false, 0, 0, 0});
     int items = 0;
-    const OperationResult r = runOperation(
-        talk, {QString(), QStringLiteral("Please Wait"), true, [&](UserTalk& t) {
-                   for (; items < 1000; ++items) {
-                       if (items == 5)
-                           std::raise(SIGINT); // as the terminal sends it
-                       if (t.cancelled())
-                           return OperationResult::cancelled(QStringLiteral("Stopped after %1").arg(items));
-                   }
-                   return OperationResult::done();
-               }});
+    const OperationResult r = runOperation(talk, {QString(), QStringLiteral("Please Wait"), true, [&](UserTalk& t) {
+                                                      for (; items < 1000; ++items) {
+                                                          if (items == 5)
+                                                              std::raise(SIGINT); // as the terminal sends it
+                                                          if (t.cancelled())
+                                                              return OperationResult::cancelled(
+                                                                  QStringLiteral("Stopped after %1").arg(items));
+                                                      }
+                                                      return OperationResult::done();
+                                                  }});
     EXPECT_TRUE(r.isCancelled());
     EXPECT_EQ(r.exitStatus(), 4);
     EXPECT_EQ(items, 5) << "stops at the next item";

@@ -38,8 +38,9 @@ protected:
         useSmtp(server, 3);
         sql(QStringLiteral("UPDATE users SET EMailAddress = 'hr@example.com' WHERE UserID = 'SUPERVISOR'"));
         for (const char* req : {"R2", "R10"})
-            sql(QStringLiteral("INSERT INTO requisitions (ReqNumber, JobPostingID, PositionTitle, EMailAddress, Continue) "
-                               "VALUES (?, 'parks', 'Ranger', ?, ?)"),
+            sql(QStringLiteral(
+                    "INSERT INTO requisitions (ReqNumber, JobPostingID, PositionTitle, EMailAddress, Continue) "
+                    "VALUES (?, 'parks', 'Ranger', ?, ?)"),
                 {QLatin1String(req), QStringLiteral("%1@example.com").arg(QLatin1String(req)),
                  QLatin1String(req) == QLatin1String("R10")});
         const char* apps[][2] = {{"000002", "Zeller, Ann"}, {"000001", "Abbott, Bo"}};
@@ -93,9 +94,10 @@ TEST_P(ExportCommandTest, SavesARequisitionsWorkbookThatLibreOfficeReads)
     ASSERT_TRUE(csv.open(QIODevice::ReadOnly)) << "LibreOffice could not convert the workbook";
     const QStringList rows = QString::fromUtf8(csv.readAll()).split(QLatin1Char('\n'));
     ASSERT_GE(rows.size(), 5);
-    EXPECT_EQ(rows.mid(0, 5), (QStringList{QStringLiteral("Requisition R2 Ranger,"), QStringLiteral("000001,\"Abbott, Bo\""),
-                                           QStringLiteral("000002,\"Zeller, Ann\""), QStringLiteral(","),
-                                           CreditLines().first() + QLatin1Char(',')}));
+    EXPECT_EQ(rows.mid(0, 5),
+              (QStringList{QStringLiteral("Requisition R2 Ranger,"), QStringLiteral("000001,\"Abbott, Bo\""),
+                           QStringLiteral("000002,\"Zeller, Ann\""), QStringLiteral(","),
+                           CreditLines().first() + QLatin1Char(',')}));
 }
 
 TEST_P(ExportCommandTest, MailsAGroupsLists)
@@ -117,7 +119,12 @@ TEST_P(ExportCommandTest, MailsAGroupsLists)
         for (const QString& to : c.to) {
             const QJsonObject m = server.message(++seen);
             EXPECT_EQ(m.value(QStringLiteral("rcpt_tos")).toArray().first().toString(), to);
-            EXPECT_EQ(m.value(QStringLiteral("attachments")).toArray().first().toObject().value(QStringLiteral("filename")).toString(),
+            EXPECT_EQ(m.value(QStringLiteral("attachments"))
+                          .toArray()
+                          .first()
+                          .toObject()
+                          .value(QStringLiteral("filename"))
+                          .toString(),
                       QStringLiteral("Applican.xls"));
         }
     }

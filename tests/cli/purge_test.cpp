@@ -40,7 +40,8 @@ protected:
         for (const auto& a : applicants) {
             sql(QStringLiteral("INSERT INTO applicants (ApplicantID, Name, PurgeDate) VALUES (?, 'Name', ?)"),
                 {QLatin1String(a.id), a.purgeDate});
-            sql(QStringLiteral("INSERT INTO applications (ReqNumber, ApplicantID) VALUES ('R1', ?)"), {QLatin1String(a.id)});
+            sql(QStringLiteral("INSERT INTO applications (ReqNumber, ApplicantID) VALUES ('R1', ?)"),
+                {QLatin1String(a.id)});
             document(QLatin1String(a.id));
         }
     }
@@ -57,11 +58,14 @@ protected:
     }
     Ran run(const QString& command)
     {
-        return mwtest::runProgram({QStringLiteral("run"), command, QStringLiteral("--yes"), QStringLiteral("--database"),
-                                   mwtest::databaseArgument(m_testDb->location())},
+        return mwtest::runProgram({QStringLiteral("run"), command, QStringLiteral("--yes"),
+                                   QStringLiteral("--database"), mwtest::databaseArgument(m_testDb->location())},
                                   m_testDb->scratchDir(), mwtest::programEnvironment());
     }
-    int count(const char* table) { return scalar(QStringLiteral("SELECT COUNT(*) FROM ") + QLatin1String(table)).toInt(); }
+    int count(const char* table)
+    {
+        return scalar(QStringLiteral("SELECT COUNT(*) FROM ") + QLatin1String(table)).toInt();
+    }
 
     QDir m_scans;
 };
@@ -135,8 +139,7 @@ TEST_P(PurgeCommandTest, APurgeKilledMidwayIsFinishedByTheNextRun)
     // are gone, their documents are not yet).
     const int documentsBefore = int(QDir(m_scans.path()).entryList(QDir::Files).size());
     for (int i = 0; i < 4000 && p.state() == QProcess::Running; ++i) {
-        if (this->count("applicants") < before ||
-            QDir(m_scans.path()).entryList(QDir::Files).size() < documentsBefore)
+        if (this->count("applicants") < before || QDir(m_scans.path()).entryList(QDir::Files).size() < documentsBefore)
             break;
         QThread::msleep(2);
     }

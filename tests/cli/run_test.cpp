@@ -14,12 +14,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
-#include <QTemporaryDir>
 #include <QProcess>
-#include <QThread>
 #include <QProcessEnvironment>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QTemporaryDir>
+#include <QThread>
 
 #include <csignal>
 
@@ -39,7 +39,8 @@ protected:
         StoreTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        const int admin = profile(QStringLiteral("Process"), {"CanMarkOldApplicants", "CanProcessRIF", "CanPackDatabase"});
+        const int admin =
+            profile(QStringLiteral("Process"), {"CanMarkOldApplicants", "CanProcessRIF", "CanPackDatabase"});
         const int none = profile(QStringLiteral("Viewer"), {});
         user(QStringLiteral("ADMIN"), QStringLiteral("admin"), admin);
         user(QStringLiteral("VIEWER"), QStringLiteral("view"), none);
@@ -101,13 +102,15 @@ TEST_P(RunCommandTest, DoesWhatTheMenuCommandDoesOnlyWhenConfirmed)
 
     const Ran done = run(markOld({"--user", "admin", "--yes"}), QStringLiteral("admin"));
     ASSERT_EQ(done.status, 0) << done.err.toStdString();
-    EXPECT_EQ(done.out, QStringLiteral("Results From mark Old Applicants As Reviewed:\n\nApplicants Marked As Reviewed: 1\n"));
+    EXPECT_EQ(done.out,
+              QStringLiteral("Results From mark Old Applicants As Reviewed:\n\nApplicants Marked As Reviewed: 1\n"));
     EXPECT_TRUE(done.err.contains(QStringLiteral("Please Wait, Marking Applicaions As Reviewed")));
     EXPECT_TRUE(reviewed(QStringLiteral("OLD")));
     EXPECT_FALSE(reviewed(QStringLiteral("NEW")));
-    EXPECT_EQ(scalar(QStringLiteral("SELECT ApprovedBy FROM applications WHERE ApplicantID = ?"), {QStringLiteral("OLD")})
-                  .toString(),
-              QStringLiteral("ADMIN"))
+    EXPECT_EQ(
+        scalar(QStringLiteral("SELECT ApprovedBy FROM applications WHERE ApplicantID = ?"), {QStringLiteral("OLD")})
+            .toString(),
+        QStringLiteral("ADMIN"))
         << "the change carries the user of the run";
     // The run was a registered copy while it ran, and is gone now.
     EXPECT_EQ(data->sessions().otherSessionCount(), 0);
@@ -122,11 +125,17 @@ TEST_P(RunCommandTest, RefusesWhoeverTheLogonWindowOrTheMenuWouldRefuse)
         const char* password;
         const char* says;
     } cases[] = {
-        {"no rights", {QStringLiteral("--user"), QStringLiteral("VIEWER"), QStringLiteral("--yes")}, "view",
+        {"no rights",
+         {QStringLiteral("--user"), QStringLiteral("VIEWER"), QStringLiteral("--yes")},
+         "view",
          "may not use Process > Mark Old Applicants As Reviewed"},
-        {"wrong password", {QStringLiteral("--user"), QStringLiteral("ADMIN"), QStringLiteral("--yes")}, "nimda",
+        {"wrong password",
+         {QStringLiteral("--user"), QStringLiteral("ADMIN"), QStringLiteral("--yes")},
+         "nimda",
          "Access Denied To Merrowind, Invalid Login"},
-        {"unknown user", {QStringLiteral("--user"), QStringLiteral("NOBODY"), QStringLiteral("--yes")}, "",
+        {"unknown user",
+         {QStringLiteral("--user"), QStringLiteral("NOBODY"), QStringLiteral("--yes")},
+         "",
          "Access Denied To Merrowind, Invalid Login"},
         {"no user on a database with users", {QStringLiteral("--yes")}, nullptr, "give one with --user"},
     };
@@ -163,8 +172,13 @@ TEST_P(RunCommandTest, TheFirstRunSupervisorNeedsNoUserAndPackingNeedsTheDatabas
 TEST_P(RunCommandTest, PackingWaitsForOtherCopiesAndCtrlCEndsTheWait)
 {
     const QProcessEnvironment env = mwtest::programEnvironment(QStringLiteral("admin"));
-    const QStringList args{QStringLiteral("run"), QStringLiteral("pack"), QStringLiteral("--user"),
-                           QStringLiteral("ADMIN"), QStringLiteral("--yes"), QStringLiteral("--database"), location()};
+    const QStringList args{QStringLiteral("run"),
+                           QStringLiteral("pack"),
+                           QStringLiteral("--user"),
+                           QStringLiteral("ADMIN"),
+                           QStringLiteral("--yes"),
+                           QStringLiteral("--database"),
+                           location()};
     // The run shows up among the running copies while it waits for this one.
     const auto waitForRun = [this] {
         for (int i = 0; i < 200; ++i) {
@@ -198,7 +212,8 @@ TEST_P(RunCommandTest, PackingWaitsForOtherCopiesAndCtrlCEndsTheWait)
         ASSERT_TRUE(p.waitForFinished(60000));
         const QString err = QString::fromLocal8Bit(said + p.readAllStandardError());
         const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
-        EXPECT_TRUE(err.contains(QStringLiteral("Could not open Table1 exclusively - Try again?"))) << err.toStdString();
+        EXPECT_TRUE(err.contains(QStringLiteral("Could not open Table1 exclusively - Try again?")))
+            << err.toStdString();
         EXPECT_EQ(p.exitCode(), interrupt ? 4 : 0) << err.toStdString();
         EXPECT_EQ(out, interrupt ? QString() : QStringLiteral("Database Packed\n"));
     }
@@ -208,10 +223,11 @@ TEST_P(RunCommandTest, UpgradingADatabaseOfAnOlderLayout)
 {
     mwtest::TestDatabase older(GetParam(), 1);
     ASSERT_TRUE(older.ok()) << older.error().toStdString();
-    const QString where = older.location().dialect == Dialect::SQLite ? older.location().directory : older.location().url;
+    const QString where =
+        older.location().dialect == Dialect::SQLite ? older.location().directory : older.location().url;
 
-    const Ran refused = run({QStringLiteral("run"), QStringLiteral("pack"), QStringLiteral("--yes"),
-                             QStringLiteral("--database"), where});
+    const Ran refused = run(
+        {QStringLiteral("run"), QStringLiteral("pack"), QStringLiteral("--yes"), QStringLiteral("--database"), where});
     EXPECT_EQ(refused.status, 1);
     EXPECT_TRUE(refused.err.contains(QStringLiteral("merrowind --upgrade-database"))) << refused.err.toStdString();
 
@@ -221,7 +237,8 @@ TEST_P(RunCommandTest, UpgradingADatabaseOfAnOlderLayout)
 
     const Ran done = run({QStringLiteral("--upgrade-database"), where, QStringLiteral("--yes")});
     EXPECT_EQ(done.status, 0) << done.err.toStdString();
-    EXPECT_TRUE(done.out.contains(QStringLiteral("from layout 1 to layout %1").arg(Schema::Version))) << done.out.toStdString();
+    EXPECT_TRUE(done.out.contains(QStringLiteral("from layout 1 to layout %1").arg(Schema::Version)))
+        << done.out.toStdString();
 
     const Ran again = run({QStringLiteral("--upgrade-database"), where, QStringLiteral("--yes")});
     EXPECT_EQ(again.status, 0);
@@ -270,8 +287,13 @@ TEST_P(RunCommandTest, CreatingADatabase)
     EXPECT_FALSE(QDir(scans).entryList({QStringLiteral("*.pdf")}, QDir::Files).isEmpty());
 
     // The demonstration's users log on to it.
-    const QStringList asAdmin{QStringLiteral("run"), QStringLiteral("mark-old-reviewed"), QStringLiteral("--yes"),
-                              QStringLiteral("--user"), QStringLiteral("ADMIN"), QStringLiteral("--database"), where};
+    const QStringList asAdmin{QStringLiteral("run"),
+                              QStringLiteral("mark-old-reviewed"),
+                              QStringLiteral("--yes"),
+                              QStringLiteral("--user"),
+                              QStringLiteral("ADMIN"),
+                              QStringLiteral("--database"),
+                              where};
     const Ran admin = run(asAdmin, QStringLiteral("admin"));
     EXPECT_EQ(admin.status, 0) << admin.err.toStdString();
 
@@ -287,20 +309,23 @@ TEST_P(RunCommandTest, NotifySendsEachFollowedGroupItsNotice)
 {
     mwtest::SmtpServer server;
     ASSERT_TRUE(server.ok()) << server.error().toStdString();
-    sql(QStringLiteral("UPDATE security_profiles SET CanImport = ? WHERE Security = ?"), {true, QStringLiteral("Process")});
+    sql(QStringLiteral("UPDATE security_profiles SET CanImport = ? WHERE Security = ?"),
+        {true, QStringLiteral("Process")});
     sql(QStringLiteral("UPDATE settings SET InformUsers = 1"));
     useSmtp(server);
     sql(QStringLiteral("UPDATE users SET EMailAddress = ? WHERE UserID = ?"),
         {QStringLiteral("admin@example.com"), QStringLiteral("ADMIN")});
-    sql(QStringLiteral("INSERT INTO users (UserID, UserName, EMailAddress, SecurityID) VALUES ('ANN', 'Ann', 'ann@example.com', 1)"));
-    sql(QStringLiteral("INSERT INTO job_postings (JobPostingID, Description) VALUES ('NUR', 'Nursing'), ('IT', 'Computing')"));
+    sql(QStringLiteral(
+        "INSERT INTO users (UserID, UserName, EMailAddress, SecurityID) VALUES ('ANN', 'Ann', 'ann@example.com', 1)"));
+    sql(QStringLiteral(
+        "INSERT INTO job_postings (JobPostingID, Description) VALUES ('NUR', 'Nursing'), ('IT', 'Computing')"));
     sql(QStringLiteral("INSERT INTO notify_list (UserID, JobPostingID) VALUES ('ANN', 'NUR'), ('ANN', 'IT')"));
     sql(QStringLiteral("INSERT INTO requisitions (ReqNumber, JobPostingID, Department) VALUES ('R1', 'NUR', 'Ward 6'), "
                        "('R2', 'IT', 'Desk')"));
     sql(QStringLiteral("INSERT INTO applications (ReqNumber, ApplicantID, Reviewed) VALUES ('R2', 'X', 1)"));
 
-    const QStringList base{QStringLiteral("run"), QStringLiteral("notify"), QStringLiteral("--database"), location(),
-                           QStringLiteral("--user"), QStringLiteral("admin"), QStringLiteral("--yes")};
+    const QStringList base{QStringLiteral("run"),    QStringLiteral("notify"), QStringLiteral("--database"), location(),
+                           QStringLiteral("--user"), QStringLiteral("admin"),  QStringLiteral("--yes")};
     const Ran one = run(base + QStringList{QStringLiteral("--group"), QStringLiteral("NUR")}, QStringLiteral("admin"));
     ASSERT_EQ(one.status, 0) << one.err.toStdString();
     EXPECT_EQ(one.out, QStringLiteral("Notices Sent: 1\nNotices Not Sent: 0\n"));
@@ -309,10 +334,15 @@ TEST_P(RunCommandTest, NotifySendsEachFollowedGroupItsNotice)
     ASSERT_TRUE(server.waitForMessages(2));
     EXPECT_EQ(server.messageCount(), 2) << "IT has nothing unreviewed";
     for (int i : {1, 2}) {
-        EXPECT_EQ(server.message(i).value(QStringLiteral("subject")).toString(), QStringLiteral("New Applicants Loaded For Nursing"));
-        EXPECT_TRUE(server.message(i).value(QStringLiteral("body_text")).toString().contains(QStringLiteral("NUR R1 Ward 6   (Unreviewed = 2)")));
+        EXPECT_EQ(server.message(i).value(QStringLiteral("subject")).toString(),
+                  QStringLiteral("New Applicants Loaded For Nursing"));
+        EXPECT_TRUE(server.message(i)
+                        .value(QStringLiteral("body_text"))
+                        .toString()
+                        .contains(QStringLiteral("NUR R1 Ward 6   (Unreviewed = 2)")));
     }
-    const Ran wrong = run({QStringLiteral("run"), QStringLiteral("pack"), QStringLiteral("--group"), QStringLiteral("NUR")});
+    const Ran wrong =
+        run({QStringLiteral("run"), QStringLiteral("pack"), QStringLiteral("--group"), QStringLiteral("NUR")});
     EXPECT_EQ(wrong.status, 1);
     EXPECT_TRUE(wrong.err.contains(QStringLiteral("pack does not take --group")));
 }
@@ -327,22 +357,28 @@ TEST_P(RunCommandTest, ReloadWebSitePublishesTheEligibleRequisitions)
     ASSERT_TRUE(doc.open(QIODevice::WriteOnly));
     doc.write(QByteArray(5000, 'x') + "\r\n\n%%EOF");
     doc.close();
-    sql(QStringLiteral("UPDATE security_profiles SET CanReloadWeb = ? WHERE Security = ?"), {true, QStringLiteral("Process")});
-    sql(QStringLiteral("UPDATE settings SET FTPHost = ?, FTPPort = ?, FTPUserName = ?, FTPPassword = ?, FTPUploadDir = '/jobs/', "
-                       "FTPPassive = 1, HTTPWebAddress = 'http://web.example.org/jobs/', HTTPIndexName = 'index.htm', "
-                       "HTTPAllowSendAsWeb = 1, HTTPAllowHTTP = 1"),
+    sql(QStringLiteral("UPDATE security_profiles SET CanReloadWeb = ? WHERE Security = ?"),
+        {true, QStringLiteral("Process")});
+    sql(QStringLiteral(
+            "UPDATE settings SET FTPHost = ?, FTPPort = ?, FTPUserName = ?, FTPPassword = ?, FTPUploadDir = '/jobs/', "
+            "FTPPassive = 1, HTTPWebAddress = 'http://web.example.org/jobs/', HTTPIndexName = 'index.htm', "
+            "HTTPAllowSendAsWeb = 1, HTTPAllowHTTP = 1"),
         {server.host(), server.port(), server.user(), server.password()});
-    sql(QStringLiteral("INSERT INTO requisitions (ReqNumber, JobPostingID, EMailAddress, WebAddress, SendFirstData, SendAsEMail, "
-                       "PositionFilled) VALUES ('R9', 'NUR', 'd@example.com', "
-                       "'http://web.example.org/jobs/qwertyui/index.htm', 1, 0, 0)"));
-    sql(QStringLiteral("INSERT INTO applications (ReqNumber, ApplicantID, Approved, SemtDate) VALUES ('R9', '00000042', 1, "
-                       "'2026-11-02')"));
+    sql(QStringLiteral(
+        "INSERT INTO requisitions (ReqNumber, JobPostingID, EMailAddress, WebAddress, SendFirstData, SendAsEMail, "
+        "PositionFilled) VALUES ('R9', 'NUR', 'd@example.com', "
+        "'http://web.example.org/jobs/qwertyui/index.htm', 1, 0, 0)"));
+    sql(QStringLiteral(
+        "INSERT INTO applications (ReqNumber, ApplicantID, Approved, SemtDate) VALUES ('R9', '00000042', 1, "
+        "'2026-11-02')"));
 
-    const QStringList base{QStringLiteral("run"), QStringLiteral("reload-web-site"), QStringLiteral("--database"),
-                           location(), QStringLiteral("--user"), QStringLiteral("admin"), QStringLiteral("--yes")};
+    const QStringList base{
+        QStringLiteral("run"),    QStringLiteral("reload-web-site"), QStringLiteral("--database"), location(),
+        QStringLiteral("--user"), QStringLiteral("admin"),           QStringLiteral("--yes")};
     const Ran other = run(base + QStringList{QStringLiteral("--group"), QStringLiteral("IT")}, QStringLiteral("admin"));
     EXPECT_EQ(other.status, 0) << other.err.toStdString();
-    EXPECT_TRUE(other.out.contains(QStringLiteral("No Requistion Avaliable To Send To The Web Send"))) << other.out.toStdString();
+    EXPECT_TRUE(other.out.contains(QStringLiteral("No Requistion Avaliable To Send To The Web Send")))
+        << other.out.toStdString();
     EXPECT_FALSE(server.exists(QStringLiteral("jobs")));
 
     // Without the index page's template in the working directory the run fails.
@@ -372,7 +408,8 @@ TEST_P(RunCommandTest, CommandLinesThatMakeNoSenseFailWithoutTouchingAnything)
         {{QStringLiteral("run"), QStringLiteral("pack"), QStringLiteral("extra")}, "pack takes no arguments"},
         {{QStringLiteral("run"), QStringLiteral("pack"), QStringLiteral("--force")}, "unknown option --force"},
         {{QStringLiteral("run"), QStringLiteral("pack"), QStringLiteral("--user")}, "--user needs a value"},
-        {{QStringLiteral("run"), QStringLiteral("pack"), QStringLiteral("--database"), QStringLiteral("/nonexistent/db")},
+        {{QStringLiteral("run"), QStringLiteral("pack"), QStringLiteral("--database"),
+          QStringLiteral("/nonexistent/db")},
          "/nonexistent/db"},
     };
     for (const auto& c : cases) {
@@ -418,16 +455,19 @@ protected:
             return;
         ASSERT_TRUE(work.isValid());
         sql(QStringLiteral("DELETE FROM applications"));
-        sql(QStringLiteral("UPDATE security_profiles SET CanImport = ? WHERE Security = ?"), {true, QStringLiteral("Process")});
-        const char* pairs[] = {"AppID", "AppName", "AppSoc", "AppPhone", "AppAddress1", "AppAddress2", "AppAddress3",
-                               "AppAddress4", "AppCity", "AppState", "AppZip", "AppPurgeDate", "AppVetPref",
-                               "AppDispDate", "AppRIF", "AppRIFExpire", "ReqNumber", "ReqContact", "ReqPostingID",
-                               "ReqPositionTitle", "ReqFTE", "ReqJobCode", "ReqDepartment", "ReqPhone", "ReqEMail",
-                               "ReqMail", "ReqPosted"};
+        sql(QStringLiteral("UPDATE security_profiles SET CanImport = ? WHERE Security = ?"),
+            {true, QStringLiteral("Process")});
+        const char* pairs[] = {"AppID",        "AppName",      "AppSoc",        "AppPhone",     "AppAddress1",
+                               "AppAddress2",  "AppAddress3",  "AppAddress4",   "AppCity",      "AppState",
+                               "AppZip",       "AppPurgeDate", "AppVetPref",    "AppDispDate",  "AppRIF",
+                               "AppRIFExpire", "ReqNumber",    "ReqContact",    "ReqPostingID", "ReqPositionTitle",
+                               "ReqFTE",       "ReqJobCode",   "ReqDepartment", "ReqPhone",     "ReqEMail",
+                               "ReqMail",      "ReqPosted"};
         for (int i = 0; i < 27; ++i)
             sql(QStringLiteral("UPDATE settings SET %1Start = ?, %1Length = 0").arg(QLatin1String(pairs[i])), {i + 1});
-        sql(QStringLiteral("UPDATE settings SET LinesToSkip = 1, VetCodes = 'V', InformUsers = 0, HTTPAllowSendAsWeb = 0, "
-                           "FileLocation = ?, FileExt = 'pdf'"),
+        sql(QStringLiteral(
+                "UPDATE settings SET LinesToSkip = 1, VetCodes = 'V', InformUsers = 0, HTTPAllowSendAsWeb = 0, "
+                "FileLocation = ?, FileExt = 'pdf'"),
             {work.path() + QLatin1Char('/')});
     }
 
@@ -441,8 +481,10 @@ protected:
     }
     QStringList importArgs(const QString& file, std::initializer_list<const char*> extra = {})
     {
-        QStringList a{QStringLiteral("run"), QStringLiteral("import"), QStringLiteral("all"), file,
-                      QStringLiteral("--database"), location(), QStringLiteral("--user"), QStringLiteral("admin")};
+        QStringList a{QStringLiteral("run"),        QStringLiteral("import"),
+                      QStringLiteral("all"),        file,
+                      QStringLiteral("--database"), location(),
+                      QStringLiteral("--user"),     QStringLiteral("admin")};
         for (const char* e : extra)
             a << QLatin1String(e);
         return a;
@@ -453,7 +495,8 @@ protected:
         QStringList rows;
         for (const char* select :
              {"SELECT * FROM applicants ORDER BY ApplicantID", "SELECT * FROM requisitions ORDER BY ReqNumber",
-              "SELECT * FROM applications ORDER BY ReqNumber, ApplicantID", "SELECT * FROM dept_contacts ORDER BY Contact"}) {
+              "SELECT * FROM applications ORDER BY ReqNumber, ApplicantID",
+              "SELECT * FROM dept_contacts ORDER BY Contact"}) {
             QSqlQuery q = data->database().exec(QLatin1String(select));
             while (q.next()) {
                 QStringList v;
@@ -482,7 +525,8 @@ TEST_P(ImportCommandTest, ImportsTheFileRunsTheFollowUpStepsAndPrintsTheCounts)
     sql(QStringLiteral("UPDATE settings SET InformUsers = 1"));
     useSmtp(server);
     sql(QStringLiteral("UPDATE users SET EMailAddress = 'admin@example.com' WHERE UserID = 'ADMIN'"));
-    sql(QStringLiteral("INSERT INTO users (UserID, EMailAddress, SecurityID, NotifyAll) VALUES ('ANN', 'ann@example.com', 1, 1)"));
+    sql(QStringLiteral(
+        "INSERT INTO users (UserID, EMailAddress, SecurityID, NotifyAll) VALUES ('ANN', 'ann@example.com', 1, 1)"));
     const QString file = writeExport(exportFile(12, 6, 4));
 
     // A dry run first: it tells, and changes nothing.
@@ -506,12 +550,16 @@ TEST_P(ImportCommandTest, ImportsTheFileRunsTheFollowUpStepsAndPrintsTheCounts)
     EXPECT_EQ(scalar(QStringLiteral("SELECT Name FROM applicants WHERE ApplicantID = '200001'")).toString(),
               QStringLiteral("Name 200001, \"Q\" O'Hara"));
     ASSERT_TRUE(server.waitForMessages(1)) << done.err.toStdString();
-    EXPECT_TRUE(server.message(1).value(QStringLiteral("body_text")).toString().contains(QStringLiteral("G0 R1 Dept   (Unreviewed = 3)")))
+    EXPECT_TRUE(server.message(1)
+                    .value(QStringLiteral("body_text"))
+                    .toString()
+                    .contains(QStringLiteral("G0 R1 Dept   (Unreviewed = 3)")))
         << server.message(1).value(QStringLiteral("body_text")).toString().toStdString();
 
-    const Ran wrongKind = run({QStringLiteral("run"), QStringLiteral("import"), QStringLiteral("everything"),
-                               QStringLiteral("--database"), location(), QStringLiteral("--user"), QStringLiteral("admin")},
-                              QStringLiteral("admin"));
+    const Ran wrongKind =
+        run({QStringLiteral("run"), QStringLiteral("import"), QStringLiteral("everything"),
+             QStringLiteral("--database"), location(), QStringLiteral("--user"), QStringLiteral("admin")},
+            QStringLiteral("admin"));
     EXPECT_EQ(wrongKind.status, 1);
     EXPECT_TRUE(wrongKind.err.contains(QStringLiteral("the kind is all, applicants or requisitions")));
 }
@@ -554,13 +602,12 @@ TEST_P(ImportCommandTest, AnImportKilledAnywhereCompletesWhenRunAgain)
         ASSERT_EQ(again.status, 0) << again.err.toStdString();
         const QStringList now = tables();
         EXPECT_EQ(now.size(), expected.size());
-        EXPECT_TRUE(now == expected) << "the first difference: "
-                                     << [&] {
-                                            for (qsizetype i = 0; i < std::min(now.size(), expected.size()); ++i)
-                                                if (now[i] != expected[i])
-                                                    return (now[i] + QStringLiteral("\n   not ") + expected[i]).toStdString();
-                                            return std::string("(sizes)");
-                                        }();
+        EXPECT_TRUE(now == expected) << "the first difference: " << [&] {
+            for (qsizetype i = 0; i < std::min(now.size(), expected.size()); ++i)
+                if (now[i] != expected[i])
+                    return (now[i] + QStringLiteral("\n   not ") + expected[i]).toStdString();
+            return std::string("(sizes)");
+        }();
     }
 }
 
@@ -569,15 +616,16 @@ MW_INSTANTIATE_BACKENDS(ImportCommandTest);
 TEST(RunHelp, ListsEveryCommandWithoutADisplay)
 {
     const QProcessEnvironment env = mwtest::programEnvironment();
-    for (const QStringList& args : {QStringList{QStringLiteral("--help")},
-                                    QStringList{QStringLiteral("run"), QStringLiteral("--help")}}) {
+    for (const QStringList& args :
+         {QStringList{QStringLiteral("--help")}, QStringList{QStringLiteral("run"), QStringLiteral("--help")}}) {
         QProcess p;
         p.setProcessEnvironment(env);
         p.start(QStringLiteral(MW_PROGRAM), args);
         ASSERT_TRUE(p.waitForFinished(30000));
         EXPECT_EQ(p.exitCode(), 0);
         const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
-        for (const char* command : {"expire-rif", "expire-not-rehirable", "process-not-rehirable", "mark-old-reviewed", "pack"})
+        for (const char* command :
+             {"expire-rif", "expire-not-rehirable", "process-not-rehirable", "mark-old-reviewed", "pack"})
             EXPECT_TRUE(out.contains(QLatin1String(command))) << command;
         EXPECT_TRUE(out.contains(QStringLiteral("Exit status: 0 done, 1 failed, 2 declined")));
     }

@@ -143,9 +143,12 @@ protected:
             return;
         ASSERT_TRUE(smtp.ok()) << smtp.error().toStdString();
         ASSERT_TRUE(m_tmp.isValid());
-        sql(QStringLiteral("INSERT INTO security_profiles (Security, CanSendAllJobs) VALUES ('Sender', 1), ('Clerk', 0)"));
-        const int sender = scalar(QStringLiteral("SELECT SecurityID FROM security_profiles WHERE Security = 'Sender'")).toInt();
-        const int clerk = scalar(QStringLiteral("SELECT SecurityID FROM security_profiles WHERE Security = 'Clerk'")).toInt();
+        sql(QStringLiteral(
+            "INSERT INTO security_profiles (Security, CanSendAllJobs) VALUES ('Sender', 1), ('Clerk', 0)"));
+        const int sender =
+            scalar(QStringLiteral("SELECT SecurityID FROM security_profiles WHERE Security = 'Sender'")).toInt();
+        const int clerk =
+            scalar(QStringLiteral("SELECT SecurityID FROM security_profiles WHERE Security = 'Clerk'")).toInt();
         sql(QStringLiteral("INSERT INTO users (UserID, UserPassword, UserName, EMailAddress, SecurityID) VALUES "
                            "('ADMIN', ?, 'Ann Admin', 'admin@example.com', ?), ('CLERK', ?, 'Carl Clerk', "
                            "'clerk@example.com', ?)"),
@@ -153,9 +156,10 @@ protected:
         useSmtp(smtp);
         m_scans.setPath(useScanDirectory());
         sql(QStringLiteral("UPDATE settings SET SubjectSend = 'Applications', HTTPAllowSendAsWeb = 0"));
-        sql(QStringLiteral("INSERT INTO requisitions (ReqNumber, JobPostingID, Department, PositionTitle, EMailAddress, "
-                           "SendFirstData, SelectionCriteria, SendAsEMail, PositionFilled, CloseDate) VALUES "
-                           "('R1', 'NUR', 'Ward 6', 'Nurse', 'dept@example.com', 1, 1, 1, 0, '2099-12-31')"));
+        sql(QStringLiteral(
+            "INSERT INTO requisitions (ReqNumber, JobPostingID, Department, PositionTitle, EMailAddress, "
+            "SendFirstData, SelectionCriteria, SendAsEMail, PositionFilled, CloseDate) VALUES "
+            "('R1', 'NUR', 'Ward 6', 'Nurse', 'dept@example.com', 1, 1, 1, 0, '2099-12-31')"));
         for (const char* a : {"00000001", "00000002"})
             application(QLatin1String(a), 400000);
     }
@@ -164,14 +168,16 @@ protected:
     {
         sql(QStringLiteral("INSERT INTO applicants (ApplicantID, Name, Scanned) VALUES (?, ?, 1)"),
             {applicant, QStringLiteral("Name of ") + applicant});
-        sql(QStringLiteral("INSERT INTO applications (ReqNumber, ApplicantID, Approved) VALUES ('R1', ?, 1)"), {applicant});
+        sql(QStringLiteral("INSERT INTO applications (ReqNumber, ApplicantID, Approved) VALUES ('R1', ?, 1)"),
+            {applicant});
         QFile f(m_scans.filePath(applicant + QStringLiteral(".pdf")));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(QByteArray(size, char('a' + applicant.back().digitValue())));
     }
     QString sentOn(const QString& applicant)
     {
-        return scalar(QStringLiteral("SELECT SemtDate FROM applications WHERE ApplicantID = ?"), {applicant}).toString();
+        return scalar(QStringLiteral("SELECT SemtDate FROM applications WHERE ApplicantID = ?"), {applicant})
+            .toString();
     }
     QString location() const { return mwtest::databaseArgument(m_testDb->location()); }
     QStringList send(const QStringList& arguments, const QString& user = QStringLiteral("admin")) const
@@ -213,13 +219,13 @@ TEST_P(SendCommandTest, SendsTheUnsentApplicationsOnlyWhenConfirmed)
     // Again (the mode may be written as a word): nothing left to send, said as an error.
     const Ran again = run(send({QStringLiteral("R1"), QStringLiteral("unsent"), QStringLiteral("--yes")}));
     EXPECT_EQ(again.status, 1);
-    EXPECT_TRUE(again.err.contains(QStringLiteral("No Applications Are Available For Sending"))) << again.err.toStdString();
+    EXPECT_TRUE(again.err.contains(QStringLiteral("No Applications Are Available For Sending")))
+        << again.err.toStdString();
 
     // One applicant, and a resend of the day: the dates stay.
     const QString day = QDate::currentDate().toString(QStringLiteral("MM/dd/yyyy"));
     EXPECT_EQ(run(send({QStringLiteral("R1"), QStringLiteral("--resend"), day, QStringLiteral("--yes")})).status, 0);
-    EXPECT_EQ(run(send({QStringLiteral("R1"), QStringLiteral("--applicant=00000002"), QStringLiteral("--yes")}))
-                  .status,
+    EXPECT_EQ(run(send({QStringLiteral("R1"), QStringLiteral("--applicant=00000002"), QStringLiteral("--yes")})).status,
               0);
     ASSERT_TRUE(smtp.waitForMessages(3));
     EXPECT_EQ(smtp.message(3).value(QStringLiteral("attachments")).toArray().size(), 1);
@@ -242,32 +248,40 @@ TEST_P(SendCommandTest, CommandLinesThatMakeNoSenseOrAreNotPermittedSendNothing)
         const char* says;
     } cases[] = {
         {{QStringLiteral("R1")}, "admin", "give what to send\nusage: merrowind run send REQ --unsent|--all|--resend"},
-        {{QStringLiteral("R1"), QStringLiteral("--unsent"), QStringLiteral("--all")}, "admin", "give one thing to send"},
+        {{QStringLiteral("R1"), QStringLiteral("--unsent"), QStringLiteral("--all")},
+         "admin",
+         "give one thing to send"},
         {{QStringLiteral("R1"), QStringLiteral("--later")}, "admin", "unknown option --later"},
         {{QStringLiteral("R1"), QStringLiteral("later")}, "admin", "unknown mode \"later\""},
         {{QStringLiteral("R1"), QStringLiteral("--resend")}, "admin", "--resend needs a value"},
         {{QStringLiteral("R1"), QStringLiteral("all"), QStringLiteral("x")}, "admin", "--all takes no value"},
-        {{QStringLiteral("R1"), QStringLiteral("--resend"), QStringLiteral("2026-11-05")}, "admin",
+        {{QStringLiteral("R1"), QStringLiteral("--resend"), QStringLiteral("2026-11-05")},
+         "admin",
          "\"2026-11-05\" Is Not A Date (mm/dd/yyyy)."},
         {{QStringLiteral("NOPE"), QStringLiteral("--unsent")}, "admin", "Requisition NOPE Was Not Found."},
-        {{QStringLiteral("--group"), QStringLiteral("NUR"), QStringLiteral("R1")}, "admin",
+        {{QStringLiteral("--group"), QStringLiteral("NUR"), QStringLiteral("R1")},
+         "admin",
          "--group takes no requisition or mode"},
-        {{QStringLiteral("--group"), QStringLiteral("NUR")}, "clerk",
+        {{QStringLiteral("--group"), QStringLiteral("NUR")},
+         "clerk",
          "CLERK may not use Requisition > Job Data > All Jobs (the profile Clerk does not allow it)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.join(QLatin1Char(' ')).toStdString());
-        const Ran r = run(send(c.args + QStringList{QStringLiteral("--yes")}, QLatin1String(c.user)), QLatin1String(c.user));
+        const Ran r =
+            run(send(c.args + QStringList{QStringLiteral("--yes")}, QLatin1String(c.user)), QLatin1String(c.user));
         EXPECT_EQ(r.status, 1);
         EXPECT_TRUE(r.err.contains(QLatin1String(c.says))) << r.err.toStdString();
     }
     // Anyone who may open the requisition window may send its requisition.
-    const Ran clerk = run(send({QStringLiteral("R1"), QStringLiteral("all"), QStringLiteral("--yes")}, QStringLiteral("clerk")),
-                          QStringLiteral("clerk"));
+    const Ran clerk =
+        run(send({QStringLiteral("R1"), QStringLiteral("all"), QStringLiteral("--yes")}, QStringLiteral("clerk")),
+            QStringLiteral("clerk"));
     EXPECT_EQ(clerk.status, 0) << clerk.err.toStdString();
     ASSERT_TRUE(smtp.waitForMessages(1));
     EXPECT_EQ(smtp.messageCount(), 1);
-    EXPECT_EQ(smtp.message(1).value(QStringLiteral("from")).toString(), QStringLiteral("Carl Clerk <clerk@example.com>"));
+    EXPECT_EQ(smtp.message(1).value(QStringLiteral("from")).toString(),
+              QStringLiteral("Carl Clerk <clerk@example.com>"));
 }
 
 // Killed while its message is on the way, or complete at the server that has not
@@ -283,7 +297,8 @@ TEST_P(SendCommandTest, ARunKilledInTheMiddleOfItsMailLeavesNoSentDate)
         QProcess p;
         p.setProcessEnvironment(environment(QStringLiteral("admin")));
         p.setWorkingDirectory(m_testDb->scratchDir());
-        p.start(QStringLiteral(MW_PROGRAM), send({QStringLiteral("R1"), QStringLiteral("all"), QStringLiteral("--yes")}));
+        p.start(QStringLiteral(MW_PROGRAM),
+                send({QStringLiteral("R1"), QStringLiteral("all"), QStringLiteral("--yes")}));
         ASSERT_TRUE(p.waitForStarted());
         for (int i = 0; i < 600 && !stalling.stalled() && p.state() == QProcess::Running; ++i)
             QThread::msleep(50);

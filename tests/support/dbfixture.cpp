@@ -46,9 +46,8 @@ void StoreTest::SetUp()
 {
     m_testDb = std::make_unique<TestDatabase>(GetParam());
     if (!m_testDb->ok()) {
-        if (GetParam() == Backend::Postgres &&
-            QProcessEnvironment::systemEnvironment().value(QStringLiteral("MERROWIND_TEST_NO_POSTGRES")) ==
-                QLatin1String("1"))
+        if (GetParam() == Backend::Postgres && QProcessEnvironment::systemEnvironment().value(
+                                                   QStringLiteral("MERROWIND_TEST_NO_POSTGRES")) == QLatin1String("1"))
             GTEST_SKIP() << m_testDb->error().toStdString();
         FAIL() << m_testDb->error().toStdString();
     }

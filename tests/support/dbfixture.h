@@ -13,7 +13,11 @@
 
 namespace mwtest {
 
-enum class Backend { SQLite, Postgres };
+enum class Backend
+{
+    SQLite,
+    Postgres
+};
 
 std::string backendName(const ::testing::TestParamInfo<Backend>& info);
 
@@ -53,8 +57,7 @@ protected:
     // Points the settings and the logged-on user's mail at a test mail server (anything with
     // host() and port(): an SmtpServer, say); timeoutSeconds is how long a client waits for its
     // answers. The data module reads its settings again.
-    template <class Server>
-    void useSmtp(const Server& server, int timeoutSeconds = 60)
+    template <class Server> void useSmtp(const Server& server, int timeoutSeconds = 60)
     {
         useSmtp(server.host(), server.port(), timeoutSeconds);
     }
@@ -68,9 +71,9 @@ protected:
     std::unique_ptr<mw::TMerrowindData> data;
 };
 
-#define MW_INSTANTIATE_BACKENDS(Suite)                                                                     \
-    INSTANTIATE_TEST_SUITE_P(Backends, Suite,                                                              \
-                             ::testing::Values(::mwtest::Backend::SQLite, ::mwtest::Backend::Postgres),    \
+#define MW_INSTANTIATE_BACKENDS(Suite)                                                                                 \
+    INSTANTIATE_TEST_SUITE_P(Backends, Suite,                                                                          \
+                             ::testing::Values(::mwtest::Backend::SQLite, ::mwtest::Backend::Postgres),                \
                              ::mwtest::backendName)
 
 } // namespace mwtest

@@ -19,8 +19,7 @@
 
 namespace mwtest {
 
-template <class T>
-T* child(QObject* root, const char* name)
+template <class T> T* child(QObject* root, const char* name)
 {
     const auto where = [&] {
         if (!root)

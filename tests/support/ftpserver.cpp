@@ -48,75 +48,33 @@ FtpServer::FtpServer(Options options)
         readPort("HTTP", m_httpPort);
 }
 
-QString FtpServer::pathOf(const QString& relativePath) const
-{
-    return QDir(root()).filePath(relativePath);
-}
+QString FtpServer::pathOf(const QString& relativePath) const { return QDir(root()).filePath(relativePath); }
 
-quint16 FtpServer::httpPort() const
-{
-    return m_httpPort;
-}
+quint16 FtpServer::httpPort() const { return m_httpPort; }
 
-QString FtpServer::root() const
-{
-    return directory().isEmpty() ? QString() : directory() + QStringLiteral("/root");
-}
+QString FtpServer::root() const { return directory().isEmpty() ? QString() : directory() + QStringLiteral("/root"); }
 
-QString FtpServer::user() const
-{
-    return m_options.user;
-}
+QString FtpServer::user() const { return m_options.user; }
 
-QString FtpServer::password() const
-{
-    return m_options.password;
-}
+QString FtpServer::password() const { return m_options.password; }
 
-bool FtpServer::refuseConnections()
-{
-    return command(QStringLiteral("refuse-connections"));
-}
+bool FtpServer::refuseConnections() { return command(QStringLiteral("refuse-connections")); }
 
-bool FtpServer::refuseLogin()
-{
-    return command(QStringLiteral("refuse-login"));
-}
+bool FtpServer::refuseLogin() { return command(QStringLiteral("refuse-login")); }
 
-bool FtpServer::refuseMkd(int n)
-{
-    return command(QStringLiteral("refuse-mkd %1").arg(n));
-}
+bool FtpServer::refuseMkd(int n) { return command(QStringLiteral("refuse-mkd %1").arg(n)); }
 
-bool FtpServer::refuseStor(int n)
-{
-    return command(QStringLiteral("refuse-stor %1").arg(n));
-}
+bool FtpServer::refuseStor(int n) { return command(QStringLiteral("refuse-stor %1").arg(n)); }
 
-bool FtpServer::refuseStorName(const QString& name)
-{
-    return command(QStringLiteral("refuse-stor-name ") + name);
-}
+bool FtpServer::refuseStorName(const QString& name) { return command(QStringLiteral("refuse-stor-name ") + name); }
 
-bool FtpServer::dropStor(int n)
-{
-    return command(QStringLiteral("drop-stor %1").arg(n));
-}
+bool FtpServer::dropStor(int n) { return command(QStringLiteral("drop-stor %1").arg(n)); }
 
-bool FtpServer::truncateStor(int n)
-{
-    return command(QStringLiteral("truncate-stor %1").arg(n));
-}
+bool FtpServer::truncateStor(int n) { return command(QStringLiteral("truncate-stor %1").arg(n)); }
 
-bool FtpServer::diskFull(int n)
-{
-    return command(QStringLiteral("disk-full %1").arg(n));
-}
+bool FtpServer::diskFull(int n) { return command(QStringLiteral("disk-full %1").arg(n)); }
 
-int FtpServer::logins()
-{
-    return askNumber(QStringLiteral("count-logins"));
-}
+int FtpServer::logins() { return askNumber(QStringLiteral("count-logins")); }
 
 QByteArray FtpServer::file(const QString& relativePath) const
 {
@@ -132,10 +90,7 @@ QStringList FtpServer::entries(const QString& relativeDir) const
         .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
-bool FtpServer::exists(const QString& relativePath) const
-{
-    return QFileInfo::exists(pathOf(relativePath));
-}
+bool FtpServer::exists(const QString& relativePath) const { return QFileInfo::exists(pathOf(relativePath)); }
 
 QByteArray FtpServer::httpGet(const QString& path, int* status)
 {

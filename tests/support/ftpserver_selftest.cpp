@@ -38,8 +38,7 @@ private:
     char* argv[2] = {name, nullptr};
     std::unique_ptr<QCoreApplication> app;
 };
-[[maybe_unused]] ::testing::Environment* const qtApplication =
-    ::testing::AddGlobalTestEnvironment(new QtApplication);
+[[maybe_unused]] ::testing::Environment* const qtApplication = ::testing::AddGlobalTestEnvironment(new QtApplication);
 
 // curl's exit codes.
 constexpr int kCurlOk = 0;
@@ -82,19 +81,16 @@ public:
     Curl upload(const FtpServer& server, const QString& path, const QStringList& flags = {},
                 const char* scheme = "ftp") const
     {
-        const QString url = QStringLiteral("%1://%2:%3/%4")
-                                .arg(QLatin1String(scheme), server.host())
-                                .arg(server.port())
-                                .arg(path);
+        const QString url =
+            QStringLiteral("%1://%2:%3/%4").arg(QLatin1String(scheme), server.host()).arg(server.port()).arg(path);
         QProcess curl;
         curl.start(QStringLiteral("/usr/bin/curl"),
-                   QStringList{QStringLiteral("-q"), QStringLiteral("--silent"),
-                               QStringLiteral("--show-error"), QStringLiteral("--noproxy"),
-                               QStringLiteral("*"), QStringLiteral("--max-time"), QStringLiteral("60"),
-                               QStringLiteral("--user"), server.user() + QLatin1Char(':') + server.password(),
-                               QStringLiteral("--write-out"), QStringLiteral("%{response_code}"),
-                               QStringLiteral("--ftp-create-dirs"), QStringLiteral("--upload-file"),
-                               dir.filePath(QStringLiteral("payload.bin"))} +
+                   QStringList{QStringLiteral("-q"), QStringLiteral("--silent"), QStringLiteral("--show-error"),
+                               QStringLiteral("--noproxy"), QStringLiteral("*"), QStringLiteral("--max-time"),
+                               QStringLiteral("60"), QStringLiteral("--user"),
+                               server.user() + QLatin1Char(':') + server.password(), QStringLiteral("--write-out"),
+                               QStringLiteral("%{response_code}"), QStringLiteral("--ftp-create-dirs"),
+                               QStringLiteral("--upload-file"), dir.filePath(QStringLiteral("payload.bin"))} +
                        flags + QStringList{url});
         Curl result;
         if (!curl.waitForStarted(10000) || !curl.waitForFinished(90000)) {
@@ -130,8 +126,7 @@ TEST(FtpServer, uploadsLandWholeInEveryDataModeAndShowOverHttp)
         {"epsv", {}},
         {"pasv", {QStringLiteral("--disable-epsv")}},
         {"eprt", {QStringLiteral("--ftp-port"), QStringLiteral("127.0.0.1")}},
-        {"port",
-         {QStringLiteral("--ftp-port"), QStringLiteral("127.0.0.1"), QStringLiteral("--disable-eprt")}},
+        {"port", {QStringLiteral("--ftp-port"), QStringLiteral("127.0.0.1"), QStringLiteral("--disable-eprt")}},
     };
     QStringList names;
     for (const auto& mode : modes) {
@@ -183,19 +178,10 @@ struct FaultCase
     bool spent; // a second upload goes through
 };
 
-void PrintTo(const FaultCase& fault, std::ostream* out)
-{
-    *out << fault.name;
-}
+void PrintTo(const FaultCase& fault, std::ostream* out) { *out << fault.name; }
 
 const FaultCase kFaults[] = {
-    {"RefuseLogin",
-     &FtpServer::refuseLogin,
-     QStringLiteral("a.bin"),
-     {kCurlLoginDenied},
-     530,
-     Stored::Nothing,
-     false},
+    {"RefuseLogin", &FtpServer::refuseLogin, QStringLiteral("a.bin"), {kCurlLoginDenied}, 530, Stored::Nothing, false},
     {"RefuseMkd",
      [](FtpServer& s) { return s.refuseMkd(1); },
      QStringLiteral("new/a.bin"),
@@ -282,8 +268,7 @@ TEST_P(FtpServerFault, isPlayedUntilSpentOrReset)
         EXPECT_TRUE(stored == uploader.payload.left(uploader.payload.size() / 2)) << stored.size();
         break;
     case Stored::Part:
-        EXPECT_TRUE(!stored.isEmpty() && stored.size() < uploader.payload.size() &&
-                    uploader.payload.startsWith(stored))
+        EXPECT_TRUE(!stored.isEmpty() && stored.size() < uploader.payload.size() && uploader.payload.startsWith(stored))
             << stored.size();
         break;
     }
@@ -299,10 +284,7 @@ TEST_P(FtpServerFault, isPlayedUntilSpentOrReset)
     EXPECT_TRUE(server.file(fault.path) == uploader.payload);
 }
 
-std::string faultName(const ::testing::TestParamInfo<FaultCase>& fault)
-{
-    return fault.param.name;
-}
+std::string faultName(const ::testing::TestParamInfo<FaultCase>& fault) { return fault.param.name; }
 
 INSTANTIATE_TEST_SUITE_P(Faults, FtpServerFault, ::testing::ValuesIn(kFaults), faultName);
 
@@ -345,11 +327,10 @@ TEST(FtpServerTls, isTrustedThroughItsOwnCaOnlyAndRequired)
         SCOPED_TRACE(c.name);
         FtpServer server({.tls = c.tls});
         ASSERT_TRUE(server.ok()) << server.error().toStdString();
-        const Curl curl =
-            uploader.upload(server, QStringLiteral("tls.bin"),
-                            c.flags + QStringList{QStringLiteral("--cacert"),
-                                                  c.ownCa ? server.caFile() : server.otherCaFile()},
-                            c.scheme);
+        const Curl curl = uploader.upload(
+            server, QStringLiteral("tls.bin"),
+            c.flags + QStringList{QStringLiteral("--cacert"), c.ownCa ? server.caFile() : server.otherCaFile()},
+            c.scheme);
         EXPECT_EQ(curl.exit, c.exit) << curl;
         EXPECT_EQ(curl.reply, c.reply) << curl;
         EXPECT_EQ(server.file(QStringLiteral("tls.bin")) == uploader.payload, c.exit == kCurlOk);

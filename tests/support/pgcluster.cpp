@@ -205,10 +205,7 @@ struct PgCluster::Impl
         return out;
     }
 
-    Argv stopCommand() const
-    {
-        return asOwner({binDir + "/pg_ctl", "-D", dataDir, "-m", "immediate", "-w", "stop"});
-    }
+    Argv stopCommand() const { return asOwner({binDir + "/pg_ctl", "-D", dataDir, "-m", "immediate", "-w", "stop"}); }
 
     bool start();
     bool chooseAccount(uid_t& uid, gid_t& gid);
@@ -263,9 +260,8 @@ void PgCluster::Impl::startWatcher()
     if (pipe2(fds, O_CLOEXEC) != 0)
         return;
     const std::string script = "cat >/dev/null 2>&1; if [ -d " + shellQuote(tmpDir) + " ]; then if [ -f " +
-                               shellQuote(dataDir + "/postmaster.pid") + " ]; then " +
-                               shellJoin(stopCommand()) + " >/dev/null 2>&1; fi; rm -rf " +
-                               shellQuote(tmpDir) + "; fi";
+                               shellQuote(dataDir + "/postmaster.pid") + " ]; then " + shellJoin(stopCommand()) +
+                               " >/dev/null 2>&1; fi; rm -rf " + shellQuote(tmpDir) + "; fi";
     const Argv argv = {"/bin/sh", "-c", script};
     std::vector<char*> args;
     for (const auto& a : argv)
@@ -329,9 +325,9 @@ bool PgCluster::Impl::start()
     startWatcher();
 
     const std::string initdbLog = tmpDir + "/initdb.log";
-    const int initdbRc = run(asOwner({binDir + "/initdb", "-D", dataDir, "-A", "trust", "-U", "postgres",
-                                      "-E", "UTF8", "--locale=C", "-N"}),
-                             initdbLog, tmpDir);
+    const int initdbRc = run(
+        asOwner({binDir + "/initdb", "-D", dataDir, "-A", "trust", "-U", "postgres", "-E", "UTF8", "--locale=C", "-N"}),
+        initdbLog, tmpDir);
     if (initdbRc != 0) {
         error = QStringLiteral("initdb failed (exit %1):\n%2").arg(initdbRc).arg(tailOf(initdbLog));
         return false;
@@ -347,13 +343,12 @@ bool PgCluster::Impl::start()
             error = QStringLiteral("cannot find a free port on 127.0.0.1");
             return false;
         }
-        const std::string options = "-c listen_addresses=127.0.0.1 -p " + std::to_string(port) + " -k " +
-                                    tmpDir +
+        const std::string options = "-c listen_addresses=127.0.0.1 -p " + std::to_string(port) + " -k " + tmpDir +
                                     " -c fsync=off -c full_page_writes=off -c synchronous_commit=off"
                                     " -c max_parallel_workers_per_gather=0";
-        const int rc = run(asOwner({binDir + "/pg_ctl", "-w", "-t", "60", "-D", dataDir, "-l", serverLog,
-                                    "-o", options, "start"}),
-                           ctlLog, tmpDir);
+        const int rc =
+            run(asOwner({binDir + "/pg_ctl", "-w", "-t", "60", "-D", dataDir, "-l", serverLog, "-o", options, "start"}),
+                ctlLog, tmpDir);
         if (rc == 0) {
             running = true;
             error.clear();
@@ -418,16 +413,14 @@ bool PgCluster::Impl::admin(const QString& sql)
     return ok;
 }
 
-PgCluster::PgCluster() : d(std::make_unique<Impl>())
+PgCluster::PgCluster()
+    : d(std::make_unique<Impl>())
 {
     if (!d->start())
         d->cleanup(); // error() keeps the reason
 }
 
-PgCluster::~PgCluster()
-{
-    stop();
-}
+PgCluster::~PgCluster() { stop(); }
 
 PgCluster& PgCluster::instance()
 {

@@ -70,11 +70,11 @@ TEST(PgCluster, servesFreshDatabasesUntilStopped)
     EXPECT_TRUE(first.startsWith(QStringLiteral("postgresql://postgres@127.0.0.1:"))) << first.toStdString();
 
     EXPECT_EQ(queryRow(first, QStringLiteral("SELECT 1")), QStringList{QStringLiteral("1")});
-    EXPECT_EQ(queryRow(second, QStringLiteral("SELECT pg_encoding_to_char(encoding), datcollate, datctype, "
-                                              "pg_get_userbyid(datdba) FROM pg_database "
-                                              "WHERE datname = current_database()")),
-              (QStringList{QStringLiteral("UTF8"), QStringLiteral("C"), QStringLiteral("C"),
-                           QStringLiteral("postgres")}));
+    EXPECT_EQ(
+        queryRow(second, QStringLiteral("SELECT pg_encoding_to_char(encoding), datcollate, datctype, "
+                                        "pg_get_userbyid(datdba) FROM pg_database "
+                                        "WHERE datname = current_database()")),
+        (QStringList{QStringLiteral("UTF8"), QStringLiteral("C"), QStringLiteral("C"), QStringLiteral("postgres")}));
     EXPECT_EQ(queryRow(second, QStringLiteral("SELECT count(*) FROM pg_class WHERE relnamespace = "
                                               "'public'::regnamespace")),
               QStringList{QStringLiteral("0")});

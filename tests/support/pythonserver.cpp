@@ -95,10 +95,7 @@ PythonServer::PythonServer(const QString& kind, const QString& dirName)
         p->error = QStringLiteral("cannot make a directory for the test %1 server: %2").arg(kind, p->dir.errorString());
 }
 
-PythonServer::~PythonServer()
-{
-    p->stop();
-}
+PythonServer::~PythonServer() { p->stop(); }
 
 bool PythonServer::start(const QString& script, const QString& needs, const QStringList& args)
 {
@@ -110,7 +107,8 @@ bool PythonServer::start(const QString& script, const QString& needs, const QStr
     if (!p->dir.isValid())
         return false; // error() says why since the construction
     if (!QFileInfo(kPython).isExecutable() || !QFileInfo::exists(script))
-        return failed(QStringLiteral("the test %1 server needs %2 (with %3) and %4").arg(p->kind, kPython, needs, script));
+        return failed(
+            QStringLiteral("the test %1 server needs %2 (with %3) and %4").arg(p->kind, kPython, needs, script));
 
     p->process.setStandardErrorFile(p->logPath());
     p->process.setReadChannel(QProcess::StandardOutput);
@@ -145,10 +143,7 @@ bool PythonServer::readPort(const char* word, quint16& value)
     return true;
 }
 
-void PythonServer::stop()
-{
-    p->stop();
-}
+void PythonServer::stop() { p->stop(); }
 
 bool PythonServer::addTlsArguments(QStringList& args, const QString& mode)
 {
@@ -203,10 +198,7 @@ bool PythonServer::waitForFile(const QString& path, int ms)
     return false;
 }
 
-bool PythonServer::running() const
-{
-    return p->process.state() == QProcess::Running;
-}
+bool PythonServer::running() const { return p->process.state() == QProcess::Running; }
 
 void PythonServer::fail(const QString& why)
 {
@@ -216,49 +208,22 @@ void PythonServer::fail(const QString& why)
         p->error += QStringLiteral("\nserver log:\n") + log;
 }
 
-QString PythonServer::directory() const
-{
-    return p->dir.path();
-}
+QString PythonServer::directory() const { return p->dir.path(); }
 
-bool PythonServer::ok() const
-{
-    return p->started && running();
-}
+bool PythonServer::ok() const { return p->started && running(); }
 
-QString PythonServer::error() const
-{
-    return p->error;
-}
+QString PythonServer::error() const { return p->error; }
 
-quint16 PythonServer::port() const
-{
-    return p->port;
-}
+quint16 PythonServer::port() const { return p->port; }
 
-QString PythonServer::host() const
-{
-    return QStringLiteral("127.0.0.1");
-}
+QString PythonServer::host() const { return QStringLiteral("127.0.0.1"); }
 
-QString PythonServer::caFile() const
-{
-    return p->tls ? testCertificates().ca : QString();
-}
+QString PythonServer::caFile() const { return p->tls ? testCertificates().ca : QString(); }
 
-QString PythonServer::otherCaFile() const
-{
-    return p->tls ? testCertificates().otherCa : QString();
-}
+QString PythonServer::otherCaFile() const { return p->tls ? testCertificates().otherCa : QString(); }
 
-bool PythonServer::command(const QString& line)
-{
-    return ask(line);
-}
+bool PythonServer::command(const QString& line) { return ask(line); }
 
-bool PythonServer::reset()
-{
-    return command(QStringLiteral("reset"));
-}
+bool PythonServer::reset() { return command(QStringLiteral("reset")); }
 
 } // namespace mwtest

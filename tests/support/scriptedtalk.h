@@ -12,7 +12,14 @@ class ScriptedTalk : public mw::UserTalk
 public:
     struct Said
     {
-        enum Kind { Question, Information, Error, Wait, Retry } kind;
+        enum Kind
+        {
+            Question,
+            Information,
+            Error,
+            Wait,
+            Retry
+        } kind;
         QString text;
     };
 

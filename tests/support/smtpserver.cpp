@@ -34,40 +34,19 @@ QString SmtpServer::messagePath(int n, const char* suffix) const
     return directory() + QLatin1Char('/') + QString::number(n) + QLatin1String(suffix);
 }
 
-bool SmtpServer::silentGreeting()
-{
-    return command(QStringLiteral("greeting-silent"));
-}
+bool SmtpServer::silentGreeting() { return command(QStringLiteral("greeting-silent")); }
 
-bool SmtpServer::refuseConnections()
-{
-    return command(QStringLiteral("refuse-connections"));
-}
+bool SmtpServer::refuseConnections() { return command(QStringLiteral("refuse-connections")); }
 
-bool SmtpServer::refuseSender(int code)
-{
-    return command(QStringLiteral("sender %1").arg(code));
-}
+bool SmtpServer::refuseSender(int code) { return command(QStringLiteral("sender %1").arg(code)); }
 
-bool SmtpServer::refuseRecipient(const QString& address)
-{
-    return command(QStringLiteral("refuse-rcpt ") + address);
-}
+bool SmtpServer::refuseRecipient(const QString& address) { return command(QStringLiteral("refuse-rcpt ") + address); }
 
-bool SmtpServer::dropDuringData(qint64 bytes)
-{
-    return command(QStringLiteral("drop-during-data %1").arg(bytes));
-}
+bool SmtpServer::dropDuringData(qint64 bytes) { return command(QStringLiteral("drop-during-data %1").arg(bytes)); }
 
-bool SmtpServer::sizeLimit(qint64 bytes)
-{
-    return command(QStringLiteral("size-limit %1").arg(bytes));
-}
+bool SmtpServer::sizeLimit(qint64 bytes) { return command(QStringLiteral("size-limit %1").arg(bytes)); }
 
-int SmtpServer::messageCount()
-{
-    return askNumber(QStringLiteral("count"));
-}
+int SmtpServer::messageCount() { return askNumber(QStringLiteral("count")); }
 
 QJsonObject SmtpServer::message(int n)
 {

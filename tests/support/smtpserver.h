@@ -22,10 +22,15 @@ namespace mwtest {
 // reset(). The process, the control lines and the certificates are PythonServer's.
 struct SmtpServerOptions
 {
-    enum class Tls { None, Implicit, StartTls };
+    enum class Tls
+    {
+        None,
+        Implicit,
+        StartTls
+    };
     Tls tls = Tls::None;
     bool requireTls = false; // with StartTls: MAIL before STARTTLS gets 530
-    QString authUser = {}; // when set, AUTH PLAIN and LOGIN are offered and required
+    QString authUser = {};   // when set, AUTH PLAIN and LOGIN are offered and required
     QString authPassword = {};
 };
 
@@ -37,14 +42,14 @@ public:
     explicit SmtpServer(Options options = {});
 
     // Faults (reset() clears them):
-    bool silentGreeting();    // connections accepted, never greeted
-    bool refuseConnections(); // the port is closed; reset() opens it again
+    bool silentGreeting();       // connections accepted, never greeted
+    bool refuseConnections();    // the port is closed; reset() opens it again
     bool refuseSender(int code); // 451 or 550 to MAIL FROM
     bool refuseRecipient(const QString& address);
     bool dropDuringData(qint64 bytes); // cut without a reply after that much message content
     bool sizeLimit(qint64 bytes);      // SIZE advertised; larger messages get 552
 
-    int messageCount(); // -1 when the server does not answer
+    int messageCount();         // -1 when the server does not answer
     QJsonObject message(int n); // waits until message n is stored; empty when it never is
     QByteArray raw(int n);
     QList<QJsonObject> messages();

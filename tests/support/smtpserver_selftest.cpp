@@ -13,9 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <ostream>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <vector>
 
 namespace {
@@ -40,8 +40,7 @@ private:
     char* argv[2] = {name, nullptr};
     std::unique_ptr<QCoreApplication> app;
 };
-[[maybe_unused]] ::testing::Environment* const qtApplication =
-    ::testing::AddGlobalTestEnvironment(new QtApplication);
+[[maybe_unused]] ::testing::Environment* const qtApplication = ::testing::AddGlobalTestEnvironment(new QtApplication);
 
 constexpr int kNoReply = -1; // nothing came within the wait
 constexpr int kClosed = -2;  // the server closed the connection without a reply
@@ -118,12 +117,11 @@ const QByteArray kSimpleMessage = "From: <a@example.org>\r\nTo: <b@example.org>\
 // expected, or 250 when the message was taken.
 int deliver(Client& client, const QByteArray& message = kSimpleMessage)
 {
-    for (const auto& [line, expected] : std::vector<std::pair<QByteArray, int>>{
-             {"EHLO client.test", 250},
-             {"MAIL FROM:<a@example.org>", 250},
-             {"RCPT TO:<b@example.org>", 250},
-             {"DATA", 354},
-             {message, 250}}) {
+    for (const auto& [line, expected] : std::vector<std::pair<QByteArray, int>>{{"EHLO client.test", 250},
+                                                                                {"MAIL FROM:<a@example.org>", 250},
+                                                                                {"RCPT TO:<b@example.org>", 250},
+                                                                                {"DATA", 354},
+                                                                                {message, 250}}) {
         const int code = client.send(line);
         if (code != expected)
             return code;
@@ -170,12 +168,11 @@ TEST(SmtpServer, storesWhatItReceivesWithASummary)
     ASSERT_EQ(client.reply(), 220);
     ASSERT_EQ(client.send("EHLO client.test"), 250);
     EXPECT_FALSE(client.text.contains("AUTH") || client.text.contains("STARTTLS")) << client.text.constData();
-    for (const auto& [line, expected] : std::vector<std::pair<QByteArray, int>>{
-             {"MAIL FROM:<sender@example.org>", 250},
-             {"RCPT TO:<receiver@example.org>", 250},
-             {"RCPT TO:<copy@example.org>", 250},
-             {"DATA", 354},
-             {onTheWire + ".", 250}})
+    for (const auto& [line, expected] : std::vector<std::pair<QByteArray, int>>{{"MAIL FROM:<sender@example.org>", 250},
+                                                                                {"RCPT TO:<receiver@example.org>", 250},
+                                                                                {"RCPT TO:<copy@example.org>", 250},
+                                                                                {"DATA", 354},
+                                                                                {onTheWire + ".", 250}})
         ASSERT_EQ(client.send(line), expected) << line.constData() << "\n" << client.text.constData();
 
     ASSERT_TRUE(server->waitForMessages(1));
@@ -221,10 +218,7 @@ struct FaultCase
     std::vector<Step> steps;
 };
 
-void PrintTo(const FaultCase& fault, std::ostream* out)
-{
-    *out << fault.name;
-}
+void PrintTo(const FaultCase& fault, std::ostream* out) { *out << fault.name; }
 
 const QByteArray kBigMessage = "Subject: big\r\n\r\n" + QByteArray(200, 'x') + "\r\n.";
 
@@ -270,10 +264,7 @@ const FaultCase kFaults[] = {
       {"RCPT TO:<b@example.org>", 250},
       {"DATA", 354},
       {kBigMessage, 552}}},
-    {"DropDuringData",
-     [](SmtpServer& s) { return s.dropDuringData(64); },
-     false,
-     upToData({{kBigMessage, kClosed}})},
+    {"DropDuringData", [](SmtpServer& s) { return s.dropDuringData(64); }, false, upToData({{kBigMessage, kClosed}})},
 };
 
 class SmtpServerFault : public ::testing::TestWithParam<FaultCase>
@@ -309,10 +300,7 @@ TEST_P(SmtpServerFault, isPlayedUntilReset)
     EXPECT_EQ(server.messageCount(), 1);
 }
 
-std::string faultName(const ::testing::TestParamInfo<FaultCase>& fault)
-{
-    return fault.param.name;
-}
+std::string faultName(const ::testing::TestParamInfo<FaultCase>& fault) { return fault.param.name; }
 
 INSTANTIATE_TEST_SUITE_P(Faults, SmtpServerFault, ::testing::ValuesIn(kFaults), faultName);
 

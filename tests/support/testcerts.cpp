@@ -49,29 +49,26 @@ struct Maker
         }
         confFile.close();
 
-        const QStringList ecKey = {QStringLiteral("-newkey"), QStringLiteral("ec"),
-                                   QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"),
-                                   QStringLiteral("-nodes")};
+        const QStringList ecKey = {QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
+                                   QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes")};
         auto makeCa = [&](const QString& name, const QString& cn) {
-            return run(
-                QStringList{QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-new")} + ecKey +
-                QStringList{QStringLiteral("-keyout"), name + QStringLiteral(".key"), QStringLiteral("-out"),
-                            name + QStringLiteral(".pem"), QStringLiteral("-days"), QStringLiteral("3650"),
-                            QStringLiteral("-subj"), QStringLiteral("/CN=") + cn, QStringLiteral("-config"),
-                            conf, QStringLiteral("-extensions"), QStringLiteral("ca")});
+            return run(QStringList{QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-new")} + ecKey +
+                       QStringList{QStringLiteral("-keyout"), name + QStringLiteral(".key"), QStringLiteral("-out"),
+                                   name + QStringLiteral(".pem"), QStringLiteral("-days"), QStringLiteral("3650"),
+                                   QStringLiteral("-subj"), QStringLiteral("/CN=") + cn, QStringLiteral("-config"),
+                                   conf, QStringLiteral("-extensions"), QStringLiteral("ca")});
         };
         const bool made =
             makeCa(QStringLiteral("ca"), QStringLiteral("Merrowind test CA")) &&
             makeCa(QStringLiteral("otherca"), QStringLiteral("Unrelated test CA")) &&
             run(QStringList{QStringLiteral("req"), QStringLiteral("-new")} + ecKey +
                 QStringList{QStringLiteral("-keyout"), QStringLiteral("server.key"), QStringLiteral("-out"),
-                            QStringLiteral("server.csr"), QStringLiteral("-subj"),
-                            QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-config"), conf}) &&
-            run({QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"),
-                 QStringLiteral("server.csr"), QStringLiteral("-CA"), QStringLiteral("ca.pem"),
-                 QStringLiteral("-CAkey"), QStringLiteral("ca.key"), QStringLiteral("-set_serial"),
-                 QStringLiteral("2"), QStringLiteral("-days"), QStringLiteral("825"), QStringLiteral("-out"),
-                 QStringLiteral("server.pem"), QStringLiteral("-extfile"), conf,
+                            QStringLiteral("server.csr"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
+                            QStringLiteral("-config"), conf}) &&
+            run({QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), QStringLiteral("server.csr"),
+                 QStringLiteral("-CA"), QStringLiteral("ca.pem"), QStringLiteral("-CAkey"), QStringLiteral("ca.key"),
+                 QStringLiteral("-set_serial"), QStringLiteral("2"), QStringLiteral("-days"), QStringLiteral("825"),
+                 QStringLiteral("-out"), QStringLiteral("server.pem"), QStringLiteral("-extfile"), conf,
                  QStringLiteral("-extensions"), QStringLiteral("server")});
         if (!made)
             return;

@@ -47,10 +47,7 @@ inline QStringList itemsOf(const QListWidget* box)
 }
 
 // The help file in the source tree's docs/.
-inline QString shippedHelpFile()
-{
-    return QStringLiteral(MW_SHIPPED_HELP_FILE);
-}
+inline QString shippedHelpFile() { return QStringLiteral(MW_SHIPPED_HELP_FILE); }
 
 // Copies the shipped help file into dir under its own name, the one the program looks for
 // in its working directory; false when that fails.

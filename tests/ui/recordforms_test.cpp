@@ -2,8 +2,8 @@
 // field its table has, and each name its rules give a state names a control of the
 // form. A form is covered by adding it to the registry below.
 
-#include "widgets/formbinding.h"
 #include "recordtestform.h"
+#include "widgets/formbinding.h"
 
 #include <gtest/gtest.h>
 

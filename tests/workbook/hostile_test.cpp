@@ -170,13 +170,17 @@ TEST(HostileWorkbook, EachRaisesWorkbookError)
              return b;
          },
          "loops"},
-        {"BIFF5 Book stream", [] { return cfb::writeCompound(QStringLiteral("Book"), bof(0x0500, 0x0005) + record(0x000A, {})); }, "BIFF8"},
+        {"BIFF5 Book stream",
+         [] { return cfb::writeCompound(QStringLiteral("Book"), bof(0x0500, 0x0005) + record(0x000A, {})); }, "BIFF8"},
         {"BIFF5 records in a Workbook stream",
          [] { return cfb::writeCompound(QStringLiteral("Workbook"), bof(0x0500, 0x0005) + record(0x000A, {})); },
          "BIFF8"},
         {"no Workbook stream", [] { return cfb::writeCompound(QStringLiteral("Other"), QByteArray(5000, 'x')); }},
         {"encrypted",
-         [] { return cfb::writeCompound(QStringLiteral("Workbook"), bof(0x0600, 0x0005) + record(0x002F, QByteArray(54, '\1')) + record(0x000A, {})); },
+         [] {
+             return cfb::writeCompound(QStringLiteral("Workbook"),
+                                       bof(0x0600, 0x0005) + record(0x002F, QByteArray(54, '\1')) + record(0x000A, {}));
+         },
          "encrypted"},
         {"globals without EOF", [] { return cfb::writeCompound(QStringLiteral("Workbook"), bof(0x0600, 0x0005)); }},
         {"record longer than the stream",
@@ -192,7 +196,8 @@ TEST(HostileWorkbook, EachRaisesWorkbookError)
              qToLittleEndian(quint32(0x7FFFFFF0), sheetRef.data());
              sheetRef[6] = 1;
              sheetRef[8] = 'S';
-             return cfb::writeCompound(QStringLiteral("Workbook"), bof(0x0600, 0x0005) + record(0x0085, sheetRef) + record(0x000A, {}));
+             return cfb::writeCompound(QStringLiteral("Workbook"),
+                                       bof(0x0600, 0x0005) + record(0x0085, sheetRef) + record(0x000A, {}));
          },
          "sheet offset"},
         {"shared string index out of range",
@@ -205,7 +210,8 @@ TEST(HostileWorkbook, EachRaisesWorkbookError)
              qToLittleEndian(quint32(globals.size()), globals.data() + 20 + 4); // the BOUNDSHEET offset
              QByteArray label(10, '\0');
              qToLittleEndian(quint32(5), label.data() + 6);
-             return cfb::writeCompound(QStringLiteral("Workbook"), globals + bof(0x0600, 0x0010) + record(0x00FD, label) + record(0x000A, {}));
+             return cfb::writeCompound(QStringLiteral("Workbook"),
+                                       globals + bof(0x0600, 0x0010) + record(0x00FD, label) + record(0x000A, {}));
          },
          "shared string"},
         {"string claiming more characters than its record",
@@ -213,14 +219,16 @@ TEST(HostileWorkbook, EachRaisesWorkbookError)
              QByteArray sst(8, '\0');
              qToLittleEndian(quint32(1), sst.data() + 4);
              sst += QByteArray("\xff\xff\x01", 3) + QByteArray(40, 'a');
-             return cfb::writeCompound(QStringLiteral("Workbook"), bof(0x0600, 0x0005) + record(0x00FC, sst) + record(0x000A, {}));
+             return cfb::writeCompound(QStringLiteral("Workbook"),
+                                       bof(0x0600, 0x0005) + record(0x00FC, sst) + record(0x000A, {}));
          }},
         {"rich string whose runs run off the end",
          [] {
              QByteArray sst(8, '\0');
              qToLittleEndian(quint32(1), sst.data() + 4);
              sst += QByteArray("\x02\x00\x0c\xff\xff\xff\xff\xff\x7f", 9) + QByteArray("ab", 2);
-             return cfb::writeCompound(QStringLiteral("Workbook"), bof(0x0600, 0x0005) + record(0x00FC, sst) + record(0x000A, {}));
+             return cfb::writeCompound(QStringLiteral("Workbook"),
+                                       bof(0x0600, 0x0005) + record(0x00FC, sst) + record(0x000A, {}));
          }},
     };
     for (const Case& c : cases) {

@@ -57,12 +57,14 @@ QString templateFods()
    <table:table-column table:style-name="co1"/>
    <table:table-row>
     <table:table-cell table:style-name="ce1" office:value-type="string"><text:p>%JOBTITLE%</text:p></table:table-cell>
-    <table:table-cell office:value-type="string"><text:p>)") + kAccented + QStringLiteral(R"(</text:p></table:table-cell>
+    <table:table-cell office:value-type="string"><text:p>)") +
+           kAccented + QStringLiteral(R"(</text:p></table:table-cell>
    </table:table-row>
    <table:table-row>
     <table:table-cell office:value-type="string"><text:p>%DETAIL%</text:p></table:table-cell>
     <table:table-cell table:style-name="ce2" office:value-type="float" office:value="1234.5"><text:p>1,234.500</text:p></table:table-cell>
-    <table:table-cell office:value-type="string"><text:p>)") + kGreekCjk + QStringLiteral(R"(</text:p></table:table-cell>
+    <table:table-cell office:value-type="string"><text:p>)") +
+           kGreekCjk + QStringLiteral(R"(</text:p></table:table-cell>
    </table:table-row>
   </table:table>
  </office:spreadsheet></office:body></office:document>
@@ -72,16 +74,22 @@ QString templateFods()
 QString soffice()
 {
     const QString found = QStandardPaths::findExecutable(QStringLiteral("soffice"));
-    return found.isEmpty() && QFileInfo::exists(QStringLiteral("/usr/bin/soffice")) ? QStringLiteral("/usr/bin/soffice") : found;
+    return found.isEmpty() && QFileInfo::exists(QStringLiteral("/usr/bin/soffice")) ? QStringLiteral("/usr/bin/soffice")
+                                                                                    : found;
 }
 
 // Starts one headless conversion with a profile of its own; wait with finish().
-std::unique_ptr<QProcess> startConversion(const QString& workDir, const QString& profile, const QString& to, const QStringList& files)
+std::unique_ptr<QProcess> startConversion(const QString& workDir, const QString& profile, const QString& to,
+                                          const QStringList& files)
 {
     auto p = std::make_unique<QProcess>();
     QStringList args{QStringLiteral("-env:UserInstallation=file://") + workDir + QLatin1Char('/') + profile,
-                     QStringLiteral("--headless"), QStringLiteral("--norestore"), QStringLiteral("--convert-to"), to,
-                     QStringLiteral("--outdir"), workDir};
+                     QStringLiteral("--headless"),
+                     QStringLiteral("--norestore"),
+                     QStringLiteral("--convert-to"),
+                     to,
+                     QStringLiteral("--outdir"),
+                     workDir};
     args += files;
     p->setProcessChannelMode(QProcess::MergedChannels);
     p->start(soffice(), args);
@@ -196,7 +204,8 @@ struct OdsTable
             } else if (name == u"number:number-style") {
                 numberStyle = a.value(QLatin1String("style:name")).toString();
             } else if (name == u"number:number") {
-                t.numberStyles[numberStyle] = {a.value(QLatin1String("number:decimal-places")).toInt(), a.value(QLatin1String("number:grouping")) == u"true"};
+                t.numberStyles[numberStyle] = {a.value(QLatin1String("number:decimal-places")).toInt(),
+                                               a.value(QLatin1String("number:grouping")) == u"true"};
             } else if (tables == 0 && name == u"table:table-column") {
                 const int n = std::max(1, a.value(QLatin1String("table:number-columns-repeated")).toInt());
                 for (int i = 0; i < n && t.columns.size() < 64; ++i)
@@ -206,7 +215,8 @@ struct OdsTable
                 for (int i = 0; i < std::min(n, 2); ++i)
                     t.rows.append(QVector<OdsCell>());
             } else if (tables == 0 && name == u"table:table-cell" && !t.rows.isEmpty()) {
-                OdsCell c{QString(), a.value(QLatin1String("office:value")).toString(), a.value(QLatin1String("table:style-name")).toString()};
+                OdsCell c{QString(), a.value(QLatin1String("office:value")).toString(),
+                          a.value(QLatin1String("table:style-name")).toString()};
                 const int n = std::max(1, a.value(QLatin1String("table:number-columns-repeated")).toInt());
                 c.text = x.readElementText(QXmlStreamReader::IncludeChildElements).trimmed();
                 for (int i = 0; i < std::min(n, 16); ++i)
@@ -240,8 +250,10 @@ protected:
     }
     void SetUp() override
     {
-        ASSERT_FALSE(soffice().isEmpty()) << "LibreOffice (soffice) is not installed: install libreoffice-calc-nogui to run these tests";
-        ASSERT_TRUE(QFileInfo::exists(templatePath())) << "LibreOffice did not convert the template: " << s_log.toStdString();
+        ASSERT_FALSE(soffice().isEmpty())
+            << "LibreOffice (soffice) is not installed: install libreoffice-calc-nogui to run these tests";
+        ASSERT_TRUE(QFileInfo::exists(templatePath()))
+            << "LibreOffice did not convert the template: " << s_log.toStdString();
     }
     static QString templatePath() { return s_dir->filePath(QStringLiteral("template.xls")); }
 
@@ -348,7 +360,8 @@ TEST_F(LibreOfficeWorkbook, OpensTheWorkbookWeFilled)
     filled.save(xls);
 
     // Both conversions at once, each with its own profile.
-    auto toCsv = startConversion(dir, QStringLiteral("profile-c"), QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76"), {xls});
+    auto toCsv = startConversion(dir, QStringLiteral("profile-c"),
+                                 QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76"), {xls});
     auto toFods = startConversion(dir, QStringLiteral("profile-f"), QStringLiteral("fods"), {xls});
     const QString csvLog = finish(*toCsv);
     const QString fodsLog = finish(*toFods);
@@ -405,7 +418,7 @@ namespace {
 // on either half of a surrogate pair, on a BMP character, on an odd or even unit.
 QStringList crossingStrings()
 {
-    const char32_t alphabet[] = {U'\u00e9', U'\U0001F600', U'\u5c71', U'\U00020000', U'\u03a9',
+    const char32_t alphabet[] = {U'\u00e9',     U'\U0001F600', U'\u5c71',     U'\U00020000', U'\u03a9',
                                  U'\U0001D11E', U'\U0002F800', U'\U00010348', U'a'};
     const int letters = int(std::size(alphabet));
     QStringList strings;

@@ -60,15 +60,9 @@ public:
     QByteArray b;
 };
 
-QByteArray record(quint16 type, const Bytes& data)
-{
-    return Bytes().u16(type).u16(quint16(data.b.size())).b + data.b;
-}
+QByteArray record(quint16 type, const Bytes& data) { return Bytes().u16(type).u16(quint16(data.b.size())).b + data.b; }
 
-QByteArray bof(quint16 kind)
-{
-    return record(0x0809, Bytes().u16(0x0600).u16(kind).u32(0).u32(0).u32(0));
-}
+QByteArray bof(quint16 kind) { return record(0x0809, Bytes().u16(0x0600).u16(kind).u32(0).u32(0).u32(0)); }
 
 quint32 rkInteger(qint32 v) { return (quint32(v) << 2) | 0x02; }
 quint32 rkHundredths(qint32 v) { return (quint32(v) << 2) | 0x03; }
@@ -88,7 +82,17 @@ QByteArray crafted()
     // the rest goes on two bytes each in a CONTINUE; its runs and phonetic data
     // are cut by another CONTINUE (no option byte there: they are not characters);
     // a last string follows, begun in that third record.
-    const Bytes sst = Bytes().u32(3).u32(3).u16(5).u8(0).latin1("plain").u16(quint16(kRich.size())).u8(0x0C).u16(2).u32(6).latin1("Caf\xe9 ");
+    const Bytes sst = Bytes()
+                          .u32(3)
+                          .u32(3)
+                          .u16(5)
+                          .u8(0)
+                          .latin1("plain")
+                          .u16(quint16(kRich.size()))
+                          .u8(0x0C)
+                          .u16(2)
+                          .u32(6)
+                          .latin1("Caf\xe9 ");
     const Bytes cont1 = Bytes().u8(0x01).wide(kRich.mid(5)).u16(0).u16(1).u16(3);
     const Bytes cont2 = Bytes().u16(2).u8(0xAA).u8(0xBB).u32(0xDDCCBBAA).u16(4).u8(0).latin1("last");
 
@@ -108,18 +112,31 @@ QByteArray crafted()
     sheet += record(0x0204, Bytes().u16(1).u16(0).u16(18).u16(3).u8(1).wide(QStringLiteral("\u00d1\u65e5x")));
     sheet += record(0x027E, Bytes().u16(2).u16(0).u16(19).u32(rkInteger(-5)));
     sheet += record(0x027E, Bytes().u16(2).u16(1).u16(19).u32(rkHundredths(123)));
-    sheet += record(0x00BD, Bytes().u16(3).u16(1).u16(20).u32(rkDouble(0.5)).u16(21).u32(rkInteger(70000)).u16(22).u32(rkHundredths(-1)).u16(3));
+    sheet += record(0x00BD, Bytes()
+                                .u16(3)
+                                .u16(1)
+                                .u16(20)
+                                .u32(rkDouble(0.5))
+                                .u16(21)
+                                .u32(rkInteger(70000))
+                                .u16(22)
+                                .u32(rkHundredths(-1))
+                                .u16(3));
     sheet += record(0x00BE, Bytes().u16(4).u16(2).u16(23).u16(24).u16(3));
     sheet += record(0x0205, Bytes().u16(5).u16(0).u16(15).u8(1).u8(0));
     sheet += record(0x0205, Bytes().u16(5).u16(1).u16(15).u8(0x2A).u8(1));
     // Formulas: number, text (in the STRING after a SHRFMLA), boolean, error, empty text.
     sheet += record(0x0006, Bytes().u16(6).u16(0).u16(25).f64(2.5).u16(0).u32(0).u16(0));
-    sheet += record(0x0006, Bytes().u16(6).u16(1).u16(26).u8(0).u8(0).u8(0).u8(0).u8(0).u8(0).u16(0xFFFF).u16(0).u32(0).u16(0));
+    sheet += record(0x0006,
+                    Bytes().u16(6).u16(1).u16(26).u8(0).u8(0).u8(0).u8(0).u8(0).u8(0).u16(0xFFFF).u16(0).u32(0).u16(0));
     sheet += record(0x04BC, Bytes().u32(0).u16(0));
     sheet += record(0x0207, Bytes().u16(2).u8(0).latin1("fx"));
-    sheet += record(0x0006, Bytes().u16(6).u16(2).u16(27).u8(1).u8(0).u8(1).u8(0).u8(0).u8(0).u16(0xFFFF).u16(0).u32(0).u16(0));
-    sheet += record(0x0006, Bytes().u16(6).u16(3).u16(27).u8(2).u8(0).u8(0x07).u8(0).u8(0).u8(0).u16(0xFFFF).u16(0).u32(0).u16(0));
-    sheet += record(0x0006, Bytes().u16(7).u16(0).u16(27).u8(3).u8(0).u8(0).u8(0).u8(0).u8(0).u16(0xFFFF).u16(0).u32(0).u16(0));
+    sheet += record(0x0006,
+                    Bytes().u16(6).u16(2).u16(27).u8(1).u8(0).u8(1).u8(0).u8(0).u8(0).u16(0xFFFF).u16(0).u32(0).u16(0));
+    sheet += record(
+        0x0006, Bytes().u16(6).u16(3).u16(27).u8(2).u8(0).u8(0x07).u8(0).u8(0).u8(0).u16(0xFFFF).u16(0).u32(0).u16(0));
+    sheet += record(0x0006,
+                    Bytes().u16(7).u16(0).u16(27).u8(3).u8(0).u8(0).u8(0).u8(0).u8(0).u16(0xFFFF).u16(0).u32(0).u16(0));
     // An embedded chart: its records are not the sheet's.
     sheet += bof(0x0020) + record(0x0203, Bytes().u16(9).u16(9).u16(15).f64(99)) + record(0x000A, Bytes());
     sheet += record(0x000A, Bytes());

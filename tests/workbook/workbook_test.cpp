@@ -16,7 +16,8 @@ using namespace mw::xls;
 
 namespace {
 
-const QString kNonAscii = QStringLiteral("Zo\u00eb \u00d1and\u00fa \u0395\u03bb\u03bb\u03b7\u03bd\u03b9\u03ba\u03ac \u65e5\u672c\u8a9e \U0001F600");
+const QString kNonAscii = QStringLiteral(
+    "Zo\u00eb \u00d1and\u00fa \u0395\u03bb\u03bb\u03b7\u03bd\u03b9\u03ba\u03ac \u65e5\u672c\u8a9e \U0001F600");
 
 // A workbook shaped like a filled template: an extra bold font past the gap at
 // index 4, custom number formats, cell formats that use them, a palette and
@@ -41,7 +42,7 @@ Workbook sampleWorkbook()
     CellFormat numberXf = CellFormat::defaultCell();
     numberXf.setFontIndex(6);
     numberXf.setNumberFormat(164);
-    numberXf.raw[10] = 0x11; // thin left and right borders
+    numberXf.raw[10] = 0x11;              // thin left and right borders
     wb.cellFormats << boldXf << numberXf; // XF 16 and 17
     for (int i = 0; i < 56; ++i)
         wb.palette.append(quint32(i * 0x030507));
@@ -88,7 +89,6 @@ void expectSameCells(const Sheet& a, const Sheet& b)
             EXPECT_EQ(x->format, y->format) << r << "," << c;
         }
 }
-
 
 // A version 4 compound document (4096-byte sectors) with one stream: the
 // stream's sectors, then one directory sector, then one FAT sector.
@@ -350,11 +350,18 @@ TEST(WorkbookTables, WriterRefusesDanglingReferences)
         {"XF on a missing number format", [](Workbook& wb) { wb.cellFormats[15].setNumberFormat(170); }},
         {"XF of the wrong size", [](Workbook& wb) { wb.cellFormats[15].raw.chop(1); }},
         {"cell on a missing XF", [](Workbook& wb) { wb.firstSheet().setText(0, 0, QStringLiteral("x"), 16); }},
-        {"column on a missing XF", [](Workbook& wb) { wb.firstSheet().columns.append({0, 0, 100, 40, false, false, 0}); }},
+        {"column on a missing XF",
+         [](Workbook& wb) {
+             wb.firstSheet().columns.append({0, 0, 100, 40, false, false, 0});
+         }},
         {"text too long", [](Workbook& wb) { wb.firstSheet().setText(0, 0, QString(32768, QChar(u'x'))); }},
         {"sheet name too long", [](Workbook& wb) { wb.firstSheet().name = QString(32, QChar(u'x')); }},
         {"sheet name with a slash", [](Workbook& wb) { wb.firstSheet().name = QStringLiteral("a/b"); }},
-        {"two sheets of one name", [](Workbook& wb) { wb.sheets.append(wb.firstSheet()); wb.sheets[1].name = QStringLiteral("SHEET1"); }},
+        {"two sheets of one name",
+         [](Workbook& wb) {
+             wb.sheets.append(wb.firstSheet());
+             wb.sheets[1].name = QStringLiteral("SHEET1");
+         }},
     };
     for (const Case& c : cases) {
         Workbook wb;
@@ -366,7 +373,8 @@ TEST(WorkbookTables, WriterRefusesDanglingReferences)
 TEST(WorkbookFiles, SaveAndReadAFile)
 {
     const Workbook wb = sampleWorkbook();
-    const QString path = QDir::tempPath() + QStringLiteral("/mw_workbook_test_%1.xls").arg(QCoreApplication::applicationPid());
+    const QString path =
+        QDir::tempPath() + QStringLiteral("/mw_workbook_test_%1.xls").arg(QCoreApplication::applicationPid());
     wb.save(path);
     const Workbook back = Workbook::read(path);
     QFile::remove(path);

@@ -23,7 +23,8 @@ bool LogonAutomatic(TMerrowindData& data, bool networkPresent, const QString& ne
 // The identifier and password as typed: reads the settings, checks the password.
 bool LogonWithPassword(TMerrowindData& data, const QString& userId, const QString& password);
 
-enum class Admission {
+enum class Admission
+{
     Admitted,     // the user works
     InvalidLogin, // nobody logged on: "Access Denied To Merrowind, Invalid Login"
     LoginsDenied, // logins are denied and the user may not override that

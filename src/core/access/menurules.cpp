@@ -14,7 +14,10 @@ const RuleTable<MenuContext>& menuRules()
         {"AdministratorSettings1", [](C c) { return enabledIf(c.rights.CanAddUsers); }},
         {"Security1", [](C c) { return enabledIf(c.rights.CanViewSecurity); }},
         {"New1", [](C c) { return enabledIf(c.rights.CanApprove); }},
-        {"ReviewNew1", [](C c) { return ControlState{c.rights.CanApprove, c.pdfViewerAvailable, false}; }},
+        {"ReviewNew1",
+         [](C c) {
+             return ControlState{c.rights.CanApprove, c.pdfViewerAvailable, false};
+         }},
         {"PurgeFiles1", [](C c) { return enabledIf(c.rights.CanPurgeFiles); }},
         {"NotRehirableExpiredDates1", [](C c) { return enabledIf(c.rights.CanProcessRIF); }},
         {"ProcessNotRehirable1", [](C c) { return enabledIf(c.rights.CanProcessRIF); }},

@@ -70,8 +70,9 @@ OperationResult importFromCommandLine(TMerrowindData& data, UserTalk& talk, cons
     const bool dryRun = rest.removeAll(QStringLiteral("--dry-run")) > 0;
     const int kind = ImportRun::kindOfName(rest.value(0));
     if (kind < 0)
-        return refuse(talk, QStringLiteral("merrowind run import: the kind is all, applicants or requisitions, not \"%1\"")
-                                .arg(rest.value(0)));
+        return refuse(talk,
+                      QStringLiteral("merrowind run import: the kind is all, applicants or requisitions, not \"%1\"")
+                          .arg(rest.value(0)));
     return importCommand(data, talk, kind, rest.value(1), dryRun, true);
 }
 
@@ -202,26 +203,29 @@ const std::vector<ProcessCommand>& processCommands()
         exportProcessCommand(),
         sendProcessCommand(),
         reportProcessCommand(),
-        plain("purge", "PurgeFiles1", "Process > Purge Files",
-              "Deletes the applicants whose purge date has passed (unless they may not be purged; RIF and "
-              "not-rehirable flags keep them until they expire), the scanned documents of applicants no longer "
-              "there once PurgeDays old, and with Delete Invalid the applications left without requisition or "
-              "applicant.",
-              +[](TMerrowindData& data, UserTalk& talk) { return PurgeFilesCommand(data, talk); }),
+        plain(
+            "purge", "PurgeFiles1", "Process > Purge Files",
+            "Deletes the applicants whose purge date has passed (unless they may not be purged; RIF and "
+            "not-rehirable flags keep them until they expire), the scanned documents of applicants no longer "
+            "there once PurgeDays old, and with Delete Invalid the applications left without requisition or "
+            "applicant.",
+            +[](TMerrowindData& data, UserTalk& talk) { return PurgeFilesCommand(data, talk); }),
         plain("mark-old-requisitions", "MarkOldRequisitions1", "Process > Mark Old Requisitions",
               "Marks for deletion the filled requisitions and those posted PurgeDays or more days ago, and tells "
               "each job posting group's main user by e-mail.",
               &MarkOldRequisitionsCommand),
-        plain("delete-old-requisitions", "DeleteOldRequestions1", "Process > Delete Old Requisitions",
-              "Deletes the requisitions marked for deletion with their applications, once their web directory is "
-              "removed, and department contacts not updated for a year.",
-              +[](TMerrowindData& data, UserTalk& talk) { return DeleteOldRequisitionsCommand(data, talk); }),
+        plain(
+            "delete-old-requisitions", "DeleteOldRequestions1", "Process > Delete Old Requisitions",
+            "Deletes the requisitions marked for deletion with their applications, once their web directory is "
+            "removed, and department contacts not updated for a year.",
+            +[](TMerrowindData& data, UserTalk& talk) { return DeleteOldRequisitionsCommand(data, talk); }),
         plain("remove-filled-from-web", "RemoveReqsFromWeb1", "Process > Remove Filled Reqs From Web",
               "Removes the web directories of filled requisitions from the web server.",
               &RemoveFilledReqsFromWebCommand),
-        plain("delete-invalid-applications", "DeleteInvalidApplications1", "Process > Delete Invalid Applications",
-              "Deletes the applications whose requisition or applicant is no longer there.",
-              +[](TMerrowindData& data, UserTalk& talk) { return DeleteInvalidApplicationsCommand(data, talk); }),
+        plain(
+            "delete-invalid-applications", "DeleteInvalidApplications1", "Process > Delete Invalid Applications",
+            "Deletes the applications whose requisition or applicant is no longer there.",
+            +[](TMerrowindData& data, UserTalk& talk) { return DeleteInvalidApplicationsCommand(data, talk); }),
     };
     return commands;
 }
@@ -236,44 +240,43 @@ const ProcessCommand* findProcessCommand(const QString& name)
 
 QString programUsage()
 {
-    return QStringLiteral(
-               "Usage:\n"
-               "  merrowind [-S]                    start the program (-S: without the splash window)\n"
-               "  merrowind run COMMAND [ARGUMENTS] [--user ID] [--yes] [--database LOCATION]\n"
-               "                                    run a process without windows (merrowind run --help)\n"
-               "  merrowind --create-database DIR|postgresql://... [--demo]\n"
-               "                                    make a new database (with demonstration data)\n"
-               "  merrowind --upgrade-database [DIR|postgresql://...] [--yes]\n"
-               "                                    bring a database made by an older version to\n"
-               "                                    this version's layout (no copy may run on it)\n"
-               "  merrowind --help                  this text\n"
-               "\n"
-               "The database is, in this order: --database (for run), the environment variable\n"
-               "MERROWIND_DATABASE, the key Databases/Merrowind of /etc/xdg/Merrowind/Merrowind.conf,\n"
-               "the working directory.\n\n") +
+    return QStringLiteral("Usage:\n"
+                          "  merrowind [-S]                    start the program (-S: without the splash window)\n"
+                          "  merrowind run COMMAND [ARGUMENTS] [--user ID] [--yes] [--database LOCATION]\n"
+                          "                                    run a process without windows (merrowind run --help)\n"
+                          "  merrowind --create-database DIR|postgresql://... [--demo]\n"
+                          "                                    make a new database (with demonstration data)\n"
+                          "  merrowind --upgrade-database [DIR|postgresql://...] [--yes]\n"
+                          "                                    bring a database made by an older version to\n"
+                          "                                    this version's layout (no copy may run on it)\n"
+                          "  merrowind --help                  this text\n"
+                          "\n"
+                          "The database is, in this order: --database (for run), the environment variable\n"
+                          "MERROWIND_DATABASE, the key Databases/Merrowind of /etc/xdg/Merrowind/Merrowind.conf,\n"
+                          "the working directory.\n\n") +
            runUsage();
 }
 
 QString runUsage()
 {
-    QString text = QStringLiteral(
-        "merrowind run COMMAND [ARGUMENTS] [--user ID] [--yes] [--database LOCATION]\n"
-        "\n"
-        "Runs the operation of a menu command without windows, as the user ID. The password\n"
-        "comes from the environment variable MERROWIND_PASSWORD, or is asked on the terminal.\n"
-        "Without --user only a new database whose single user is SUPERVISOR without a\n"
-        "password is accepted. The user's rights decide as in the menu.\n"
-        "\n"
-        "  --yes       answer Yes to the command's question; without it the question is shown\n"
-        "              and nothing is changed\n"
-        "  --database  a database directory or postgresql://user:password@host:port/name\n"
-        "\n"
-        "Progress goes to the error stream, the results to the output stream. Ctrl-C cancels\n"
-        "at the next item, as the Cancel button does.\n"
-        "Exit status: 0 done, 1 failed, 2 declined or not confirmed, 3 logon refused or not\n"
-        "permitted, 4 cancelled.\n"
-        "\n"
-        "Commands:\n");
+    QString text =
+        QStringLiteral("merrowind run COMMAND [ARGUMENTS] [--user ID] [--yes] [--database LOCATION]\n"
+                       "\n"
+                       "Runs the operation of a menu command without windows, as the user ID. The password\n"
+                       "comes from the environment variable MERROWIND_PASSWORD, or is asked on the terminal.\n"
+                       "Without --user only a new database whose single user is SUPERVISOR without a\n"
+                       "password is accepted. The user's rights decide as in the menu.\n"
+                       "\n"
+                       "  --yes       answer Yes to the command's question; without it the question is shown\n"
+                       "              and nothing is changed\n"
+                       "  --database  a database directory or postgresql://user:password@host:port/name\n"
+                       "\n"
+                       "Progress goes to the error stream, the results to the output stream. Ctrl-C cancels\n"
+                       "at the next item, as the Cancel button does.\n"
+                       "Exit status: 0 done, 1 failed, 2 declined or not confirmed, 3 logon refused or not\n"
+                       "permitted, 4 cancelled.\n"
+                       "\n"
+                       "Commands:\n");
     const QString indent(27, QLatin1Char(' '));
     for (const ProcessCommand& c : processCommands()) {
         QString head = QStringLiteral("  ") + c.name;
@@ -435,13 +438,12 @@ int runCommandLine(const QStringList& arguments, CommandLineContext& context)
     if (!command)
         return usageError(QStringLiteral("unknown command ") + p.command);
     // --group ID stands for all the arguments of a command that takes it.
-    if (p.groupGiven && command->takesGroup ? !p.arguments.isEmpty()
-                                            : (p.arguments.size() < command->minArguments ||
-                                               p.arguments.size() > command->maxArguments))
-        return usageError(command->argumentsUsage.isEmpty()
-                              ? p.command + QStringLiteral(" takes no arguments")
-                              : QStringLiteral("usage: merrowind run ") + p.command + QLatin1Char(' ') +
-                                    command->argumentsUsage);
+    if (p.groupGiven && command->takesGroup
+            ? !p.arguments.isEmpty()
+            : (p.arguments.size() < command->minArguments || p.arguments.size() > command->maxArguments))
+        return usageError(command->argumentsUsage.isEmpty() ? p.command + QStringLiteral(" takes no arguments")
+                                                            : QStringLiteral("usage: merrowind run ") + p.command +
+                                                                  QLatin1Char(' ') + command->argumentsUsage);
     if (p.dryRun && !command->takesDryRun)
         return usageError(p.command + QStringLiteral(" does not take --dry-run"));
     // Options a command reads itself go to it after its arguments, as written; so does
@@ -481,8 +483,8 @@ int runCommandLine(const QStringList& arguments, CommandLineContext& context)
     try {
         bool loggedOn = false;
         if (p.userGiven) {
-            const QString password = context.password ? context.password(p.user)
-                                                      : defaultPassword(p.user, context.terminal);
+            const QString password =
+                context.password ? context.password(p.user) : defaultPassword(p.user, context.terminal);
             loggedOn = LogonWithPassword(data, p.user, password);
         } else {
             loggedOn = LogonFirstRunSupervisor(data);
@@ -490,8 +492,7 @@ int runCommandLine(const QStringList& arguments, CommandLineContext& context)
         switch (admit(data, loggedOn)) {
         case Admission::InvalidLogin:
             talk.error(QStringLiteral("Access Denied To Merrowind, Invalid Login") +
-                       (p.userGiven ? QString()
-                                    : QStringLiteral(" (this database has users: give one with --user)")));
+                       (p.userGiven ? QString() : QStringLiteral(" (this database has users: give one with --user)")));
             return ExitRefused;
         case Admission::LoginsDenied:
             talk.error(QStringLiteral("Logins Disabled. Contact System Administrator"));

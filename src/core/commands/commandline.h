@@ -25,7 +25,8 @@ class TMerrowindData;
 class UserTalk;
 struct DatabaseLocation;
 
-enum ExitStatus : int {
+enum ExitStatus : int
+{
     ExitDone = 0,
     ExitFailed = 1,
     ExitDeclined = 2,
@@ -37,14 +38,14 @@ enum ExitStatus : int {
 // operation both run.
 struct ProcessCommand
 {
-    QString name;       // "mark-old-reviewed"
-    QString menuObject; // the menu command's object name, whose rule decides who may run it
-    QString menuPath;   // "Process > Mark Old Applicants As Reviewed"
-    QString summary;    // one line for the help
+    QString name;           // "mark-old-reviewed"
+    QString menuObject;     // the menu command's object name, whose rule decides who may run it
+    QString menuPath;       // "Process > Mark Old Applicants As Reviewed"
+    QString summary;        // one line for the help
     QString argumentsUsage; // "" when it takes no arguments
     int minArguments = 0;
     int maxArguments = 0;
-    bool takesGroup = false; // --group ID, handed to run as its one argument
+    bool takesGroup = false;  // --group ID, handed to run as its one argument
     bool takesDryRun = false; // --dry-run, handed to run as a last argument "--dry-run"
     std::function<OperationResult(TMerrowindData&, UserTalk&, const QStringList& arguments)> run;
 };
@@ -62,8 +63,8 @@ struct CommandLineContext
 {
     QTextStream* out = nullptr;
     QTextStream* err = nullptr;
-    QString workingDirectory;  // where the database is looked for without --database
-    bool terminal = false;     // the error stream is a terminal
+    QString workingDirectory; // where the database is looked for without --database
+    bool terminal = false;    // the error stream is a terminal
     // The password of a user given with --user. Default: MERROWIND_PASSWORD when set,
     // else asked on the terminal without echo, else empty.
     std::function<QString(const QString& userId)> password;

@@ -32,7 +32,8 @@ ConsoleTalk::ConsoleTalk(QTextStream& out, QTextStream& err, Options options)
     : m_out(out)
     , m_err(err)
     , m_options(options)
-{}
+{
+}
 
 ConsoleTalk::~ConsoleTalk() { endLine(); }
 
@@ -45,10 +46,7 @@ void ConsoleTalk::installInterruptHandler()
     sigaction(SIGINT, &sa, nullptr);
 }
 
-void ConsoleTalk::setInterrupted(bool on)
-{
-    g_interrupted.store(on);
-}
+void ConsoleTalk::setInterrupted(bool on) { g_interrupted.store(on); }
 
 bool ConsoleTalk::interrupted() { return g_interrupted.load(); }
 

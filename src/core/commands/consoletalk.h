@@ -20,10 +20,10 @@ class ConsoleTalk final : public UserTalk
 public:
     struct Options
     {
-        bool yes = false;         // answer every question Yes
-        bool terminal = false;    // the error stream is a terminal: progress on one updating line
-        int retryPauseMs = 5000;  // the pause before "try again" is answered OK (with --yes)
-        int retries = 12;         // how often "try again" is answered OK before giving up
+        bool yes = false;           // answer every question Yes
+        bool terminal = false;      // the error stream is a terminal: progress on one updating line
+        int retryPauseMs = 5000;    // the pause before "try again" is answered OK (with --yes)
+        int retries = 12;           // how often "try again" is answered OK before giving up
         int progressEveryMs = 5000; // without a terminal, a progress line at most this often
     };
 

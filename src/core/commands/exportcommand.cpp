@@ -74,7 +74,9 @@ OperationResult exportFromCommandLine(TMerrowindData& data, UserTalk& talk, cons
         exporter.ExportAll = continuous;
         exporter.ExportAllJobs = !continuous;
     } else {
-        if (!data.database().exec(QStringLiteral("SELECT ReqNumber FROM requisitions WHERE ReqNumber = ?"), {req}).next())
+        if (!data.database()
+                 .exec(QStringLiteral("SELECT ReqNumber FROM requisitions WHERE ReqNumber = ?"), {req})
+                 .next())
             return usage(talk, QStringLiteral("there is no requisition %1").arg(req));
         TRequistionData r;
         data.LoadRequisition(req, r);

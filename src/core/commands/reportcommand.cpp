@@ -30,15 +30,17 @@ OperationResult reportFromCommandLine(TMerrowindData& data, UserTalk& talk, cons
     };
     const std::optional<ReportKind> kind = reportKindOfName(words.value(0));
     if (!kind)
-        return usage(words.isEmpty() ? QStringLiteral("give a report") : QStringLiteral("unknown report \"%1\"").arg(words.value(0)));
+        return usage(words.isEmpty() ? QStringLiteral("give a report")
+                                     : QStringLiteral("unknown report \"%1\"").arg(words.value(0)));
     if (pdf.isEmpty())
         return usage(QStringLiteral("give the file to write with --pdf FILE"));
     ReportRequest request;
     request.kind = *kind;
     const bool takesArgument = *kind == ReportKind::Requisition || *kind == ReportKind::ScanActivity;
     if (words.size() > (takesArgument ? 2 : 1))
-        return usage(QStringLiteral("%1 takes %2").arg(words.value(0), takesArgument ? QStringLiteral("one argument")
-                                                                                     : QStringLiteral("no argument")));
+        return usage(
+            QStringLiteral("%1 takes %2")
+                .arg(words.value(0), takesArgument ? QStringLiteral("one argument") : QStringLiteral("no argument")));
     if (*kind == ReportKind::Requisition) {
         if (words.size() < 2)
             return usage(QStringLiteral("requisition needs the requisition's number"));
@@ -76,8 +78,10 @@ OperationResult reportFromCommandLine(TMerrowindData& data, UserTalk& talk, cons
         return refuse(talk, written.error);
     if (!written.isDone())
         return written;
-    const QString text =
-        QStringLiteral("Report Saved: %1 (%2 pages, %3 lines)").arg(pdf).arg(report->pageCount()).arg(report->rowCount());
+    const QString text = QStringLiteral("Report Saved: %1 (%2 pages, %3 lines)")
+                             .arg(pdf)
+                             .arg(report->pageCount())
+                             .arg(report->rowCount());
     talk.inform(text);
     return OperationResult::done(text)
         .count(QStringLiteral("Pages"), report->pageCount())

@@ -10,8 +10,8 @@ namespace mw {
 
 namespace {
 
-const QString kUsage = QStringLiteral(
-    "REQ --unsent|--all|--resend MM/DD/YYYY|--initial-forms|--final-forms|--applicant ID | --group ID");
+const QString kUsage =
+    QStringLiteral("REQ --unsent|--all|--resend MM/DD/YYYY|--initial-forms|--final-forms|--applicant ID | --group ID");
 
 // The "All Jobs" button: every open requisition of the group with new applications.
 OperationResult sendForGroup(TMerrowindData& data, UserTalk& talk, const QString& group)
@@ -69,9 +69,9 @@ OperationResult sendFromCommandLine(TMerrowindData& data, UserTalk& talk, const 
         return usage(modes.isEmpty() ? QStringLiteral("give what to send") : QStringLiteral("give one thing to send"));
     const QString mode = modes.first();
     const bool takesValue = mode == QLatin1String("resend") || mode == QLatin1String("applicant");
-    const QStringList known{QStringLiteral("unsent"), QStringLiteral("all"), QStringLiteral("resend"),
-                            QStringLiteral("initial-forms"), QStringLiteral("final-forms"),
-                            QStringLiteral("applicant")};
+    const QStringList known{QStringLiteral("unsent"),      QStringLiteral("all"),
+                            QStringLiteral("resend"),      QStringLiteral("initial-forms"),
+                            QStringLiteral("final-forms"), QStringLiteral("applicant")};
     if (!known.contains(mode))
         return usage(QStringLiteral("unknown mode \"%1\"").arg(mode));
     if (takesValue && value.isEmpty())

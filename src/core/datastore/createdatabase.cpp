@@ -18,7 +18,8 @@ void createDatabase(const DatabaseLocation& location, int layout)
         values << true;
     }
     db.exec(QStringLiteral("INSERT INTO security_profiles (%1) VALUES (%2)")
-                .arg(cols.join(QStringLiteral(", ")), QStringList(cols.size(), QStringLiteral("?")).join(QStringLiteral(", "))),
+                .arg(cols.join(QStringLiteral(", ")),
+                     QStringList(cols.size(), QStringLiteral("?")).join(QStringLiteral(", "))),
             values);
     db.exec(QStringLiteral("INSERT INTO users (UserID, UserName, SecurityID) VALUES (?, ?, ?)"),
             {QStringLiteral("SUPERVISOR"), QStringLiteral("Supervisor"), 0});

@@ -66,7 +66,6 @@ void sqliteUpper(sqlite3_context* ctx, int argc, sqlite3_value** argv)
     sqlite3_result_text(ctx, out.constData(), static_cast<int>(out.size()), SQLITE_TRANSIENT);
 }
 
-
 } // namespace
 
 bool DbError::isKeyViolation() const
@@ -164,8 +163,7 @@ void Database::connect(const DatabaseLocation& location, bool mustExist)
         const bool exists = QFileInfo::exists(location.sqliteFile());
         if (mustExist && !exists)
             throw DbError(QStringLiteral("There is no Merrowind database in \"%1\" (the file %2 is missing).")
-                              .arg(QDir::toNativeSeparators(location.directory),
-                                   QString::fromLatin1(SQLiteFileName)));
+                              .arg(QDir::toNativeSeparators(location.directory), QString::fromLatin1(SQLiteFileName)));
         if (!mustExist && exists)
             throw DbError(QStringLiteral("\"%1\" already holds a Merrowind database.")
                               .arg(QDir::toNativeSeparators(location.directory)));
@@ -175,8 +173,8 @@ void Database::connect(const DatabaseLocation& location, bool mustExist)
     } else {
         const QUrl url(location.url);
         if (!url.isValid() || url.host().isEmpty())
-            throw DbError(QStringLiteral("The database address \"%1\" is not a valid PostgreSQL address.")
-                              .arg(location.url));
+            throw DbError(
+                QStringLiteral("The database address \"%1\" is not a valid PostgreSQL address.").arg(location.url));
         m_db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_connectionName);
         m_db.setHostName(url.host());
         if (url.port() > 0)
@@ -201,8 +199,8 @@ void Database::prepareConnection()
 {
     if (dialect() == Dialect::SQLite) {
         if (sqlite3* handle = sqliteHandle(m_db)) {
-            sqlite3_create_function_v2(handle, "upper", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
-                                       &sqliteUpper, nullptr, nullptr, nullptr);
+            sqlite3_create_function_v2(handle, "upper", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, &sqliteUpper,
+                                       nullptr, nullptr, nullptr);
             sqlite3_busy_handler(handle, &Database::onBusy, this);
         }
         // A rollback journal, not WAL: the file may sit on a shared network drive.
@@ -255,11 +253,12 @@ int Database::checkLayoutVersion()
 
 bool Database::tableExists(const QString& sqlName)
 {
-    QSqlQuery q = exec(dialect() == Dialect::SQLite
-                           ? QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND lower(name) = lower(?)")
-                           : QStringLiteral("SELECT 1 FROM information_schema.tables WHERE table_schema = "
-                                            "current_schema() AND lower(table_name) = lower(?)"),
-                       {sqlName});
+    QSqlQuery q =
+        exec(dialect() == Dialect::SQLite
+                 ? QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND lower(name) = lower(?)")
+                 : QStringLiteral("SELECT 1 FROM information_schema.tables WHERE table_schema = "
+                                  "current_schema() AND lower(table_name) = lower(?)"),
+             {sqlName});
     const bool found = q.next();
     q.finish();
     return found;
@@ -300,8 +299,7 @@ void Database::raise(const QSqlError& e)
     // PostgreSQL refuses every later statement of a transaction in which one failed,
     // and answers its COMMIT with a rollback; SQLite may have taken the whole
     // transaction back itself. Either way its commit must not report success.
-    if (m_txDepth > 0 && m_failedDepth == 0 &&
-        (dialect() == Dialect::PostgreSQL || !connectionInTransaction())) {
+    if (m_txDepth > 0 && m_failedDepth == 0 && (dialect() == Dialect::PostgreSQL || !connectionInTransaction())) {
         m_failedDepth = dialect() == Dialect::PostgreSQL ? m_txDepth : 1;
         m_failure = errorText(e);
         m_failureCode = code;
@@ -399,9 +397,8 @@ Database::Repeated& Database::prepareRepeated(const QString& sql)
     if (dialect() == Dialect::SQLite) {
         r->handle = sqliteHandle(m_db);
         const QByteArray text = sql.toUtf8();
-        if (!r->handle ||
-            sqlite3_prepare_v3(r->handle, text.constData(), int(text.size()), SQLITE_PREPARE_PERSISTENT, &r->stmt,
-                               nullptr) != SQLITE_OK)
+        if (!r->handle || sqlite3_prepare_v3(r->handle, text.constData(), int(text.size()), SQLITE_PREPARE_PERSISTENT,
+                                             &r->stmt, nullptr) != SQLITE_OK)
             raise(QSqlError(QStringLiteral("Unable to prepare the statement"),
                             r->handle ? QString::fromUtf8(sqlite3_errmsg(r->handle)) : QString(),
                             QSqlError::StatementError,
@@ -551,8 +548,8 @@ void Database::commit()
     // No read of ours is to keep the database held past the commit.
     finishCached();
     if (m_failedDepth > 0)
-        abandonTransaction(QStringLiteral("A statement of the transaction failed: %1").arg(m_failure),
-                           m_failureCode, false);
+        abandonTransaction(QStringLiteral("A statement of the transaction failed: %1").arg(m_failure), m_failureCode,
+                           false);
     try {
         exec(QStringLiteral("COMMIT"));
     } catch (const DbError& e) {
@@ -615,8 +612,7 @@ void Database::rollback()
 
 int Database::schemaVersion()
 {
-    QSqlQuery q = exec(QStringLiteral("SELECT value FROM mw_meta WHERE name = ?"),
-                       {QStringLiteral("schema_version")});
+    QSqlQuery q = exec(QStringLiteral("SELECT value FROM mw_meta WHERE name = ?"), {QStringLiteral("schema_version")});
     return q.next() ? q.value(0).toInt() : 0;
 }
 
@@ -627,10 +623,10 @@ void Database::verifySchema()
 {
     QStringList present;
     try {
-        QSqlQuery q = exec(dialect() == Dialect::SQLite
-                               ? QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'")
-                               : QStringLiteral("SELECT table_name FROM information_schema.tables "
-                                                "WHERE table_schema = current_schema()"));
+        QSqlQuery q =
+            exec(dialect() == Dialect::SQLite ? QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'")
+                                              : QStringLiteral("SELECT table_name FROM information_schema.tables "
+                                                               "WHERE table_schema = current_schema()"));
         while (q.next())
             present << q.value(0).toString();
     } catch (const DbError& e) {
@@ -648,8 +644,8 @@ void Database::verifySchema()
                       QString::fromLatin1(OlderLayoutCode));
     for (const TableDef& t : Schema::tables()) {
         if (!has(t.sqlName))
-            throw DbError(QStringLiteral("The database %1 is missing the table %2.")
-                              .arg(m_location.describe(), t.fileName));
+            throw DbError(
+                QStringLiteral("The database %1 is missing the table %2.").arg(m_location.describe(), t.fileName));
         const QSqlRecord rec = m_db.record(t.sqlName);
         for (const FieldDef& f : t.fields)
             if (f.sinceLayout <= version && rec.indexOf(f.name) < 0)
@@ -714,11 +710,13 @@ void Database::createNameIndex()
     exec(QStringLiteral("SAVEPOINT name_index"));
     try {
         exec(QStringLiteral("CREATE EXTENSION IF NOT EXISTS pg_trgm"));
-        QSqlQuery q = exec(QStringLiteral("SELECT collname FROM pg_collation WHERE collname = ?"),
-                           {QStringLiteral("und-x-icu")});
-        const QString column = q.next() ? QStringLiteral("UPPER(Name COLLATE \"und-x-icu\")") : QStringLiteral("UPPER(Name)");
+        QSqlQuery q =
+            exec(QStringLiteral("SELECT collname FROM pg_collation WHERE collname = ?"), {QStringLiteral("und-x-icu")});
+        const QString column =
+            q.next() ? QStringLiteral("UPPER(Name COLLATE \"und-x-icu\")") : QStringLiteral("UPPER(Name)");
         q.finish();
-        exec(QStringLiteral("CREATE INDEX applicants_name_trgm ON applicants USING gin ((%1) gin_trgm_ops)").arg(column));
+        exec(QStringLiteral("CREATE INDEX applicants_name_trgm ON applicants USING gin ((%1) gin_trgm_ops)")
+                 .arg(column));
         exec(QStringLiteral("RELEASE SAVEPOINT name_index"));
     } catch (const DbError&) {
         exec(QStringLiteral("ROLLBACK TO SAVEPOINT name_index"));

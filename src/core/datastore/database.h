@@ -28,7 +28,8 @@ public:
         : std::runtime_error(message.toStdString())
         , m_message(message)
         , m_code(code)
-    {}
+    {
+    }
     const QString& message() const { return m_message; }
     // The database's own error code, when the error came from the database.
     const QString& code() const { return m_code; }
@@ -40,7 +41,11 @@ private:
     QString m_code;
 };
 
-enum class Dialect { SQLite, PostgreSQL };
+enum class Dialect
+{
+    SQLite,
+    PostgreSQL
+};
 
 // Where the database is: a directory holding the SQLite file, or a PostgreSQL URL.
 struct DatabaseLocation
@@ -50,7 +55,7 @@ struct DatabaseLocation
     QString url;       // PostgreSQL, "postgresql://user:password@host:port/name"
 
     QString describe() const;
-    QString sqliteFile() const; // directory + the file name
+    QString sqliteFile() const;                          // directory + the file name
     static DatabaseLocation parse(const QString& value); // a directory or a postgresql:// URL
 
     // The database named Merrowind: MERROWIND_DATABASE in the environment, else

@@ -4,26 +4,46 @@
 
 namespace mw {
 
-#define MW_PAIR(p) {#p "Start", &TImportData::p##Start}, {#p "Length", &TImportData::p##Length}
+#define MW_PAIR(p)                                                                                                     \
+    {#p "Start", &TImportData::p##Start}, { #p "Length", &TImportData::p##Length }
 
 const TImportData::NumberMember TImportData::Numbers[TImportData::NumberCount] = {
-    MW_PAIR(AppID),         MW_PAIR(AppName),        MW_PAIR(AppSoc),           MW_PAIR(AppPhone),
-    MW_PAIR(AppAddress1),   MW_PAIR(AppAddress2),    MW_PAIR(AppAddress3),      MW_PAIR(AppAddress4),
-    MW_PAIR(AppCity),       MW_PAIR(AppState),       MW_PAIR(AppZip),           MW_PAIR(AppPurgeDate),
-    MW_PAIR(AppVetPref),    MW_PAIR(AppDispDate),    MW_PAIR(AppRIF),           MW_PAIR(AppRIFExpire),
-    MW_PAIR(ReqNumber),     MW_PAIR(ReqContact),     MW_PAIR(ReqPostingID),     MW_PAIR(ReqPositionTitle),
-    MW_PAIR(ReqFTE),        MW_PAIR(ReqJobCode),     MW_PAIR(ReqDepartment),    MW_PAIR(ReqPhone),
-    MW_PAIR(ReqEMail),      MW_PAIR(ReqMail),        MW_PAIR(ReqPosted),
-    {"PurgeDays", &TImportData::PurgeDays},          {"LinesToSkip", &TImportData::LinesToSkip},
+    MW_PAIR(AppID),
+    MW_PAIR(AppName),
+    MW_PAIR(AppSoc),
+    MW_PAIR(AppPhone),
+    MW_PAIR(AppAddress1),
+    MW_PAIR(AppAddress2),
+    MW_PAIR(AppAddress3),
+    MW_PAIR(AppAddress4),
+    MW_PAIR(AppCity),
+    MW_PAIR(AppState),
+    MW_PAIR(AppZip),
+    MW_PAIR(AppPurgeDate),
+    MW_PAIR(AppVetPref),
+    MW_PAIR(AppDispDate),
+    MW_PAIR(AppRIF),
+    MW_PAIR(AppRIFExpire),
+    MW_PAIR(ReqNumber),
+    MW_PAIR(ReqContact),
+    MW_PAIR(ReqPostingID),
+    MW_PAIR(ReqPositionTitle),
+    MW_PAIR(ReqFTE),
+    MW_PAIR(ReqJobCode),
+    MW_PAIR(ReqDepartment),
+    MW_PAIR(ReqPhone),
+    MW_PAIR(ReqEMail),
+    MW_PAIR(ReqMail),
+    MW_PAIR(ReqPosted),
+    {"PurgeDays", &TImportData::PurgeDays},
+    {"LinesToSkip", &TImportData::LinesToSkip},
 };
 
 #undef MW_PAIR
 
 const TImportData::TextMember TImportData::Texts[TImportData::TextCount] = {
-    {"ImportFileName", &TImportData::ImportFileName},
-    {"VetCodes", &TImportData::VetCodes},
-    {"AppRIFCodes", &TImportData::AppRIFCodes},
-    {"ApplicantsOnlyFile", &TImportData::ApplicantsOnlyFile},
+    {"ImportFileName", &TImportData::ImportFileName}, {"VetCodes", &TImportData::VetCodes},
+    {"AppRIFCodes", &TImportData::AppRIFCodes},       {"ApplicantsOnlyFile", &TImportData::ApplicantsOnlyFile},
     {"ReqsOnlyFile", &TImportData::ReqsOnlyFile},
 };
 

@@ -173,7 +173,7 @@ bool TMerrowindData::CheckUser(const QString& userId, const QString& password, b
     q.add(QStringLiteral("SELECT rid, UserPassword FROM users"));
     q.add(QStringLiteral("WHERE %1 = ? ORDER BY rid").arg(upper(QStringLiteral("UserID"))));
     q.bind(id);
-    qint64 matched = 0;  // the row whose password matched
+    qint64 matched = 0; // the row whose password matched
     int candidates = 0;
     bool rehash = false;
     for (q.open(); !q.eof(); q.next()) {

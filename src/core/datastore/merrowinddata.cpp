@@ -2,10 +2,10 @@
 
 #include <QDir>
 
-#include <algorithm>
 #include <QFileInfo>
 #include <QSet>
 #include <QSqlQuery>
+#include <algorithm>
 
 namespace mw {
 
@@ -40,7 +40,8 @@ TMerrowindData::TMerrowindData(QObject* parent)
     installFilters();
     // Told on the heartbeat's thread; the windows hear it on theirs.
     m_sessions.setClearedHandler([this] {
-        QMetaObject::invokeMethod(this, [this] { Q_EMIT takenForClosed(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { Q_EMIT takenForClosed(); }, Qt::QueuedConnection);
     });
 }
 
@@ -238,9 +239,10 @@ QHash<QString, QString> TMerrowindData::ApplicantsAmong(const QStringList& ids)
             if (id.toLower() != id)
                 binds << id.toLower();
         }
-        QSqlQuery& q = m_db.execCached(QStringLiteral("SELECT ApplicantID, Name FROM applicants WHERE ApplicantID IN (%1)")
-                                           .arg(QStringList(binds.size(), QStringLiteral("?")).join(QLatin1Char(','))),
-                                       binds);
+        QSqlQuery& q =
+            m_db.execCached(QStringLiteral("SELECT ApplicantID, Name FROM applicants WHERE ApplicantID IN (%1)")
+                                .arg(QStringList(binds.size(), QStringLiteral("?")).join(QLatin1Char(','))),
+                            binds);
         while (q.next())
             found.insert(q.value(0).toString().toLower(), q.value(1).toString());
         q.finish();

@@ -4,15 +4,15 @@
 // records of the running copy, and the operations many windows share.
 
 #include "datastore/database.h"
+#include "datastore/importlayout.h"
 #include "datastore/logindata.h"
 #include "datastore/query.h"
 #include "datastore/records.h"
-#include "datastore/tablerules.h"
 #include "datastore/sessions.h"
 #include "datastore/settings.h"
 #include "datastore/table.h"
+#include "datastore/tablerules.h"
 #include "shared/clock.h"
-#include "datastore/importlayout.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -130,7 +130,11 @@ public:
 
     // Draws the next number of an identifier counter: each number goes to exactly
     // one caller, whichever running copy asks.
-    enum class Counter { Applicant, Requisition };
+    enum class Counter
+    {
+        Applicant,
+        Requisition
+    };
     int TakeNextNumber(Counter which);
 
     // A set of values as a temporary table of one column "v", for "In (Select v From name)"

@@ -44,8 +44,9 @@ void userIdsIgnoringCase(Database& db)
     QStringList rows;
     while (q.next())
         rows << QStringLiteral("  \"%1\"%2")
-                    .arg(q.value(0).toString(),
-                         q.value(1).toString().isEmpty() ? QString() : QStringLiteral(" (%1)").arg(q.value(1).toString()));
+                    .arg(q.value(0).toString(), q.value(1).toString().isEmpty()
+                                                    ? QString()
+                                                    : QStringLiteral(" (%1)").arg(q.value(1).toString()));
     q.finish();
     if (!rows.isEmpty())
         throw DbError(QStringLiteral("The database cannot be upgraded: these user identifiers differ only in "
@@ -61,12 +62,11 @@ const std::vector<MigrationStep>& migrationSteps()
 {
     static const std::vector<MigrationStep> steps = {
         {2, QStringLiteral("Record locks are found by the running copy that holds them"),
-         [](Database& db) {
-             db.exec(QStringLiteral("CREATE INDEX mw_locks_session ON mw_locks (session_id)"));
-         }},
+         [](Database& db) { db.exec(QStringLiteral("CREATE INDEX mw_locks_session ON mw_locks (session_id)")); }},
         {3, QStringLiteral("A user identifier names one user, whatever the letter case"), userIdsIgnoringCase},
-        {4, QStringLiteral("Mail servers: connection security, login, time-out and certificate authority; "
-                           "unreviewed applications are found by their requisition"),
+        {4,
+         QStringLiteral("Mail servers: connection security, login, time-out and certificate authority; "
+                        "unreviewed applications are found by their requisition"),
          [](Database& db) {
              // The notices count them per requisition, over millions of applications.
              db.exec(QStringLiteral("CREATE INDEX applications_unreviewed ON applications (ReqNumber) "
@@ -110,7 +110,8 @@ void applyMigrations(Database& db, int target, const std::vector<MigrationStep>&
         version = step.layout;
     }
     if (version != target)
-        throw DbError(QStringLiteral("The database layout %1 cannot be brought to layout %2.").arg(version).arg(target));
+        throw DbError(
+            QStringLiteral("The database layout %1 cannot be brought to layout %2.").arg(version).arg(target));
     db.exec(QStringLiteral("UPDATE mw_meta SET value = ? WHERE name = ?"),
             {QString::number(version), QStringLiteral("schema_version")});
 }

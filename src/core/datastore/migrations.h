@@ -22,8 +22,8 @@ struct DatabaseLocation;
 
 struct MigrationStep
 {
-    int layout = 0;       // the layout the step makes
-    QString description;  // one line for the upgrade's report
+    int layout = 0;                            // the layout the step makes
+    QString description;                       // one line for the upgrade's report
     std::function<void(Database&)> statements; // beyond adding the layout's new fields
 };
 

@@ -99,9 +99,6 @@ QDate TQuery::asDate(const QString& name) const
     return QDate::fromString(v.toString().left(10), Qt::ISODate);
 }
 
-QString TQuery::asDateText(const QString& name) const
-{
-    return dateText(asDate(name));
-}
+QString TQuery::asDateText(const QString& name) const { return dateText(asDate(name)); }
 
 } // namespace mw

@@ -21,7 +21,8 @@ class TQuery
 public:
     explicit TQuery(Database& db)
         : m_db(db)
-    {}
+    {
+    }
 
     void close();
     void clear() { close(), m_lines.clear(), m_binds.clear(); }
@@ -60,7 +61,7 @@ private:
     Database& m_db;
     QStringList m_lines;
     QVariantList m_binds;
-    QSqlRecord m_record;       // the result's columns, read once per open
+    QSqlRecord m_record;        // the result's columns, read once per open
     QVector<QVariant> m_values; // the rows, one after the other, m_record.count() values each
     qsizetype m_at = 0;         // the current row's first value
     bool m_active = false;

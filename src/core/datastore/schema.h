@@ -8,29 +8,38 @@
 
 namespace mw {
 
-enum class FieldKind { Alpha, Logical, Date, Memo, Number, AutoInc };
+enum class FieldKind
+{
+    Alpha,
+    Logical,
+    Date,
+    Memo,
+    Number,
+    AutoInc
+};
 
 struct FieldDef
 {
-    QString name;          // as the program spells it, e.g. "ApplicantID"
+    QString name; // as the program spells it, e.g. "ApplicantID"
     FieldKind kind = FieldKind::Alpha;
-    int width = 0;         // alpha: at most this many characters
-    int sinceLayout = 1;   // the layout version that added the field (see migrations.h)
+    int width = 0;       // alpha: at most this many characters
+    int sinceLayout = 1; // the layout version that added the field (see migrations.h)
 };
 
 // A read-only field computed per record from another table.
 struct LookupDef
 {
-    QString name;          // e.g. "PostingID"
+    QString name; // e.g. "PostingID"
     FieldKind kind = FieldKind::Alpha;
     int width = 0;
-    QString keyField;      // field of this table, e.g. "ReqNumber"
-    QString sourceTable;   // sql name of the table looked in
-    QString sourceKey;     // its key field
-    QString sourceField;   // the field whose value is shown
+    QString keyField;    // field of this table, e.g. "ReqNumber"
+    QString sourceTable; // sql name of the table looked in
+    QString sourceKey;   // its key field
+    QString sourceField; // the field whose value is shown
 };
 
-enum class TableId {
+enum class TableId
+{
     UserSet,
     Settings,
     Applicant,
@@ -48,15 +57,15 @@ constexpr int TableCount = 11;
 struct TableDef
 {
     TableId id;
-    QString fileName;            // "Applican.db"
-    QString sqlName;             // "applicants"
+    QString fileName; // "Applican.db"
+    QString sqlName;  // "applicants"
     QVector<FieldDef> fields;
-    QString rowIdField;          // the autoincrement field, or "rid" (hidden) when the table has none
-    QStringList uniqueKey;       // primary key of the table as the program sees it (may be empty)
-    QString uniqueKeyName;       // name of the index that enforces it
-    QStringList order;           // the order in which the table component presents records
+    QString rowIdField;    // the autoincrement field, or "rid" (hidden) when the table has none
+    QStringList uniqueKey; // primary key of the table as the program sees it (may be empty)
+    QString uniqueKeyName; // name of the index that enforces it
+    QStringList order;     // the order in which the table component presents records
     QVector<LookupDef> lookups;
-    QStringList secondaryIndex;  // fields of an index named "Name", when the table has one
+    QStringList secondaryIndex; // fields of an index named "Name", when the table has one
 
     int fieldIndex(const QString& name) const; // case-insensitive; -1 when absent
     // A field or, after the fields, a lookup (case-insensitive); -1 when absent.

@@ -34,8 +34,7 @@ constexpr qint64 kClockSlackMs = 3600LL * 1000;
 
 constexpr qint64 kForever = std::numeric_limits<qint64>::max() / 4;
 
-const QString kSessionColumns =
-    QStringLiteral("s.session_id, s.user_id, s.machine, s.pid, s.started, s.last_seen");
+const QString kSessionColumns = QStringLiteral("s.session_id, s.user_id, s.machine, s.pid, s.started, s.last_seen");
 
 // Set between the host name and the process space in the machine column.
 const QString kSpaceTag = QStringLiteral(" pidns:");
@@ -128,7 +127,8 @@ private:
             } catch (const DbError& e) {
                 // A busy database: the next beat tries again. Anything else may have
                 // cost the connection: the next beat makes a new one.
-                if (db.dialect() != Dialect::SQLite || (e.code() != QLatin1String("5") && e.code() != QLatin1String("6")))
+                if (db.dialect() != Dialect::SQLite ||
+                    (e.code() != QLatin1String("5") && e.code() != QLatin1String("6")))
                     db.close();
             } catch (...) {
                 db.close();
@@ -163,7 +163,8 @@ private:
         if (!pg)
             binds << clockNow(m_id.skewSecs);
         QSqlQuery& q = db.execCached(
-            QStringLiteral("UPDATE mw_sessions SET last_seen = %1 WHERE session_id = ? RETURNING session_id").arg(stamp),
+            QStringLiteral("UPDATE mw_sessions SET last_seen = %1 WHERE session_id = ? RETURNING session_id")
+                .arg(stamp),
             binds + QVariantList{m_id.sessionId});
         const bool found = q.next();
         q.finish();
@@ -198,7 +199,8 @@ SessionRegistry::SessionRegistry(Database& db)
     : m_db(db)
     , m_machine(QSysInfo::machineHostName())
     , m_pid(QCoreApplication::applicationPid())
-{}
+{
+}
 
 SessionRegistry::~SessionRegistry()
 {
@@ -284,8 +286,7 @@ bool SessionRegistry::isAlive(const SessionRow& s, const QDateTime& serverNow)
         return true;
     const qint64 silent = silentMs(s, serverNow);
     const QString space = processSpace();
-    if (!space.isEmpty() && s.space == space && s.info.machine == m_machine && s.info.pid > 0 &&
-        s.info.pid != m_pid) {
+    if (!space.isEmpty() && s.space == space && s.info.machine == m_machine && s.info.pid > 0 && s.info.pid != m_pid) {
         // In the same process table the table tells at once when a copy has died; a
         // process number taken over by some other program is caught by the long wait.
         if (::kill(static_cast<pid_t>(s.info.pid), 0) != 0 && errno == ESRCH)
@@ -299,12 +300,12 @@ bool SessionRegistry::removeSession(const SessionRow& s)
 {
     // Only as judged: a copy that has beaten since stays.
     Transaction tx(m_db);
-    QSqlQuery q = m_db.exec(s.beat.isEmpty()
-                                ? QStringLiteral("DELETE FROM mw_sessions WHERE session_id = ? AND "
-                                                 "(last_seen IS NULL OR last_seen = '') RETURNING session_id")
-                                : QStringLiteral("DELETE FROM mw_sessions WHERE session_id = ? AND last_seen = ? "
-                                                 "RETURNING session_id"),
-                            s.beat.isEmpty() ? QVariantList{s.info.sessionId} : QVariantList{s.info.sessionId, s.beat});
+    QSqlQuery q =
+        m_db.exec(s.beat.isEmpty() ? QStringLiteral("DELETE FROM mw_sessions WHERE session_id = ? AND "
+                                                    "(last_seen IS NULL OR last_seen = '') RETURNING session_id")
+                                   : QStringLiteral("DELETE FROM mw_sessions WHERE session_id = ? AND last_seen = ? "
+                                                    "RETURNING session_id"),
+                  s.beat.isEmpty() ? QVariantList{s.info.sessionId} : QVariantList{s.info.sessionId, s.beat});
     const bool removed = q.next();
     q.finish();
     if (removed)
@@ -318,7 +319,8 @@ void SessionRegistry::removeDeadSessions()
 {
     QVector<SessionRow> dead;
     QSet<qint64> present;
-    QSqlQuery q = m_db.exec(QStringLiteral("SELECT %1, %2 FROM mw_sessions s").arg(kSessionColumns, clockColumn(m_db.dialect())));
+    QSqlQuery q =
+        m_db.exec(QStringLiteral("SELECT %1, %2 FROM mw_sessions s").arg(kSessionColumns, clockColumn(m_db.dialect())));
     while (q.next()) {
         const SessionRow s = readRow(q);
         present.insert(s.info.sessionId);
@@ -480,9 +482,9 @@ void SessionRegistry::unlockRecord(const QString& tableName, qint64 rowId)
 {
     if (m_sessionId == 0 || !m_db.isOpen())
         return;
-    QSqlQuery& q = m_db.execCached(
-        QStringLiteral("DELETE FROM mw_locks WHERE table_name = ? AND row_id = ? AND session_id = ?"),
-        {tableName, rowId, m_sessionId});
+    QSqlQuery& q =
+        m_db.execCached(QStringLiteral("DELETE FROM mw_locks WHERE table_name = ? AND row_id = ? AND session_id = ?"),
+                        {tableName, rowId, m_sessionId});
     q.finish();
 }
 

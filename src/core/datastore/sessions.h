@@ -106,7 +106,7 @@ private:
     qint64 silentMs(const SessionRow& s, const QDateTime& serverNow);
     bool removeSession(const SessionRow& s);
     void removeDeadSessions();
-    QString stampSql() const;     // the value marking "seen now", as SQL
+    QString stampSql() const;        // the value marking "seen now", as SQL
     QVariantList stampBinds() const; // its bound values
     QString machineColumn() const;
     QString userId() const;

@@ -335,8 +335,8 @@ QVector<Row> TTable::fetch(const QString& extraWhere, const QVariantList& extraB
     const SqlFilter f = currentFilter();
     if (f.nothing)
         return {};
-    QString sql = QStringLiteral("SELECT ") + selectList() + QStringLiteral(" FROM ") + m_def->sqlName +
-                  QStringLiteral(" t");
+    QString sql =
+        QStringLiteral("SELECT ") + selectList() + QStringLiteral(" FROM ") + m_def->sqlName + QStringLiteral(" t");
     const QString where = joinAnd({f.where, extraWhere});
     if (!where.isEmpty())
         sql += QStringLiteral(" WHERE ") + where;
@@ -465,8 +465,7 @@ void TTable::next()
     }
     // Past the last record read, even when it was the last one there was: another
     // copy may have added records after it. One read from the last key.
-    QVector<Row> rows = fetch(keyCondition(">"),
-                              keyValues(m_win.last()), false, Chunk);
+    QVector<Row> rows = fetch(keyCondition(">"), keyValues(m_win.last()), false, Chunk);
     if (rows.isEmpty()) {
         m_eof = true;
         m_winToEnd = true;
@@ -499,8 +498,7 @@ void TTable::prior()
         m_bof = true;
         return;
     }
-    QVector<Row> rows = fetch(keyCondition("<"),
-                              keyValues(m_win.first()), true, Chunk);
+    QVector<Row> rows = fetch(keyCondition("<"), keyValues(m_win.first()), true, Chunk);
     if (rows.isEmpty()) {
         m_bof = true;
         m_winFromStart = true;
@@ -596,8 +594,7 @@ qint64 TTable::recordCount()
 void TTable::loadFrom(const Row& anchor, bool inclusive)
 {
     const char* op = inclusive ? ">=" : ">";
-    m_win = fetch(keyCondition(op),
-                  keyValues(anchor), false, Chunk);
+    m_win = fetch(keyCondition(op), keyValues(anchor), false, Chunk);
     m_winStart = -1;
     m_winFromStart = false;
     m_winToEnd = m_win.size() < Chunk;
@@ -746,9 +743,9 @@ void TTable::refreshLookups()
         const QVariant key = m_buffer.values[m_def->fieldIndex(l.keyField)];
         QVariant v;
         if (!key.isNull()) {
-            QSqlQuery& q = m_db.execCached(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ? LIMIT 1")
-                                               .arg(l.sourceField, l.sourceTable, l.sourceKey),
-                                           {key});
+            QSqlQuery& q = m_db.execCached(
+                QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ? LIMIT 1").arg(l.sourceField, l.sourceTable, l.sourceKey),
+                {key});
             if (q.next())
                 v = fromStorage(q.value(0), l.kind);
             q.finish();
@@ -917,8 +914,7 @@ bool TTable::write(bool inserting, qint64& rid)
         if (v.isNull() && notNull && f.kind == FieldKind::Alpha)
             return QVariant(QString(QLatin1String("")));
         if (v.isNull())
-            return QVariant(f.kind == FieldKind::Logical || f.kind == FieldKind::Number ||
-                                    f.kind == FieldKind::AutoInc
+            return QVariant(f.kind == FieldKind::Logical || f.kind == FieldKind::Number || f.kind == FieldKind::AutoInc
                                 ? QMetaType(QMetaType::Int)
                                 : QMetaType(QMetaType::QString));
         return Database::toStorage(v);
@@ -964,10 +960,10 @@ bool TTable::write(bool inserting, qint64& rid)
                 // The record gives its row identity back when it is still there: a
                 // statement of another copy (a purge) may have deleted it meanwhile.
                 // Counting changed rows is left to no driver.
-                QSqlQuery& q = m_db.execCached(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ? RETURNING %3")
-                                                   .arg(m_def->sqlName, sets.join(QStringLiteral(", ")),
-                                                        m_def->rowIdField),
-                                               binds);
+                QSqlQuery& q =
+                    m_db.execCached(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ? RETURNING %3")
+                                        .arg(m_def->sqlName, sets.join(QStringLiteral(", ")), m_def->rowIdField),
+                                    binds);
                 const bool found = q.next();
                 q.finish();
                 if (!found)
@@ -1015,8 +1011,7 @@ void TTable::post()
     if (!placed) {
         if (posted.rid != 0) {
             // The posted record stays current, followed by the records after it in order.
-            QVector<Row> after = fetch(keyCondition(">"),
-                                       keyValues(posted), false, Chunk);
+            QVector<Row> after = fetch(keyCondition(">"), keyValues(posted), false, Chunk);
             m_win.clear();
             m_win << posted << after;
             m_winStart = -1;
@@ -1107,8 +1102,7 @@ void TTable::deleteRecord()
     if (m_count > 0)
         --m_count;
     if (m_cur >= m_win.size()) {
-        QVector<Row> after = fetch(keyCondition(">"),
-                                   keyValues(doomed), false, Chunk);
+        QVector<Row> after = fetch(keyCondition(">"), keyValues(doomed), false, Chunk);
         if (!after.isEmpty()) {
             m_winStart = m_winStart >= 0 ? m_winStart + m_win.size() : -1;
             m_winFromStart = false;

@@ -19,7 +19,13 @@ namespace mw {
 class SessionRegistry;
 class TTable;
 
-enum class DataSetState { Inactive, Browse, Edit, Insert };
+enum class DataSetState
+{
+    Inactive,
+    Browse,
+    Edit,
+    Insert
+};
 
 // One record as read: the fields of the table in layout order, then the lookups.
 struct Row
@@ -31,7 +37,7 @@ struct Row
 // A filter as SQL over the table's own columns, with its bound values.
 struct SqlFilter
 {
-    QString where;       // empty: every record passes
+    QString where; // empty: every record passes
     QVariantList binds;
     bool nothing = false; // no record passes
     // The same filter written for counting, where another form counts faster.
@@ -52,7 +58,8 @@ public:
     TField(TTable* table, int index)
         : m_table(table)
         , m_index(index)
-    {}
+    {
+    }
     QString name() const;
     FieldKind kind() const;
     bool isLookup() const;
@@ -62,7 +69,7 @@ public:
     // null), kept through the post's rules, afterPost included. Outside an edit, the
     // value itself.
     QVariant oldValue() const;
-    bool isNull() const; // empty texts count as null
+    bool isNull() const;      // empty texts count as null
     QString asString() const; // days as mm/dd/yyyy, flags as True/False
     bool asBoolean() const;   // empty is false
     int asInteger() const;    // empty is 0
@@ -108,8 +115,8 @@ public:
     bool eof() const { return m_eof; }
     bool isEmpty();
     bool hasRecord() const { return m_cur >= 0 || m_state == DataSetState::Insert; }
-    qint64 recNo();        // 0-based position of the current record; -1 without one
-    qint64 recordCount();  // records that pass the filter
+    qint64 recNo();       // 0-based position of the current record; -1 without one
+    qint64 recordCount(); // records that pass the filter
     // Goes to the first record (in order) whose fields equal the values.
     bool locate(const QStringList& fields, const QVariantList& values, bool caseInsensitive = false);
     bool findKey(const QVariantList& keyValues); // by the table's key
@@ -149,9 +156,9 @@ public:
     void deleteRecord();
     bool modified() const { return m_modified; }
 
-    int fieldCount() const; // fields and lookups
+    int fieldCount() const;                    // fields and lookups
     int fieldIndex(const QString& name) const; // case-insensitive, lookups included; -1 when absent
-    TField fieldByName(const QString& name); // raises DbError for an unknown field
+    TField fieldByName(const QString& name);   // raises DbError for an unknown field
     TField field(int index) { return TField(this, index); }
     QString fieldName(int index) const;
     FieldKind fieldKind(int index) const;
@@ -177,9 +184,9 @@ public:
     static QString textOf(const QVariant& v, FieldKind kind);
 
 Q_SIGNALS:
-    void stateChanged();   // browse/edit/insert/inactive
-    void recordChanged();  // the current record moved, or its values changed
-    void dataChanged();    // the set of records may have changed (post, delete, refresh, filter)
+    void stateChanged();  // browse/edit/insert/inactive
+    void recordChanged(); // the current record moved, or its values changed
+    void dataChanged();   // the set of records may have changed (post, delete, refresh, filter)
 
     friend class TField;
 
@@ -219,16 +226,16 @@ private:
     QVector<int> m_orderFields; // field indexes of the order; -1 is the hidden row id
     bool m_orderUnique = false;
 
-    QVector<Row> m_win;       // a window of consecutive records
-    qint64 m_winStart = -1;   // position of its first record; -1 when unknown
+    QVector<Row> m_win;          // a window of consecutive records
+    qint64 m_winStart = -1;      // position of its first record; -1 when unknown
     bool m_winFromStart = false; // the window begins with the first record
     bool m_winToEnd = false;     // the window ends with the last record
-    int m_cur = -1;           // the current record within the window
+    int m_cur = -1;              // the current record within the window
     bool m_bof = true;
     bool m_eof = true;
     qint64 m_count = -1;
 
-    Row m_buffer; // the record being edited or inserted
+    Row m_buffer;   // the record being edited or inserted
     Row m_original; // what the edit started from (all null for an insert)
     bool m_hasOriginal = false;
     bool m_modified = false;

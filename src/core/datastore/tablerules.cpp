@@ -1,8 +1,8 @@
 // The rules that run when records are edited, posted, deleted or filtered through
 // the table components. Statements run through the queries bypass them.
 
-#include "datastore/merrowinddata.h"
 #include "datastore/tablerules.h"
+#include "datastore/merrowinddata.h"
 #include "shared/placeholders.h"
 
 #include <QSqlQuery>
@@ -54,8 +54,8 @@ QString requisitionAddressList(const QString& addresses)
     return v;
 }
 
-bool updateDepartmentContact(Database& db, const QString& contact, const QString& addresses, int maxFiles,
-                             bool asEMail, bool asHTML, const ContactDelivery& remembered, const QDate& today)
+bool updateDepartmentContact(Database& db, const QString& contact, const QString& addresses, int maxFiles, bool asEMail,
+                             bool asHTML, const ContactDelivery& remembered, const QDate& today)
 {
     if (addresses.isEmpty())
         return false;
@@ -122,9 +122,10 @@ void TMerrowindData::installRules()
             return;
         const QString id = f.asString().toUpper();
         for (const char* list : {"notify_list", "restrict_list"})
-            TQuery::run(m_db,
-                        QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(QLatin1String(list), upper(QStringLiteral("UserID"))),
-                        {id});
+            TQuery::run(
+                m_db,
+                QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(QLatin1String(list), upper(QStringLiteral("UserID"))),
+                {id});
     };
 
     // ---- job posting groups
@@ -136,8 +137,7 @@ void TMerrowindData::installRules()
         const QString id = posting.asString();
         if (id == old)
             return;
-        TQuery::run(m_db, QStringLiteral("UPDATE notify_list SET JobPostingID = ? WHERE JobPostingID = ?"),
-                    {id, old});
+        TQuery::run(m_db, QStringLiteral("UPDATE notify_list SET JobPostingID = ? WHERE JobPostingID = ?"), {id, old});
         TQuery::run(m_db, QStringLiteral("UPDATE restrict_list SET JobPostingID = ? WHERE JobPostingID = ?"),
                     {id, old});
     };
@@ -155,10 +155,9 @@ void TMerrowindData::installRules()
         t.fieldByName(QStringLiteral("ModifiedBy")).setValue(LoginData.UserID);
         t.fieldByName(QStringLiteral("ModifiedDate")).setValue(today());
         TField purge = t.fieldByName(QStringLiteral("PurgeDate"));
-        const std::optional<QDate> day =
-            applicantPurgeDate(purge.isNull() ? QDate() : purge.asDate(),
-                               t.fieldByName(QStringLiteral("RIFExpires")).asDate(),
-                               t.fieldByName(QStringLiteral("NotRehireExpires")).asDate());
+        const std::optional<QDate> day = applicantPurgeDate(purge.isNull() ? QDate() : purge.asDate(),
+                                                            t.fieldByName(QStringLiteral("RIFExpires")).asDate(),
+                                                            t.fieldByName(QStringLiteral("NotRehireExpires")).asDate());
         if (day && (purge.isNull() || purge.asDate() != *day))
             purge.setValue(*day);
     };
@@ -170,7 +169,8 @@ void TMerrowindData::installRules()
         const TField reviewed = t.fieldByName(QStringLiteral("Reviewed"));
         const TField approved = t.fieldByName(QStringLiteral("Approved"));
         // An inserted application starts from neither (empty counts as false).
-        if (reviewed.asBoolean() != reviewed.oldValue().toBool() || approved.asBoolean() != approved.oldValue().toBool()) {
+        if (reviewed.asBoolean() != reviewed.oldValue().toBool() ||
+            approved.asBoolean() != approved.oldValue().toBool()) {
             t.fieldByName(QStringLiteral("ApprovedBy")).setValue(LoginData.UserID);
             t.fieldByName(QStringLiteral("ApprovedDate")).setValue(today());
         }
@@ -197,9 +197,9 @@ void TMerrowindData::installRules()
         const TField asEMail = t.fieldByName(QStringLiteral("SendAsEMail"));
         const bool written = updateDepartmentContact(
             m_db, t.fieldByName(QStringLiteral("Contact")).asString(),
-            t.fieldByName(QStringLiteral("EMailAddress")).asString(), t.fieldByName(QStringLiteral("MaxFiles")).asInteger(),
-            asEMail.isNull() ? true : asEMail.asBoolean(), t.fieldByName(QStringLiteral("SendAsHTML")).asBoolean(),
-            deliveryBefore(t), today());
+            t.fieldByName(QStringLiteral("EMailAddress")).asString(),
+            t.fieldByName(QStringLiteral("MaxFiles")).asInteger(), asEMail.isNull() ? true : asEMail.asBoolean(),
+            t.fieldByName(QStringLiteral("SendAsHTML")).asBoolean(), deliveryBefore(t), today());
         if (written && EMailTable.active() && EMailTable.state() == DataSetState::Browse)
             EMailTable.refresh();
     };

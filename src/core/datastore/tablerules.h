@@ -37,8 +37,8 @@ struct ContactDelivery
 // nothing when the requisition has no address or no contact or its values equal
 // those remembered (remembered); else the contact's entry is updated, or made,
 // with the day. True when it wrote.
-bool updateDepartmentContact(Database& db, const QString& contact, const QString& addresses, int maxFiles,
-                             bool asEMail, bool asHTML, const ContactDelivery& remembered, const QDate& today);
+bool updateDepartmentContact(Database& db, const QString& contact, const QString& addresses, int maxFiles, bool asEMail,
+                             bool asHTML, const ContactDelivery& remembered, const QDate& today);
 
 // Raises DbError when another requisition than reqNumber has the web address.
 void checkWebAddressFree(Database& db, const QString& webAddress, const QString& reqNumber);

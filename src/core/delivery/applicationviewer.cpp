@@ -23,7 +23,9 @@ bool usableAsFileName(const QString& applicantId)
 } // namespace
 
 TApplicationViewer::TApplicationViewer(TMerrowindData& data, UserTalk& talk, Opener opener)
-    : m_data(data), m_talk(talk), m_opener(std::move(opener))
+    : m_data(data)
+    , m_talk(talk)
+    , m_opener(std::move(opener))
 {
 }
 

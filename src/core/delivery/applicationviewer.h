@@ -18,8 +18,7 @@ class TApplicationViewer
 {
 public:
     // Hands a file to the viewer; gives the viewer's result code (0 when it failed).
-    using Opener =
-        std::function<int(const QString& path, const QString& params, const QString& dir, int showMode)>;
+    using Opener = std::function<int(const QString& path, const QString& params, const QString& dir, int showMode)>;
 
     TApplicationViewer(TMerrowindData& data, UserTalk& talk, Opener opener = {});
 
@@ -29,8 +28,8 @@ public:
     // missing is tried again without its leading zeros ("000123" -> "123"). When no
     // document is found the user is told and 0 is given; otherwise the opener's result.
     // Without an opener the copy is made and 0 is given.
-    int ViewApplication(const QString& applicantId, const QString& params = QString(),
-                        const QString& dir = QString(), int showMode = 1);
+    int ViewApplication(const QString& applicantId, const QString& params = QString(), const QString& dir = QString(),
+                        int showMode = 1);
 
     // The copy made by the last ViewApplication, deleted by the next one; empty at first.
     QString LastViewedFile;

@@ -82,30 +82,48 @@ inline void rowSet(const TExportRow& row, PlaceholderSet& set)
         set.set(QLatin1String(t.first), *t.second);
 }
 
-
 // The applications of a requisition in name order, each read into a row. They are
 // all read when the query is made, before any line is written: nothing stays open
 // in the database while the file is filled (on SQLite an open read would keep every
 // other copy from committing).
 struct AppQuery
 {
-    enum Col {
-        ApplicantID, Approved, Reviewed, InterviewDate, DispDate, SemtDate, ApprovedDate, Name, Scanned,
-        Address1, Address2, Address3, City, State, Zip, Phone, RIF, RIFExpires, VeteranPreference, NotReHire,
-        NotReHireExpires, Columns
+    enum Col
+    {
+        ApplicantID,
+        Approved,
+        Reviewed,
+        InterviewDate,
+        DispDate,
+        SemtDate,
+        ApprovedDate,
+        Name,
+        Scanned,
+        Address1,
+        Address2,
+        Address3,
+        City,
+        State,
+        Zip,
+        Phone,
+        RIF,
+        RIFExpires,
+        VeteranPreference,
+        NotReHire,
+        NotReHireExpires,
+        Columns
     };
 
     AppQuery(Database& db, const QString& reqNumber, bool approvedOnly, bool useDates, const QDate& from,
              const QDate& to)
     {
-        QString sql = QStringLiteral(
-            "SELECT Apps.ApplicantID, Apps.Approved, Apps.Reviewed, Apps.InterviewDate, "
-            "Apps.DispDate, Apps.SemtDate, Apps.ApprovedDate, App.Name, App.Scanned, "
-            "App.Address1, App.Address2, App.Address3, App.City, App.State, "
-            "App.Zip, App.Phone, App.RIF, App.RIFExpires, App.VeteranPreference, "
-            "App.NotRehire, App.NotRehireExpires\n"
-            "FROM applications Apps, applicants App\n"
-            "WHERE (Apps.ApplicantID = App.ApplicantID) AND ");
+        QString sql = QStringLiteral("SELECT Apps.ApplicantID, Apps.Approved, Apps.Reviewed, Apps.InterviewDate, "
+                                     "Apps.DispDate, Apps.SemtDate, Apps.ApprovedDate, App.Name, App.Scanned, "
+                                     "App.Address1, App.Address2, App.Address3, App.City, App.State, "
+                                     "App.Zip, App.Phone, App.RIF, App.RIFExpires, App.VeteranPreference, "
+                                     "App.NotRehire, App.NotRehireExpires\n"
+                                     "FROM applications Apps, applicants App\n"
+                                     "WHERE (Apps.ApplicantID = App.ApplicantID) AND ");
         QVariantList binds;
         if (approvedOnly)
             sql += QStringLiteral("(Apps.Approved = 1) AND ");

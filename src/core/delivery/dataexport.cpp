@@ -117,8 +117,8 @@ QString placeFile(const QString& made, const QString& target)
     ::umask(mask);
     if (::fchmod(fd, 0666 & ~mask) != 0 || ::fsync(fd) != 0)
         return systemError(errno);
-    if (::rename(QFile::encodeName(part.fileName()).constData(), QFile::encodeName(info.absoluteFilePath()).constData()) !=
-        0)
+    if (::rename(QFile::encodeName(part.fileName()).constData(),
+                 QFile::encodeName(info.absoluteFilePath()).constData()) != 0)
         return systemError(errno);
     part.setAutoRemove(false);
     return QString();
@@ -161,15 +161,9 @@ bool numberOrder(const QString& a, const QString& b)
 
 } // namespace
 
-QString ExportFileFilter()
-{
-    return QStringLiteral("Comma Delimited (*.csv);;All Files (*)");
-}
+QString ExportFileFilter() { return QStringLiteral("Comma Delimited (*.csv);;All Files (*)"); }
 
-QString ExportProposedFileName()
-{
-    return QStringLiteral("Applicant.csv");
-}
+QString ExportProposedFileName() { return QStringLiteral("Applicant.csv"); }
 
 DataExport::DataExport(TMerrowindData& data, UserTalk& talk)
     : StartDate(data.today())
@@ -215,8 +209,8 @@ QString DataExport::MailFileName() const
 QString DataExport::SavePath() const
 {
     const QString ext = m_data.SystemInfo.ExportAsExcel ? QStringLiteral(".xls")
-                        : IsHTMLName(TemplateName())   ? QStringLiteral(".htm")
-                                                       : QStringLiteral(".csv");
+                        : IsHTMLName(TemplateName())    ? QStringLiteral(".htm")
+                                                        : QStringLiteral(".csv");
     QString path = SaveFileTo.trimmed();
     const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
     const qsizetype slash = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
@@ -278,8 +272,9 @@ OperationResult DataExport::ExportRequisition(const QString& reqNumber)
     try {
         return SendToDept ? send(reqNumber) : save(reqNumber);
     } catch (const std::exception& e) {
-        return fail(SendToDept ? QStringLiteral("Error:  Could Not Create Export File, Export File Not Sent To Department")
-                               : QStringLiteral("Error:  Could Not Create Export File"),
+        return fail(SendToDept
+                        ? QStringLiteral("Error:  Could Not Create Export File, Export File Not Sent To Department")
+                        : QStringLiteral("Error:  Could Not Create Export File"),
                     QString::fromStdString(e.what()));
     }
 }
@@ -330,8 +325,8 @@ OperationResult DataExport::send(const QString& reqNumber)
     // The message carries the file, so it goes out as plain text: the lines stay
     // plain for every department.
     TMailMessage message;
-    message.Subject = QStringLiteral("Export Data For Req#: ") + r.JobPostingID + r.ReqNumber + QLatin1Char(' ') +
-                      r.PositionTitle;
+    message.Subject =
+        QStringLiteral("Export Data For Req#: ") + r.JobPostingID + r.ReqNumber + QLatin1Char(' ') + r.PositionTitle;
     message.FromAddress = m_data.LoginData.EMailAddress;
     message.FromName = m_data.LoginData.UserName;
     message.ToAddresses = r.EMailAddress;

@@ -39,16 +39,16 @@ public:
     DataExport(TMerrowindData& data, UserTalk& talk);
 
     // ---- the choices ("Message To Department", "Export Options")
-    QStringList Message;         // the message to the department, one line each
-    bool SendToDept = false;     // "Send File To Department"
-    QString SaveFileTo;          // "Save File To:"
-    bool ApprovedOnly = false;   // "Include Only Approved Applicants"
-    bool Continuous = false;     // "Continuous Recruitment": the continuous-recruitment templates
-    bool ExportAll = false;      // every continuous-recruitment requisition of the group
-    bool ExportAllJobs = false;  // every requisition of the group
-    bool UseDates = false;       // "Export Interview Date Range"
-    QDate StartDate;             // today when made
-    QDate EndDate;               // today + 30 days when made
+    QStringList Message;        // the message to the department, one line each
+    bool SendToDept = false;    // "Send File To Department"
+    QString SaveFileTo;         // "Save File To:"
+    bool ApprovedOnly = false;  // "Include Only Approved Applicants"
+    bool Continuous = false;    // "Continuous Recruitment": the continuous-recruitment templates
+    bool ExportAll = false;     // every continuous-recruitment requisition of the group
+    bool ExportAllJobs = false; // every requisition of the group
+    bool UseDates = false;      // "Export Interview Date Range"
+    QDate StartDate;            // today when made
+    QDate EndDate;              // today + 30 days when made
 
     // The captions of the two group boxes, set by Setup.
     QString ExportAllCaption;

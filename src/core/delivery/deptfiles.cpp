@@ -1,14 +1,14 @@
 #include "delivery/deptfiles.h"
 
-#include "shared/platform.h"
-#include "shared/usertalk.h"
 #include "datastore/merrowinddata.h"
-#include "delivery/fileutils.h"
 #include "delivery/appquery.h"
+#include "delivery/fileutils.h"
 #include "delivery/sheetfile.h"
 #include "mail/mailmessage.h"
 #include "shared/codepage.h"
 #include "shared/datetext.h"
+#include "shared/platform.h"
+#include "shared/usertalk.h"
 
 #include <QDir>
 #include <QFile>
@@ -80,22 +80,31 @@ QByteArray encodeText(const QString& text, Charset charset, bool html)
 // The character set a <meta> tag of an HTML text names (small letters); empty when none does.
 QString declaredCharset(const QString& text)
 {
-    static const QRegularExpression meta(
-        QStringLiteral(R"(<meta\b[^>]*?\bcharset\s*=\s*["']?\s*([^\s"'/>;]+))"),
-        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression meta(QStringLiteral(R"(<meta\b[^>]*?\bcharset\s*=\s*["']?\s*([^\s"'/>;]+))"),
+                                         QRegularExpression::CaseInsensitiveOption);
     return meta.match(text).captured(1).toLower();
 }
 
 // The names browsers read as Windows-1252.
 bool isWindows1252Name(const QString& name)
 {
-    static const QStringList names{
-        QStringLiteral("ansi_x3.4-1968"), QStringLiteral("ascii"),      QStringLiteral("cp1252"),
-        QStringLiteral("cp819"),          QStringLiteral("csisolatin1"), QStringLiteral("ibm819"),
-        QStringLiteral("iso-8859-1"),     QStringLiteral("iso-ir-100"), QStringLiteral("iso8859-1"),
-        QStringLiteral("iso88591"),       QStringLiteral("iso_8859-1"), QStringLiteral("iso_8859-1:1987"),
-        QStringLiteral("l1"),             QStringLiteral("latin1"),     QStringLiteral("us-ascii"),
-        QStringLiteral("windows-1252"),   QStringLiteral("x-cp1252")};
+    static const QStringList names{QStringLiteral("ansi_x3.4-1968"),
+                                   QStringLiteral("ascii"),
+                                   QStringLiteral("cp1252"),
+                                   QStringLiteral("cp819"),
+                                   QStringLiteral("csisolatin1"),
+                                   QStringLiteral("ibm819"),
+                                   QStringLiteral("iso-8859-1"),
+                                   QStringLiteral("iso-ir-100"),
+                                   QStringLiteral("iso8859-1"),
+                                   QStringLiteral("iso88591"),
+                                   QStringLiteral("iso_8859-1"),
+                                   QStringLiteral("iso_8859-1:1987"),
+                                   QStringLiteral("l1"),
+                                   QStringLiteral("latin1"),
+                                   QStringLiteral("us-ascii"),
+                                   QStringLiteral("windows-1252"),
+                                   QStringLiteral("x-cp1252")};
     return names.contains(name);
 }
 
@@ -132,16 +141,32 @@ void oneLineEnd(PlaceholderSet& set)
 
 void TExportRow::clear(const QString& empty)
 {
-    for (QString* f : {&JobNumber, &Scanned, &Approved, &Reviewed, &ApplicantID, &Name, &Address1, &Address2,
-                       &Address3, &City, &State, &Zip, &Phone, &InterviewDate, &DispDate, &SemtDate,
-                       &VeteranPreference, &RIF, &RIFExpires, &NotReHire, &NotReHireExpires, &ApprovedDate})
+    for (QString* f : {&JobNumber,
+                       &Scanned,
+                       &Approved,
+                       &Reviewed,
+                       &ApplicantID,
+                       &Name,
+                       &Address1,
+                       &Address2,
+                       &Address3,
+                       &City,
+                       &State,
+                       &Zip,
+                       &Phone,
+                       &InterviewDate,
+                       &DispDate,
+                       &SemtDate,
+                       &VeteranPreference,
+                       &RIF,
+                       &RIFExpires,
+                       &NotReHire,
+                       &NotReHireExpires,
+                       &ApprovedDate})
         *f = empty;
 }
 
-QString YesNo(bool value)
-{
-    return value ? QStringLiteral("Yes") : QStringLiteral("No");
-}
+QString YesNo(bool value) { return value ? QStringLiteral("Yes") : QStringLiteral("No"); }
 
 QString WebBase(const QString& address)
 {
@@ -355,8 +380,8 @@ void TDeptFiles::requisitionSet(const TRequistionData& r, PlaceholderSet& set, b
     set.set(QStringLiteral("%FTE%"), value(r.FTE));
     set.set(QStringLiteral("%DATEPOSTED%"), r.DatePosted);
     set.set(QStringLiteral("%JOBTITLE%"), value(r.PositionTitle));
-    set.set(QStringLiteral("%WEBSITE%"), r.SendAsHTML && !r.SendAsEMail ? value(r.WebAddress)
-                                                                          : QStringLiteral("Not Defined"));
+    set.set(QStringLiteral("%WEBSITE%"),
+            r.SendAsHTML && !r.SendAsEMail ? value(r.WebAddress) : QStringLiteral("Not Defined"));
 }
 
 void TDeptFiles::FillReqPlaceholders(QString& text, const TRequistionData& requisition)
@@ -373,7 +398,6 @@ void TDeptFiles::FillReqPlaceholderLines(QStringList& lines, const TRequistionDa
     for (QString& l : lines)
         set.fill(l);
 }
-
 
 void TDeptFiles::FillRowPlaceholders(QString& text, const TExportRow& row, const TRequistionData& requisition)
 {
@@ -448,8 +472,8 @@ bool TDeptFiles::MakeTextFile(const QString& templateName, const QString& output
             q.read(row);
             row.JobNumber = reqNumber;
             if (html) {
-                for (QString* f : {&row.ApplicantID, &row.Name, &row.Address1, &row.Address2, &row.Address3,
-                                   &row.City, &row.State, &row.Zip, &row.Phone, &row.JobNumber})
+                for (QString* f : {&row.ApplicantID, &row.Name, &row.Address1, &row.Address2, &row.Address3, &row.City,
+                                   &row.State, &row.Zip, &row.Phone, &row.JobNumber})
                     if (*f != kNbsp)
                         *f = f->toHtmlEscaped();
                 if (row.Scanned == QLatin1String("Yes") && row.Approved == QLatin1String("Yes") &&
@@ -514,8 +538,7 @@ bool TDeptFiles::MakeExportFile(const QString& templateName, const QString& outp
 {
     WaitScope wait(m_talk, QStringLiteral("Please Wait, Creating Export File"));
     if (m_data.SystemInfo.ExportAsExcel)
-        return MakeSheetFile(templateName, outputPath, reqNumber, approvedOnly, continuous, useDates, fromDate,
-                             toDate);
+        return MakeSheetFile(templateName, outputPath, reqNumber, approvedOnly, continuous, useDates, fromDate, toDate);
     return MakeTextFile(templateName, outputPath, reqNumber, approvedOnly, continuous, useDates, fromDate, toDate);
 }
 
@@ -542,12 +565,13 @@ void TDeptFiles::StartDeptBody(const TRequistionData& requisition)
 QString TDeptFiles::ApplicationLine(const TApplicantData& a, const TRequistionData& r) const
 {
     if (r.SendAsEMail && r.SendAsHTML)
-        return a.ApplicantID + QStringLiteral("  ") + a.Name + (a.VeteranPreference ? QStringLiteral(" Veteran") : QString()) +
+        return a.ApplicantID + QStringLiteral("  ") + a.Name +
+               (a.VeteranPreference ? QStringLiteral(" Veteran") : QString()) +
                (a.RIF ? QStringLiteral("  RIF") : QString());
     if (!r.SendAsEMail && r.SendAsHTML) {
         static const QString empty = QStringLiteral("<Td>&nbsp</Td>");
-        return QStringLiteral("<Tr><Td><Font Size=2>") + a.ApplicantID.toHtmlEscaped() + QStringLiteral("</Font></Td>") +
-               QStringLiteral("<Td VAlign=Top><Font Size=2>") +
+        return QStringLiteral("<Tr><Td><Font Size=2>") + a.ApplicantID.toHtmlEscaped() +
+               QStringLiteral("</Font></Td>") + QStringLiteral("<Td VAlign=Top><Font Size=2>") +
                ApplicationLink(r, a.ApplicantID, a.Name.toHtmlEscaped()) + QStringLiteral("</Font></Td>") +
                (a.VeteranPreference ? QStringLiteral("<Td><Font Size=2 Color=\"ff0000\">Veteran</Font></Td>") : empty) +
                (a.RIF ? QStringLiteral("<Td><Font Size=2 Color=\"ff0000\">RIF</Font></Td>") : empty);

@@ -128,8 +128,7 @@ public:
     // user; empty when the requisition has no group).
     THRContact HRContact(const TRequistionData& requisition);
     // A link to an applicant's document on the department's web page.
-    QString ApplicationLink(const TRequistionData& requisition, const QString& applicantId,
-                            const QString& text) const;
+    QString ApplicationLink(const TRequistionData& requisition, const QString& applicantId, const QString& text) const;
 
     // ---- template writers
     // Fills a text or HTML template with the requisition's applications. True when
@@ -137,9 +136,9 @@ public:
     bool MakeTextFile(const QString& templateName, const QString& outputPath, const QString& reqNumber,
                       bool approvedOnly, bool continuous, bool useDates, const QDate& fromDate, const QDate& toDate);
     // Fills a workbook template (writeSheetFile, delivery/sheetfile.h). True when
-    // the template exists and the file was written. A file that would run past a sheet's last row (a template ending near
-    // it, more applications than it holds) is not written: reported as "Could Not
-    // Create Temporary File", false, and no file of that name is left.
+    // the template exists and the file was written. A file that would run past a sheet's last row (a template ending
+    // near it, more applications than it holds) is not written: reported as "Could Not Create Temporary File", false,
+    // and no file of that name is left.
     bool MakeSheetFile(const QString& templateName, const QString& outputPath, const QString& reqNumber,
                        bool approvedOnly, bool continuous, bool useDates, const QDate& fromDate, const QDate& toDate);
     // The export file: a workbook when the settings ask for one, otherwise text.

@@ -18,7 +18,9 @@ constexpr qint64 kCopyChunk = 8192;
 
 } // namespace
 
-FileError::FileError(const QString& message) : std::runtime_error(message.toStdString()), m_message(message)
+FileError::FileError(const QString& message)
+    : std::runtime_error(message.toStdString())
+    , m_message(message)
 {
 }
 
@@ -94,8 +96,7 @@ bool HasAttribute(const QString& path, unsigned mask)
             attributes |= faReadOnly;
     }
     const QString fileName = QFileInfo(QDir::cleanPath(path)).fileName();
-    if (fileName.startsWith(QLatin1Char('.')) && fileName != QLatin1String(".") &&
-        fileName != QLatin1String(".."))
+    if (fileName.startsWith(QLatin1Char('.')) && fileName != QLatin1String(".") && fileName != QLatin1String(".."))
         attributes |= faHidden;
 
     return (attributes & mask) == mask;

@@ -77,10 +77,7 @@ QStringList SplitPrintCommand(const QString& command)
     return words;
 }
 
-void PrintFile(const QString& path)
-{
-    PrintFile(path, DefaultPrintCommand());
-}
+void PrintFile(const QString& path) { PrintFile(path, DefaultPrintCommand()); }
 
 void PrintFile(const QString& path, const QString& printCommand)
 {

@@ -97,8 +97,9 @@ SentStamp SetSentDate(TMerrowindData& data, const QStringList& applicants, const
             binds);
         while (before.next())
             stamp.previous.append({before.value(0).toString(), storedDate(before.value(1))});
-        db.exec(QStringLiteral("UPDATE applications SET SemtDate = ? WHERE ReqNumber = ? AND ApplicantID IN %1").arg(list),
-                QVariantList{stamp.day} + binds);
+        db.exec(
+            QStringLiteral("UPDATE applications SET SemtDate = ? WHERE ReqNumber = ? AND ApplicantID IN %1").arg(list),
+            QVariantList{stamp.day} + binds);
     }
     transaction.commit();
     return stamp;
@@ -172,8 +173,8 @@ FtpPublisher& SendOperations::ftp()
 
 bool SendOperations::loadRequisition(const QString& reqNumber, TRequistionData& requisition, OperationResult& refusal)
 {
-    QSqlQuery q = m_data.database().exec(QStringLiteral("SELECT COUNT(*) FROM requisitions WHERE ReqNumber = ?"),
-                                         {reqNumber});
+    QSqlQuery q =
+        m_data.database().exec(QStringLiteral("SELECT COUNT(*) FROM requisitions WHERE ReqNumber = ?"), {reqNumber});
     if (reqNumber.isEmpty() || !q.next() || q.value(0).toInt() == 0) {
         refusal = fail(QStringLiteral("Requisition %1 Was Not Found.").arg(reqNumber));
         return false;
@@ -248,10 +249,7 @@ OperationResult SendOperations::SendInitialForms(const QString& reqNumber)
     return sendForms(Forms::Initial, reqNumber);
 }
 
-OperationResult SendOperations::SendFinalForms(const QString& reqNumber)
-{
-    return sendForms(Forms::Final, reqNumber);
-}
+OperationResult SendOperations::SendFinalForms(const QString& reqNumber) { return sendForms(Forms::Final, reqNumber); }
 
 QStringList SendOperations::selected(Selection selection, const TRequistionData& r, const QString& argument)
 {
@@ -286,8 +284,7 @@ QStringList SendOperations::selected(Selection selection, const TRequistionData&
     return ids;
 }
 
-OperationResult SendOperations::sendApplications(Selection selection, const QString& reqNumber,
-                                                 const QString& argument)
+OperationResult SendOperations::sendApplications(Selection selection, const QString& reqNumber, const QString& argument)
 {
     return guarded([&]() -> OperationResult {
         const bool one = selection == Selection::One;
@@ -392,8 +389,9 @@ OperationResult SendOperations::sendApplications(Selection selection, const QStr
                 return OperationResult::failed(notUploaded + problem);
             }
             if (!UploadApplications(m_data, m_talk, ftp(), r, uploads, false)) {
-                OperationResult stopped = ftp().cancelled() ? OperationResult::cancelled()
-                                                           : OperationResult::failed(notUploaded + ftp().failureText());
+                OperationResult stopped = ftp().cancelled()
+                                              ? OperationResult::cancelled()
+                                              : OperationResult::failed(notUploaded + ftp().failureText());
                 return stopped.count(kApplicationsSent, 0).count(kApplicationsNotSent, sentList.size());
             }
         }
@@ -438,9 +436,10 @@ OperationResult SendOperations::sendApplications(Selection selection, const QStr
         }
         // The department's page links what the database now says was sent.
         if (!r.SendAsEMail && stamped && !UploadDeptIndex(m_data, m_talk, ftp(), r) && !ftp().cancelled()) {
-            const QString text = QStringLiteral("The Applications Were Sent, But The Department's Index Page Could Not "
-                                                "Be Uploaded; Reload The Requisition's Web Applications To Repair It.\n") +
-                                 lines + QLatin1Char('\n') + ftp().failureText();
+            const QString text =
+                QStringLiteral("The Applications Were Sent, But The Department's Index Page Could Not "
+                               "Be Uploaded; Reload The Requisition's Web Applications To Repair It.\n") +
+                lines + QLatin1Char('\n') + ftp().failureText();
             m_talk.error(text);
             problems << text;
         }
@@ -484,8 +483,8 @@ OperationResult SendOperations::sendForms(Forms forms, const QString& reqNumber)
 
         send(mail);
         // Every form reached the department, in messages the server took for someone.
-        const bool reached = mail.messagesSent() > 0 &&
-                             mail.deliveredAttachments().size() == mail.Message.Attachments.size();
+        const bool reached =
+            mail.messagesSent() > 0 && mail.deliveredAttachments().size() == mail.Message.Attachments.size();
         QStringList problems;
         if (reached) {
             if (!mail.Sent)
@@ -521,12 +520,12 @@ OperationResult SendOperations::SendNewApplicationsForGroup(const QString& group
         pattern.replace(QLatin1Char('!'), QStringLiteral("!!"))
             .replace(QLatin1Char('%'), QStringLiteral("!%"))
             .replace(QLatin1Char('_'), QStringLiteral("!_"));
-        QString sql = QStringLiteral(
-                          "SELECT DISTINCT Req.ReqNumber FROM requisitions Req, applications Apps, applicants App "
-                          "WHERE Req.ReqNumber = Apps.ReqNumber AND Apps.ApplicantID = App.ApplicantID AND "
-                          "App.Scanned = 1 AND Apps.Approved = 1 AND Apps.SemtDate IS NULL AND "
-                          "%1 LIKE ? ESCAPE '!' AND (Req.PositionFilled IS NULL OR Req.PositionFilled = 0)")
-                          .arg(m_data.upper(QStringLiteral("Req.JobPostingID")));
+        QString sql =
+            QStringLiteral("SELECT DISTINCT Req.ReqNumber FROM requisitions Req, applications Apps, applicants App "
+                           "WHERE Req.ReqNumber = Apps.ReqNumber AND Apps.ApplicantID = App.ApplicantID AND "
+                           "App.Scanned = 1 AND Apps.Approved = 1 AND Apps.SemtDate IS NULL AND "
+                           "%1 LIKE ? ESCAPE '!' AND (Req.PositionFilled IS NULL OR Req.PositionFilled = 0)")
+                .arg(m_data.upper(QStringLiteral("Req.JobPostingID")));
         QVariantList binds{pattern + QLatin1Char('%')};
         if (m_data.LoginData.Restricted) {
             const SqlList groups = m_data.PermittedGroupsSQL();

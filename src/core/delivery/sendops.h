@@ -110,8 +110,18 @@ public:
     static QString requisitionLines(const TRequistionData& requisition);
 
 private:
-    enum class Selection { One, Unsent, All, Resend };
-    enum class Forms { Initial, Final };
+    enum class Selection
+    {
+        One,
+        Unsent,
+        All,
+        Resend
+    };
+    enum class Forms
+    {
+        Initial,
+        Final
+    };
 
     OperationResult sendApplications(Selection selection, const QString& reqNumber, const QString& argument);
     OperationResult sendForms(Forms forms, const QString& reqNumber);

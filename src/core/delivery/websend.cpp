@@ -57,12 +57,12 @@ QString uploadIndex(TMerrowindData& data, UserTalk& talk, FtpPublisher& ftp, con
 
 QString deptIndexProblem(TMerrowindData& data, UserTalk& talk)
 {
-    if (data.SystemInfo.HTTPIndexName.trimmed().isEmpty() ||
-        data.SystemInfo.HTTPIndexName.contains(QLatin1Char('/')))
+    if (data.SystemInfo.HTTPIndexName.trimmed().isEmpty() || data.SystemInfo.HTTPIndexName.contains(QLatin1Char('/')))
         return QStringLiteral("The index page was not made: the settings give it no plain file name (Index Name).");
     const TDeptFiles files(data, talk);
     if (!QFileInfo(files.templatePath(QStringLiteral("deptindex.htm"))).isFile())
-        return QStringLiteral("The index page was not made: no template \"deptindex.htm\" in %1.").arg(files.TemplateDir);
+        return QStringLiteral("The index page was not made: no template \"deptindex.htm\" in %1.")
+            .arg(files.TemplateDir);
     return QString();
 }
 
@@ -123,11 +123,11 @@ void ReloadWebApplications(TMerrowindData& data, UserTalk& talk, FtpPublisher& f
     const QDate close = dateFromText(r.CloseDate);
     QStringList documents;
     {
-        QSqlQuery q = data.database().exec(QStringLiteral("SELECT ApplicantID FROM applications WHERE ReqNumber = ? "
-                                                          "AND Approved = 1 AND (DispDate <= ? OR DispDate IS NULL) "
-                                                          "AND SemtDate IS NOT NULL ORDER BY rid"),
-                                           {reqNumber, close.isValid() ? close.toString(Qt::ISODate)
-                                                                       : QStringLiteral("9999-01-01")});
+        QSqlQuery q = data.database().exec(
+            QStringLiteral("SELECT ApplicantID FROM applications WHERE ReqNumber = ? "
+                           "AND Approved = 1 AND (DispDate <= ? OR DispDate IS NULL) "
+                           "AND SemtDate IS NOT NULL ORDER BY rid"),
+            {reqNumber, close.isValid() ? close.toString(Qt::ISODate) : QStringLiteral("9999-01-01")});
         while (q.next()) {
             const QString id = q.value(0).toString();
             if (data.ScannedFileExists(id))
@@ -187,7 +187,7 @@ OperationResult reloadResult(const ReloadReport& report, bool cancelled, bool sh
                    .arg(report.failed.size())
                    .arg(report.requisitions)
                    .arg(report.failed.join(QStringLiteral(", ")));
-    OperationResult r = cancelled ? OperationResult::cancelled(text)
+    OperationResult r = cancelled                 ? OperationResult::cancelled(text)
                         : report.failed.isEmpty() ? OperationResult::done(text)
                                                   : OperationResult::failed(text);
     r.count(QStringLiteral("Requisitions Reloaded"), report.requisitions - report.failed.size());
@@ -199,8 +199,7 @@ OperationResult reloadResult(const ReloadReport& report, bool cancelled, bool sh
 OperationResult reload(TMerrowindData& data, UserTalk& talk, const QString& question, const QString& group,
                        FtpPublisher* given, bool showDone)
 {
-    return runOperation(talk, {question, QStringLiteral("Please Wait, Reloading Web Site"), true,
-                               [&](UserTalk& t) {
+    return runOperation(talk, {question, QStringLiteral("Please Wait, Reloading Web Site"), true, [&](UserTalk& t) {
                                    std::unique_ptr<FtpPublisher> own;
                                    FtpPublisher* ftp = given;
                                    if (!ftp) {

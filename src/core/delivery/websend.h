@@ -34,9 +34,9 @@ bool UploadDeptIndex(TMerrowindData& data, UserTalk& talk, FtpPublisher& ftp, co
 
 struct ReloadReport
 {
-    int requisitions = 0;     // reloaded (web requisitions among the eligible ones)
-    int documents = 0;        // documents handed to the upload
-    QStringList failed;       // requisition numbers whose upload failed
+    int requisitions = 0; // reloaded (web requisitions among the eligible ones)
+    int documents = 0;    // documents handed to the upload
+    QStringList failed;   // requisition numbers whose upload failed
 };
 
 // One requisition's documents and index page again; nothing for one sent by e-mail.

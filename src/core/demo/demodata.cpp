@@ -12,8 +12,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QPair>
 #include <QHash>
+#include <QPair>
 #include <QSet>
 #include <QSqlQuery>
 
@@ -39,12 +39,12 @@ public:
     // Equal starting values give equal demonstration data every time.
     explicit Dice(std::mt19937::result_type start)
         : m_gen(start)
-    {}
+    {
+    }
     int below(int n) { return static_cast<int>(m_gen() % static_cast<std::mt19937::result_type>(n)); }
     int between(int lo, int hi) { return lo + below(hi - lo + 1); }
     bool percent(int p) { return below(100) < p; }
-    template <typename T, std::size_t N>
-    const T& pick(const T (&items)[N])
+    template <typename T, std::size_t N> const T& pick(const T (&items)[N])
     {
         return items[below(static_cast<int>(N))];
     }
@@ -69,37 +69,36 @@ QString u8(const char* s) { return QString::fromUtf8(s); }
 // The material the records are made of.
 
 const char* const kFirstNames[] = {
-    "James",   "Mary",    "Robert",  "Patricia", "Michael", "Linda",   "David",     "Barbara", "William",
-    "Elizabeth", "Richard", "Jennifer", "Joseph", "Maria",  "Thomas",  "Susan",     "Charles", "Margaret",
-    "Christopher", "Dorothy", "Daniel", "Lisa",   "Matthew", "Nancy",  "Anthony",   "Karen",   "Mark",
-    "Betty",   "Donald",  "Helen",   "Steven",   "Sandra",  "Paul",    "Donna",     "Andrew",  "Carol",
-    "Joshua",  "Ruth",    "Kenneth", "Sharon",   "Kevin",   "Michelle", "Brian",    "Laura",   "George",
-    "Sarah",   "Tyrone",  "Aisha",   "Wei",      "Mei",     "Hiroshi", "Yuki",      "Carlos",  "Lucía",
-    "Ahmed",   "Fatima",  "Dmitri",  "Olga",     "Kwame",   "Ngozi",   "Raj",       "Priya",   "Seamus",
-    "Zoë",     "Renée",   "André",   "Chloé",    "Mateo",   "Ingrid",  "Tomás"};
+    "James",       "Mary",    "Robert",   "Patricia", "Michael", "Linda",    "David",   "Barbara", "William",
+    "Elizabeth",   "Richard", "Jennifer", "Joseph",   "Maria",   "Thomas",   "Susan",   "Charles", "Margaret",
+    "Christopher", "Dorothy", "Daniel",   "Lisa",     "Matthew", "Nancy",    "Anthony", "Karen",   "Mark",
+    "Betty",       "Donald",  "Helen",    "Steven",   "Sandra",  "Paul",     "Donna",   "Andrew",  "Carol",
+    "Joshua",      "Ruth",    "Kenneth",  "Sharon",   "Kevin",   "Michelle", "Brian",   "Laura",   "George",
+    "Sarah",       "Tyrone",  "Aisha",    "Wei",      "Mei",     "Hiroshi",  "Yuki",    "Carlos",  "Lucía",
+    "Ahmed",       "Fatima",  "Dmitri",   "Olga",     "Kwame",   "Ngozi",    "Raj",     "Priya",   "Seamus",
+    "Zoë",         "Renée",   "André",    "Chloé",    "Mateo",   "Ingrid",   "Tomás"};
 
 const char* const kLastNames[] = {
-    "Smith",    "Johnson",  "Williams", "Brown",    "Jones",    "Garcia",   "Miller",   "Davis",
-    "Rodriguez", "Martinez", "Hernandez", "Lopez",  "Gonzalez", "Wilson",   "Anderson", "Thomas",
-    "Taylor",   "Moore",    "Jackson",  "Martin",   "Lee",      "Perez",    "Thompson", "White",
-    "Harris",   "Sanchez",  "Clark",    "Ramirez",  "Lewis",    "Robinson", "Walker",   "Young",
-    "Allen",    "King",     "Wright",   "Scott",    "Torres",   "Nguyen",   "Hill",     "Flores",
-    "Green",    "Adams",    "Nelson",   "Baker",    "Hall",     "Rivera",   "Campbell", "Mitchell",
-    "Carter",   "Roberts",  "Kowalski", "Nakamura", "Okafor",   "Petrov",   "Chen",     "Patel",
-    "Müller",   "Peña",     "O'Connor", "D'Angelo", "Lefèvre",  "Van der Berg", "Schmidt", "Byrne",
-    "Haddad",   "Sørensen", "Ibáñez",   "Lindqvist"};
+    "Smith",    "Johnson",   "Williams", "Brown",    "Jones",    "Garcia",   "Miller",   "Davis",        "Rodriguez",
+    "Martinez", "Hernandez", "Lopez",    "Gonzalez", "Wilson",   "Anderson", "Thomas",   "Taylor",       "Moore",
+    "Jackson",  "Martin",    "Lee",      "Perez",    "Thompson", "White",    "Harris",   "Sanchez",      "Clark",
+    "Ramirez",  "Lewis",     "Robinson", "Walker",   "Young",    "Allen",    "King",     "Wright",       "Scott",
+    "Torres",   "Nguyen",    "Hill",     "Flores",   "Green",    "Adams",    "Nelson",   "Baker",        "Hall",
+    "Rivera",   "Campbell",  "Mitchell", "Carter",   "Roberts",  "Kowalski", "Nakamura", "Okafor",       "Petrov",
+    "Chen",     "Patel",     "Müller",   "Peña",     "O'Connor", "D'Angelo", "Lefèvre",  "Van der Berg", "Schmidt",
+    "Byrne",    "Haddad",    "Sørensen", "Ibáñez",   "Lindqvist"};
 
 // Applicants whose names try the program's handling of text: they take the first numbers.
-const char* const kSpecialNames[] = {"José Núñez",        "Siobhan O'Brien", "Robert \"Bobby\" Kline",
-                                     "Björn Åkesson",     "Zoë Brontë-Hale", "François Lefèvre",
-                                     "Ana Sofía Peña",    "Dr. Ngozi (Ada) Okafor"};
+const char* const kSpecialNames[] = {"José Núñez",     "Siobhan O'Brien",       "Robert \"Bobby\" Kline",
+                                     "Björn Åkesson",  "Zoë Brontë-Hale",       "François Lefèvre",
+                                     "Ana Sofía Peña", "Dr. Ngozi (Ada) Okafor"};
 
 const char* const kMiddleInitials[] = {"A.", "B.", "C.", "D.", "E.", "J.", "K.", "L.", "M.", "R.", "S.", "T."};
 
-const char* const kStreets[] = {"Main St",     "Oak Ave",       "Maple Dr",    "Lakeview Rd", "Park Pl",
-                                "Cedar Ln",    "Washington Ave", "Elm St",     "River Rd",    "Hillcrest Dr",
-                                "Church St",   "Sunset Blvd",   "Highland Ave", "Meadow Ln",  "Birch Ct",
-                                "University Ave", "Johnson St", "Prairie Rd",  "Willow Way",  "Mill Pond Rd"};
+const char* const kStreets[] = {"Main St",        "Oak Ave",        "Maple Dr",     "Lakeview Rd", "Park Pl",
+                                "Cedar Ln",       "Washington Ave", "Elm St",       "River Rd",    "Hillcrest Dr",
+                                "Church St",      "Sunset Blvd",    "Highland Ave", "Meadow Ln",   "Birch Ct",
+                                "University Ave", "Johnson St",     "Prairie Rd",   "Willow Way",  "Mill Pond Rd"};
 
 const char* const kUnits[] = {"Apt 1", "Apt 2B", "Apt 3C", "Unit 12", "Apt 204", "Suite 5", "Lower", "Upper"};
 
@@ -111,7 +110,7 @@ struct City
     const char* areaCode;
 };
 
-const City kCities[] = {{"Madison", "WI", "537", "608"},    {"Middleton", "WI", "535", "608"},
+const City kCities[] = {{"Madison", "WI", "537", "608"},     {"Middleton", "WI", "535", "608"},
                         {"Sun Prairie", "WI", "535", "608"}, {"Verona", "WI", "535", "608"},
                         {"Fitchburg", "WI", "537", "608"},   {"Janesville", "WI", "535", "608"},
                         {"Beloit", "WI", "535", "608"},      {"Milwaukee", "WI", "532", "414"},
@@ -119,8 +118,7 @@ const City kCities[] = {{"Madison", "WI", "537", "608"},    {"Middleton", "WI", 
 
 const char* const kApplicantComments[] = {"Prefers part-time work.", "Bilingual (Spanish).",
                                           "Available from the first of next month.",
-                                          "Asked to be told about evening positions.",
-                                          "Transcript on file."};
+                                          "Asked to be told about evening positions.", "Transcript on file."};
 
 const char* const kApplicationComments[] = {"Phone screen done.", "References requested.",
                                             "Asked for a copy of the license.", "Second interview wanted.",
@@ -132,9 +130,12 @@ struct Group
     const char* description;
 };
 
-const Group kGroups[] = {{"ADMIN", "Administration and Finance"}, {"FACIL", "Facilities and Maintenance"},
-                         {"HEALTH", "Public Health"},             {"IT", "Information Technology"},
-                         {"POLICE", "Police Department"},         {"PARKS", "Parks and Recreation"}};
+const Group kGroups[] = {{"ADMIN", "Administration and Finance"},
+                         {"FACIL", "Facilities and Maintenance"},
+                         {"HEALTH", "Public Health"},
+                         {"IT", "Information Technology"},
+                         {"POLICE", "Police Department"},
+                         {"PARKS", "Parks and Recreation"}};
 
 struct Position
 {
@@ -144,42 +145,41 @@ struct Position
     bool exempt;
 };
 
-const Position kPositions[] = {
-    {"Accountant II", "Finance", "AC2210", true},
-    {"Payroll Specialist", "Finance", "PY1140", false},
-    {"Budget Analyst", "Finance", "BA2300", true},
-    {"Clerk Typist III", "Finance", "CT1030", false},
-    {"Human Resources Generalist", "Human Resources", "HR2150", true},
-    {"Administrative Assistant", "Human Resources", "AA1020", false},
-    {"Benefits Specialist", "Human Resources", "BE2160", false},
-    {"Maintenance Mechanic", "Facilities Management", "MM0820", false},
-    {"Electrician", "Facilities Management", "EL0930", false},
-    {"HVAC Technician", "Facilities Management", "HV0940", false},
-    {"Building Superintendent", "Facilities Management", "BS2010", true},
-    {"Custodian", "Building Services", "CU0510", false},
-    {"Building Maintenance Worker", "Building Services", "BM0520", false},
-    {"Public Health Nurse", "Public Health", "PN3110", true},
-    {"Epidemiologist", "Public Health", "EP3300", true},
-    {"Health Educator", "Public Health", "HE2250", false},
-    {"Nutritionist (WIC)", "Public Health", "NU2260", true},
-    {"Sanitarian", "Environmental Health", "SN2420", false},
-    {"Environmental Health Specialist", "Environmental Health", "EH2430", false},
-    {"Systems Analyst", "Information Technology", "SA3010", true},
-    {"Network Administrator", "Information Technology", "NA3020", true},
-    {"Help Desk Technician", "Information Technology", "HD1510", false},
-    {"Database Administrator", "Information Technology", "DB3040", true},
-    {"Web Developer", "Information Technology", "WD3050", true},
-    {"Police Officer", "Police", "PO1200", false},
-    {"Records Clerk", "Police", "RC1050", false},
-    {"Evidence Technician", "Police", "ET1260", false},
-    {"Crime Analyst", "Police", "CA2270", true},
-    {"Emergency Dispatcher", "Emergency Communications", "ED1210", false},
-    {"Communications Supervisor", "Emergency Communications", "CS2280", true},
-    {"Park Ranger", "Parks", "PR1310", false},
-    {"Groundskeeper", "Parks", "GK0620", false},
-    {"Forestry Technician", "Parks", "FT1340", false},
-    {"Recreation Leader", "Recreation", "RL0610", false},
-    {"Aquatics Supervisor", "Recreation", "AQ2330", true}};
+const Position kPositions[] = {{"Accountant II", "Finance", "AC2210", true},
+                               {"Payroll Specialist", "Finance", "PY1140", false},
+                               {"Budget Analyst", "Finance", "BA2300", true},
+                               {"Clerk Typist III", "Finance", "CT1030", false},
+                               {"Human Resources Generalist", "Human Resources", "HR2150", true},
+                               {"Administrative Assistant", "Human Resources", "AA1020", false},
+                               {"Benefits Specialist", "Human Resources", "BE2160", false},
+                               {"Maintenance Mechanic", "Facilities Management", "MM0820", false},
+                               {"Electrician", "Facilities Management", "EL0930", false},
+                               {"HVAC Technician", "Facilities Management", "HV0940", false},
+                               {"Building Superintendent", "Facilities Management", "BS2010", true},
+                               {"Custodian", "Building Services", "CU0510", false},
+                               {"Building Maintenance Worker", "Building Services", "BM0520", false},
+                               {"Public Health Nurse", "Public Health", "PN3110", true},
+                               {"Epidemiologist", "Public Health", "EP3300", true},
+                               {"Health Educator", "Public Health", "HE2250", false},
+                               {"Nutritionist (WIC)", "Public Health", "NU2260", true},
+                               {"Sanitarian", "Environmental Health", "SN2420", false},
+                               {"Environmental Health Specialist", "Environmental Health", "EH2430", false},
+                               {"Systems Analyst", "Information Technology", "SA3010", true},
+                               {"Network Administrator", "Information Technology", "NA3020", true},
+                               {"Help Desk Technician", "Information Technology", "HD1510", false},
+                               {"Database Administrator", "Information Technology", "DB3040", true},
+                               {"Web Developer", "Information Technology", "WD3050", true},
+                               {"Police Officer", "Police", "PO1200", false},
+                               {"Records Clerk", "Police", "RC1050", false},
+                               {"Evidence Technician", "Police", "ET1260", false},
+                               {"Crime Analyst", "Police", "CA2270", true},
+                               {"Emergency Dispatcher", "Emergency Communications", "ED1210", false},
+                               {"Communications Supervisor", "Emergency Communications", "CS2280", true},
+                               {"Park Ranger", "Parks", "PR1310", false},
+                               {"Groundskeeper", "Parks", "GK0620", false},
+                               {"Forestry Technician", "Parks", "FT1340", false},
+                               {"Recreation Leader", "Recreation", "RL0610", false},
+                               {"Aquatics Supervisor", "Recreation", "AQ2330", true}};
 
 const char* const kFte[] = {"1.0", "1.0", "1.0", "1.0", "0.75", "0.5", "0.6"};
 
@@ -191,32 +191,29 @@ struct Contact
     const char* group;
     const char* department;
     const char* office;
-    bool web;          // takes applications as a web page rather than attachments
+    bool web; // takes applications as a web page rather than attachments
 };
 
 const Contact kContacts[] = {
-    {"Karen Whitfield", "(608) 555-0101", "kwhitfield@example.com", "ADMIN", "Finance",
-     "City Hall, Room 301", false},
+    {"Karen Whitfield", "(608) 555-0101", "kwhitfield@example.com", "ADMIN", "Finance", "City Hall, Room 301", false},
     {"Tom Becker", "(608) 555-0102", "tbecker@example.com,hr-office@example.com", "ADMIN", "Human Resources",
      "City Hall, Room 210", false},
-    {"Luis Ortega", "(608) 555-0103", "lortega@example.com", "FACIL", "Facilities Management",
-     "Service Center, Bay 2", true},
+    {"Luis Ortega", "(608) 555-0103", "lortega@example.com", "FACIL", "Facilities Management", "Service Center, Bay 2",
+     true},
     {"Dana Kim", "(608) 555-0104", "dkim@example.com,facilities@example.com", "FACIL", "Building Services",
      "Service Center, Office 4", false},
-    {"Dr. Ellen Park", "(608) 555-0105", "epark@example.com", "HEALTH", "Public Health",
-     "Health Building, Suite 100", false},
+    {"Dr. Ellen Park", "(608) 555-0105", "epark@example.com", "HEALTH", "Public Health", "Health Building, Suite 100",
+     false},
     {"Grace Mensah", "(608) 555-0106", "gmensah@example.com", "HEALTH", "Environmental Health",
      "Health Building, Suite 140", true},
-    {"Raj Iyer", "(608) 555-0107", "riyer@example.com", "IT", "Information Technology", "City Hall, Room 500",
-     true},
-    {"Sofia Alvarez", "(608) 555-0108", "salvarez@example.com,it-hiring@example.com", "IT",
-     "Information Technology", "City Hall, Room 512", false},
+    {"Raj Iyer", "(608) 555-0107", "riyer@example.com", "IT", "Information Technology", "City Hall, Room 500", true},
+    {"Sofia Alvarez", "(608) 555-0108", "salvarez@example.com,it-hiring@example.com", "IT", "Information Technology",
+     "City Hall, Room 512", false},
     {"Lt. Mark Dawson", "(608) 555-0109", "mdawson@example.com", "POLICE", "Police",
      "Public Safety Building, 2nd Floor", false},
     {"Janet Rowe", "(608) 555-0110", "jrowe@example.com", "POLICE", "Emergency Communications",
      "Public Safety Building, Dispatch", false},
-    {"Brian Sullivan", "(608) 555-0111", "bsullivan@example.com", "PARKS", "Parks",
-     "Parks Office, Olin Ave", true},
+    {"Brian Sullivan", "(608) 555-0111", "bsullivan@example.com", "PARKS", "Parks", "Parks Office, Olin Ave", true},
     {"Amy Chen", "(608) 555-0112", "achen@example.com,recreation@example.com", "PARKS", "Recreation",
      "Community Center, Room B", false}};
 
@@ -346,7 +343,6 @@ QByteArray pdfString(const QString& text)
     return out;
 }
 
-
 void writeFile(const QString& path, const QByteArray& bytes)
 {
     QFile f(path);
@@ -427,8 +423,9 @@ QHash<QString, int> writeProfiles(Database& db)
         bool all;
         const QSet<QString>* some;
     };
-    const Profile profiles[] = {
-        {"Administrator", true, true, nullptr}, {"HR Staff", false, false, &hrRights}, {"Viewer", false, false, nullptr}};
+    const Profile profiles[] = {{"Administrator", true, true, nullptr},
+                                {"HR Staff", false, false, &hrRights},
+                                {"Viewer", false, false, nullptr}};
 
     std::vector<QByteArray> rightColumns; // the row refers to these
     for (const QString& r : Schema::rightNames())
@@ -467,8 +464,8 @@ QStringList writeUsers(Database& db, const QHash<QString, int>& profiles)
                 {"Restricted", u.restricted},
                 {"MainUser", u.mainUser},
                 {"NotifyAll", false}});
-        lines << QStringLiteral("%1  %2  %3").arg(QLatin1String(u.id), QLatin1String(u.password),
-                                                  QLatin1String(u.profile));
+        lines << QStringLiteral("%1  %2  %3")
+                     .arg(QLatin1String(u.id), QLatin1String(u.password), QLatin1String(u.profile));
     }
     for (const UserGroup& n : kNotify)
         insert(db, "notify_list", {{"UserID", QLatin1String(n.user)}, {"JobPostingID", QLatin1String(n.group)}});
@@ -561,8 +558,9 @@ std::vector<Req> writeRequisitions(Database& db, Dice& dice, const QDate& today)
                 {"SendAsEMail", email},
                 {"SendAsHTML", web},
                 {"MaxFiles", email ? kMaxFiles : 0},
-                {"WebAddress", web ? QVariant(QStringLiteral("http://127.0.0.1:8080/jobs/%1/index.htm").arg(letters(webDice)))
-                                   : QVariant()},
+                {"WebAddress",
+                 web ? QVariant(QStringLiteral("http://127.0.0.1:8080/jobs/%1/index.htm").arg(letters(webDice)))
+                     : QVariant()},
                 {"ModifiedBy", QLatin1String(kApprover)},
                 {"ModifiedDate", r.posted}});
         reqs.push_back(r);
@@ -590,7 +588,7 @@ QString digits(Dice& dice, int count)
 
 // Applicants with their applications and scanned documents.
 void writeApplicants(Database& db, Dice& dice, const QDate& today, const std::vector<Req>& reqs,
-                    const QString& documentDirectory)
+                     const QString& documentDirectory)
 {
     struct Application
     {
@@ -635,53 +633,54 @@ void writeApplicants(Database& db, Dice& dice, const QDate& today, const std::ve
         if (dice.percent(20))
             zip += QLatin1Char('-') + digits(dice, 4);
 
-        insert(db, "applicants",
-               {{"ApplicantID", id},
-                {"Name", name},
-                {"Soc", QString(QLatin1Char(static_cast<char>('1' + dice.below(8)))) + digits(dice, 8)},
-                {"Phone", QStringLiteral("(%1) 555-%2").arg(QLatin1String(city.areaCode), digits(dice, 4))},
-                {"Address1", QStringLiteral("%1 %2").arg(dice.between(10, 9899)).arg(QLatin1String(dice.pick(kStreets)))},
-                {"Address2", dice.percent(15) ? QVariant(QLatin1String(dice.pick(kUnits))) : QVariant()},
-                {"City", QLatin1String(city.name)},
-                {"State", QLatin1String(city.state)},
-                {"Zip", zip},
-                {"RIF", rif},
-                {"RIFExpires", rifExpires},
-                {"PurgeDate", purge},
-                {"DateLoaded", loaded},
-                {"Comments", dice.percent(4) ? QVariant(QLatin1String(dice.pick(kApplicantComments))) : QVariant()},
-                {"DoNotPurge", dice.percent(2)},
-                {"VeteranPreference", dice.percent(10)},
-                {"Scanned", scanned},
-                {"ModifiedBy", QLatin1String(kApprover)},
-                {"ModifiedDate", loaded},
-                {"NotRehire", notRehire},
-                {"NotRehireExpires", notRehireExpires}});
+        insert(
+            db, "applicants",
+            {{"ApplicantID", id},
+             {"Name", name},
+             {"Soc", QString(QLatin1Char(static_cast<char>('1' + dice.below(8)))) + digits(dice, 8)},
+             {"Phone", QStringLiteral("(%1) 555-%2").arg(QLatin1String(city.areaCode), digits(dice, 4))},
+             {"Address1", QStringLiteral("%1 %2").arg(dice.between(10, 9899)).arg(QLatin1String(dice.pick(kStreets)))},
+             {"Address2", dice.percent(15) ? QVariant(QLatin1String(dice.pick(kUnits))) : QVariant()},
+             {"City", QLatin1String(city.name)},
+             {"State", QLatin1String(city.state)},
+             {"Zip", zip},
+             {"RIF", rif},
+             {"RIFExpires", rifExpires},
+             {"PurgeDate", purge},
+             {"DateLoaded", loaded},
+             {"Comments", dice.percent(4) ? QVariant(QLatin1String(dice.pick(kApplicantComments))) : QVariant()},
+             {"DoNotPurge", dice.percent(2)},
+             {"VeteranPreference", dice.percent(10)},
+             {"Scanned", scanned},
+             {"ModifiedBy", QLatin1String(kApprover)},
+             {"ModifiedDate", loaded},
+             {"NotRehire", notRehire},
+             {"NotRehireExpires", notRehireExpires}});
 
         for (const Application& a : apps) {
             const bool reviewed = a.loaded < today && dice.percent(65);
             const bool approved = reviewed && dice.percent(55);
             const QDate decided = reviewed ? earliest(a.loaded.addDays(dice.between(1, 7)), today) : QDate();
-            const QDate sent = approved && dice.percent(70) ? earliest(decided.addDays(dice.between(0, 3)), today)
-                                                            : QDate();
+            const QDate sent =
+                approved && dice.percent(70) ? earliest(decided.addDays(dice.between(0, 3)), today) : QDate();
             const QDate interview = sent.isValid() && dice.percent(20) ? sent.addDays(dice.between(3, 21)) : QDate();
             const bool ownGroup = a.req->group == QLatin1String("HEALTH") || a.req->group == QLatin1String("PARKS");
-            insert(db, "applications",
-                   {{"ReqNumber", a.req->number},
-                    {"ApplicantID", id},
-                    {"Approved", approved},
-                    {"SemtDate", sent},
-                    {"DateLoaded", a.loaded},
-                    {"LoadedbyPS", true},
-                    {"Reviewed", reviewed},
-                    {"Comments",
-                     dice.percent(5) ? QVariant(QLatin1String(dice.pick(kApplicationComments))) : QVariant()},
-                    {"DispDate", a.disp},
-                    {"ModifiedBy", ownGroup ? QStringLiteral("MLOPEZ") : QLatin1String(kApprover)},
-                    {"ModifiedDate", latest(latest(a.loaded, decided), sent)},
-                    {"ApprovedBy", reviewed ? QVariant(QLatin1String(kApprover)) : QVariant()},
-                    {"ApprovedDate", decided},
-                    {"InterviewDate", interview}});
+            insert(
+                db, "applications",
+                {{"ReqNumber", a.req->number},
+                 {"ApplicantID", id},
+                 {"Approved", approved},
+                 {"SemtDate", sent},
+                 {"DateLoaded", a.loaded},
+                 {"LoadedbyPS", true},
+                 {"Reviewed", reviewed},
+                 {"Comments", dice.percent(5) ? QVariant(QLatin1String(dice.pick(kApplicationComments))) : QVariant()},
+                 {"DispDate", a.disp},
+                 {"ModifiedBy", ownGroup ? QStringLiteral("MLOPEZ") : QLatin1String(kApprover)},
+                 {"ModifiedDate", latest(latest(a.loaded, decided), sent)},
+                 {"ApprovedBy", reviewed ? QVariant(QLatin1String(kApprover)) : QVariant()},
+                 {"ApprovedDate", decided},
+                 {"InterviewDate", interview}});
         }
 
         if (scanned) {
@@ -690,7 +689,7 @@ void writeApplicants(Database& db, Dice& dice, const QDate& today, const std::ve
             const QString ext = scannedCount == 9 ? QStringLiteral("PDF") : QStringLiteral("pdf");
             writeFile(QDir(documentDirectory).filePath(id + QLatin1Char('.') + ext),
                       demoDocument({"Application of " + pdfString(name), "Applicant " + id.toLatin1(),
-                                       "Applied " + applied.toString(Qt::ISODate).toLatin1()}));
+                                    "Applied " + applied.toString(Qt::ISODate).toLatin1()}));
             ++scannedCount;
         }
     }
@@ -713,10 +712,10 @@ void writeFormerApplicants(Database& db, const QDate& today, const std::vector<R
         int rifExpiresIn;       // days from today; 0 for no flag
         int notRehireExpiresIn; // the same
     } former[] = {
-        {"00009001", "Harold Finch", 40, false, 0, 0},      {"00009002", "Greta Lindqvist", 12, false, 0, 0},
-        {"00009003", "Omar Haddad", 200, false, 0, 0},      {"00009004", "Beatrice Olsen", 1, false, 0, 0},
-        {"00009005", "Luis Carvalho", 90, false, 0, 0},     {"00009006", "Nora Quinlan", 0, false, 0, 0},
-        {"00009007", "Victor Nyberg", 60, true, 0, 0},      {"00009008", "Ingrid Maas", 30, false, 60, 0},
+        {"00009001", "Harold Finch", 40, false, 0, 0},     {"00009002", "Greta Lindqvist", 12, false, 0, 0},
+        {"00009003", "Omar Haddad", 200, false, 0, 0},     {"00009004", "Beatrice Olsen", 1, false, 0, 0},
+        {"00009005", "Luis Carvalho", 90, false, 0, 0},    {"00009006", "Nora Quinlan", 0, false, 0, 0},
+        {"00009007", "Victor Nyberg", 60, true, 0, 0},     {"00009008", "Ingrid Maas", 30, false, 60, 0},
         {"00009009", "Desmond Achebe", 15, false, 0, 200},
     };
     const QDateTime old(today.addDays(-400), QTime(9, 0));
@@ -781,8 +780,7 @@ QByteArray demoDocument(const QList<QByteArray>& lines)
     content += "ET";
 
     const QList<QByteArray> objects = {
-        "<< /Type /Catalog /Pages 2 0 R >>",
-        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 4 0 R >> >> "
         "/Contents 5 0 R >>",
         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
@@ -832,9 +830,18 @@ void writeDemoExport(Database& db, const QString& directory, const QString& docu
     fresh[10] = today.toString(Qt::ISODate);
     reqs << fresh;
 
-    const char* const names[] = {"Okafor, Chidi",     "Lindqvist, Maja",  "D'Angelo, Rosa",  "Nguyen, Thi Mai",
-                                 "Brennan, Sean",     "Al-Masri, Layla",  "Kowalski, Piotr", "Garc\xED" "a, Luc\xED" "a",
-                                 "Haddad, Omar",      "Fischer, Anna"};
+    const char* const names[] = {"Okafor, Chidi",
+                                 "Lindqvist, Maja",
+                                 "D'Angelo, Rosa",
+                                 "Nguyen, Thi Mai",
+                                 "Brennan, Sean",
+                                 "Al-Masri, Layla",
+                                 "Kowalski, Piotr",
+                                 "Garc\xED"
+                                 "a, Luc\xED"
+                                 "a",
+                                 "Haddad, Omar",
+                                 "Fischer, Anna"};
     QByteArray out = "ApplicantID\tName\tSSN\tPhone\tAddress1\tAddress2\tAddress3\tAddress4\tCity\tState\tZip\t"
                      "PurgeDate\tVeteran\tApplied\tRIF\tRIFExpires\tReqNumber\tContact\tPostingID\tTitle\tFTE\t"
                      "JobCode\tDepartment\tPhone\tEMail\tMailing\tPosted\r\n";
@@ -844,11 +851,22 @@ void writeDemoExport(Database& db, const QString& directory, const QString& docu
         const int applications = 1 + i % 2;
         for (int k = 0; k < applications; ++k) {
             const QStringList& r = reqs.at((i + k * 2) % reqs.size());
-            QList<QByteArray> v = {id, QByteArray(names[i]), QByteArray::number(600000000 + i * 7919),
-                                   "555-01" + QByteArray::number(10 + i), QByteArray::number(100 + i * 12) + " Elm Street",
-                                   "", "", "", "Springfield", "IL", "62704", "",
-                                   i % 4 == 0 ? "V" : "", dateText(today.addDays(-i % 3)).toLatin1(),
-                                   i == 5 ? "R" : "", i == 5 ? today.addDays(200).toString(Qt::ISODate).toLatin1() : QByteArray()};
+            QList<QByteArray> v = {id,
+                                   QByteArray(names[i]),
+                                   QByteArray::number(600000000 + i * 7919),
+                                   "555-01" + QByteArray::number(10 + i),
+                                   QByteArray::number(100 + i * 12) + " Elm Street",
+                                   "",
+                                   "",
+                                   "",
+                                   "Springfield",
+                                   "IL",
+                                   "62704",
+                                   "",
+                                   i % 4 == 0 ? "V" : "",
+                                   dateText(today.addDays(-i % 3)).toLatin1(),
+                                   i == 5 ? "R" : "",
+                                   i == 5 ? today.addDays(200).toString(Qt::ISODate).toLatin1() : QByteArray()};
             for (int c = 0; c < 11; ++c)
                 v << field(r.at(c));
             out += v.join('\t') + "\r\n";
@@ -856,8 +874,7 @@ void writeDemoExport(Database& db, const QString& directory, const QString& docu
         // Some documents were scanned before the export came: the import marks them.
         if (i % 3 == 0)
             writeFile(documentDirectory + QString::fromLatin1(id) + QStringLiteral(".pdf"),
-                      demoDocument({"Application of " + QByteArray(names[i]).replace('\xED', 'i'),
-                                    "Applicant " + id}));
+                      demoDocument({"Application of " + QByteArray(names[i]).replace('\xED', 'i'), "Applicant " + id}));
     }
     writeFile(QDir(directory).filePath(QStringLiteral("hr-export.txt")), out);
     update(db, "settings", {{"ImportFileName", QDir(directory).filePath(QStringLiteral("hr-export.txt"))}});
@@ -886,7 +903,8 @@ QStringList fillDemoData(const DatabaseLocation& location, const QString& docume
         writeDemoTemplates(templateDirectory);
     writeSettings(db, docs, templateDirectory);
     for (const Group& g : kGroups)
-        insert(db, "job_postings", {{"JobPostingID", QLatin1String(g.id)}, {"Description", QLatin1String(g.description)}});
+        insert(db, "job_postings",
+               {{"JobPostingID", QLatin1String(g.id)}, {"Description", QLatin1String(g.description)}});
     const QStringList users = writeUsers(db, writeProfiles(db));
     const std::vector<Req> reqs = writeRequisitions(db, dice, today);
     writeApplicants(db, dice, today, reqs, docs);

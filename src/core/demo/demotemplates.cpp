@@ -16,24 +16,23 @@ void writeText(const QString& path, const QByteArray& text)
     crlf.replace("\n", "\r\n");
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(crlf) != crlf.size())
-        throw DbError(QStringLiteral("Cannot write the template %1: %2")
-                          .arg(QDir::toNativeSeparators(path), f.errorString()));
+        throw DbError(
+            QStringLiteral("Cannot write the template %1: %2").arg(QDir::toNativeSeparators(path), f.errorString()));
 }
 
-const char kFlowTxt[] =
-    "APPLICANT FLOW - REQUISITION %JOBNUMBER%\n"
-    "Position:    %JOBTITLE%\n"
-    "Department:  %DEPNAME%    Posting group: %POSTINGID%\n"
-    "Job code:    %JOBCODE%    FTE: %FTE%    Posted: %DATEPOSTED%\n"
-    "HR contact:  %HRNAME%, phone %HRPHONE%, fax %HRFAX%\n"
-    "Printed:     %TODAY%\n"
-    "\n"
-    "ID          Name                                     Applied    Interview  Vet RIF\n"
-    "----------- ---------------------------------------- ---------- ---------- --- ---\n"
-    "%DETAIL%\n"
-    "%APPID%;11; %APPNAME%;40; %APPAPPLIED%;10; %APPINTERVIEW%;10; %APPVET%;3; %APPRIF%\n"
-    "\n"
-    "This position %UNDER% underutilized. %UNDERTEXT%\n";
+const char kFlowTxt[] = "APPLICANT FLOW - REQUISITION %JOBNUMBER%\n"
+                        "Position:    %JOBTITLE%\n"
+                        "Department:  %DEPNAME%    Posting group: %POSTINGID%\n"
+                        "Job code:    %JOBCODE%    FTE: %FTE%    Posted: %DATEPOSTED%\n"
+                        "HR contact:  %HRNAME%, phone %HRPHONE%, fax %HRFAX%\n"
+                        "Printed:     %TODAY%\n"
+                        "\n"
+                        "ID          Name                                     Applied    Interview  Vet RIF\n"
+                        "----------- ---------------------------------------- ---------- ---------- --- ---\n"
+                        "%DETAIL%\n"
+                        "%APPID%;11; %APPNAME%;40; %APPAPPLIED%;10; %APPINTERVIEW%;10; %APPVET%;3; %APPRIF%\n"
+                        "\n"
+                        "This position %UNDER% underutilized. %UNDERTEXT%\n";
 
 const char kFlowHtm[] =
     "<Html><Head><Title>Applicant flow %JOBNUMBER%</Title></Head><Body>\n"
@@ -43,7 +42,8 @@ const char kFlowHtm[] =
     "<Table Border=1 CellPadding=3>\n"
     "<Tr><Th>ID</Th><Th>Name</Th><Th>Applied</Th><Th>Interview</Th><Th>Veteran</Th><Th>RIF</Th></Tr>\n"
     "<!-- %DETAIL% -->\n"
-    "<Tr><Td>%APPID%</Td><Td>%APPNAME%</Td><Td>%APPAPPLIED%</Td><Td>%APPINTERVIEW%</Td><Td>%APPVET%</Td><Td>%APPRIF%</Td></Tr>\n"
+    "<Tr><Td>%APPID%</Td><Td>%APPNAME%</Td><Td>%APPAPPLIED%</Td><Td>%APPINTERVIEW%</Td><Td>%APPVET%</Td><Td>%APPRIF%</"
+    "Td></Tr>\n"
     "</Table>\n"
     "<P>This position %UNDER% underutilized. %UNDERTEXT%</P>\n"
     "</Body></Html>\n";
@@ -98,16 +98,15 @@ const char kDeptIndex[] =
     "</Table>\n"
     "</Body></Html>\n";
 
-const char kMemoTxt[] =
-    "MEMORANDUM                                              %TODAY%\n"
-    "\n"
-    "To:      %CONTACT%, %DEPNAME%\n"
-    "From:    %HRNAME%, Human Resources (phone %HRPHONE%, fax %HRFAX%)\n"
-    "Subject: Requisition %JOBNUMBER% - %JOBTITLE%\n"
-    "\n"
-    "Please find the forms for this requisition attached. Return the completed\n"
-    "selection criteria to Human Resources before interviews are scheduled.\n"
-    "This position %UNDER% underutilized. %UNDERTEXT%\n";
+const char kMemoTxt[] = "MEMORANDUM                                              %TODAY%\n"
+                        "\n"
+                        "To:      %CONTACT%, %DEPNAME%\n"
+                        "From:    %HRNAME%, Human Resources (phone %HRPHONE%, fax %HRFAX%)\n"
+                        "Subject: Requisition %JOBNUMBER% - %JOBTITLE%\n"
+                        "\n"
+                        "Please find the forms for this requisition attached. Return the completed\n"
+                        "selection criteria to Human Resources before interviews are scheduled.\n"
+                        "This position %UNDER% underutilized. %UNDERTEXT%\n";
 
 const char kMemoHtm[] =
     "<Html><Body>\n"
@@ -155,7 +154,8 @@ void writeWorkbook(const QString& path, const QString& title, const QStringList&
     try {
         book.save(path);
     } catch (const xls::WorkbookError& e) {
-        throw DbError(QStringLiteral("Cannot write the template %1: %2").arg(QDir::toNativeSeparators(path), e.message()));
+        throw DbError(
+            QStringLiteral("Cannot write the template %1: %2").arg(QDir::toNativeSeparators(path), e.message()));
     }
 }
 
@@ -198,20 +198,22 @@ void writeDemoTemplates(const QString& directory)
     writeText(d.filePath(QStringLiteral("Memo.txt")), kMemoTxt);
     writeText(d.filePath(QStringLiteral("Memo.htm")), kMemoHtm);
 
-    const QStringList flowHeadings{QStringLiteral("ID"), QStringLiteral("Name"), QStringLiteral("Applied"),
+    const QStringList flowHeadings{QStringLiteral("ID"),        QStringLiteral("Name"),    QStringLiteral("Applied"),
                                    QStringLiteral("Interview"), QStringLiteral("Veteran"), QStringLiteral("RIF")};
-    const QStringList flowRow{QStringLiteral("%APPID%"), QStringLiteral("%APPNAME%"), QStringLiteral("%APPAPPLIED%"),
-                              QStringLiteral("%APPINTERVIEW%"), QStringLiteral("%APPVET%"), QStringLiteral("%APPRIF%")};
+    const QStringList flowRow{QStringLiteral("%APPID%"),      QStringLiteral("%APPNAME%"),
+                              QStringLiteral("%APPAPPLIED%"), QStringLiteral("%APPINTERVIEW%"),
+                              QStringLiteral("%APPVET%"),     QStringLiteral("%APPRIF%")};
     writeWorkbook(d.filePath(QStringLiteral("Flow.xls")), QStringLiteral("Applicant flow %JOBNUMBER% %JOBTITLE%"),
                   flowHeadings, flowRow, {12, 34, 12, 12, 9, 6});
-    const QStringList listHeadings{QStringLiteral("ID"),    QStringLiteral("Name"),     QStringLiteral("Address"),
-                                   QStringLiteral("City"),  QStringLiteral("State"),    QStringLiteral("Zip"),
-                                   QStringLiteral("Phone"), QStringLiteral("Applied"),  QStringLiteral("Approved"),
+    const QStringList listHeadings{QStringLiteral("ID"),    QStringLiteral("Name"),    QStringLiteral("Address"),
+                                   QStringLiteral("City"),  QStringLiteral("State"),   QStringLiteral("Zip"),
+                                   QStringLiteral("Phone"), QStringLiteral("Applied"), QStringLiteral("Approved"),
                                    QStringLiteral("Sent")};
-    const QStringList listRow{QStringLiteral("%APPID%"),    QStringLiteral("%APPNAME%"),    QStringLiteral("%APPADDRESS1%"),
-                              QStringLiteral("%APPCITY%"),  QStringLiteral("%APPSTATE%"),   QStringLiteral("%APPZIP%"),
-                              QStringLiteral("%APPPHONE%"), QStringLiteral("%APPAPPLIED%"), QStringLiteral("%APPAPPROVED%"),
-                              QStringLiteral("%APPSENTON%")};
+    const QStringList listRow{QStringLiteral("%APPID%"),       QStringLiteral("%APPNAME%"),
+                              QStringLiteral("%APPADDRESS1%"), QStringLiteral("%APPCITY%"),
+                              QStringLiteral("%APPSTATE%"),    QStringLiteral("%APPZIP%"),
+                              QStringLiteral("%APPPHONE%"),    QStringLiteral("%APPAPPLIED%"),
+                              QStringLiteral("%APPAPPROVED%"), QStringLiteral("%APPSENTON%")};
     const QVector<int> listWidths{12, 30, 30, 18, 6, 10, 16, 12, 9, 12};
     writeWorkbook(d.filePath(QStringLiteral("ExportList.xls")), QStringLiteral("Applicants for %JOBNUMBER% %JOBTITLE%"),
                   listHeadings, listRow, listWidths);

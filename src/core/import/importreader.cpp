@@ -45,11 +45,11 @@ QStringView trimBlanks(QStringView v)
 #ifdef __SSE2__
     // Fixed columns are padded with runs of blanks: skip eight at a time.
     const __m128i blank = _mm_set1_epi16(u' ');
-    while (e - b >= 8 && _mm_movemask_epi8(_mm_cmpeq_epi16(
-                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(e - 8)), blank)) == 0xFFFF)
+    while (e - b >= 8 && _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(e - 8)),
+                                                           blank)) == 0xFFFF)
         e -= 8;
-    while (e - b >= 8 && _mm_movemask_epi8(_mm_cmpeq_epi16(
-                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(b)), blank)) == 0xFFFF)
+    while (e - b >= 8 &&
+           _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b)), blank)) == 0xFFFF)
         b += 8;
 #endif
     while (b < e && *b == u' ')
@@ -385,7 +385,8 @@ void ImportFile::reportTo(ProgressMeter& meter)
 ImportFile::ImportFile(const QString& fileName, int linesToSkip)
     : m_file(fileName)
     , m_toSkip(std::max(linesToSkip, 0))
-{}
+{
+}
 
 bool ImportFile::open()
 {

@@ -56,7 +56,12 @@ struct TImportReqData
     QString Mail;
 };
 
-enum ImportKindValue { ImportAllData = 0, ImportApplicants = 1, ImportRequisitions = 2 };
+enum ImportKindValue
+{
+    ImportAllData = 0,
+    ImportApplicants = 1,
+    ImportRequisitions = 2
+};
 
 // Turns DataLine into the values of TImportApplicantData and TImportReqData.
 class ImportReader
@@ -65,10 +70,11 @@ public:
     ImportReader() = default;
     explicit ImportReader(const TImportData& layout)
         : Layout(layout)
-    {}
+    {
+    }
 
-    TImportData Layout;       // a copy of the layout of the run
-    QString DataLine;         // the current line
+    TImportData Layout; // a copy of the layout of the run
+    QString DataLine;   // the current line
     int ImportKind = ImportAllData;
     TImportApplicantData ApplicantData;
     TImportReqData ReqData;
@@ -127,7 +133,7 @@ public:
     // Lines longer than this are not lines of an export: the reading stops there.
     static constexpr qsizetype MaxLineBytes = 64 * 1024;
 
-    bool open();                       // false when the file cannot be read; see errorString
+    bool open(); // false when the file cannot be read; see errorString
     QString errorString() const { return m_failure.isEmpty() ? m_file.errorString() : m_failure; }
     // The reading stopped before the end of the file: a read error (a share that went
     // away) or an over-long line. readLine gave false; errorString says why.

@@ -23,7 +23,8 @@ public:
     explicit LineError(const QString& message)
         : std::runtime_error(message.toStdString())
         , text(message)
-    {}
+    {
+    }
     QString text;
 };
 
@@ -34,7 +35,8 @@ class ImportRun::GroupError : public std::runtime_error
 public:
     explicit GroupError(const QString& message)
         : std::runtime_error(message.toStdString())
-    {}
+    {
+    }
 };
 
 namespace {
@@ -47,8 +49,7 @@ constexpr int kReqNumberWidth = 10;
 using Pair = int TImportData::*;
 
 // A text field the layout may carry, with its width in the table.
-template <typename Values>
-struct TextField
+template <typename Values> struct TextField
 {
     const char* column;
     int width;
@@ -81,14 +82,10 @@ const TextField<TImportReqData> kRequisitionUpdates[] = {
     {"DatePosted", 0, &TImportReqData::DatePosted, &TImportData::ReqPostedStart, &TImportData::ReqPostedLength},
     {"Department", 60, &TImportReqData::Department, &TImportData::ReqDepartmentStart,
      &TImportData::ReqDepartmentLength},
-    {"JobPostingID", 10, &TImportReqData::PostingID, &TImportData::ReqPostingIDStart,
-     &TImportData::ReqPostingIDLength},
+    {"JobPostingID", 10, &TImportReqData::PostingID, &TImportData::ReqPostingIDStart, &TImportData::ReqPostingIDLength},
 };
 
-bool inLayout(const TImportData& layout, Pair start, Pair length)
-{
-    return layout.*start != 0 || layout.*length != 0;
-}
+bool inLayout(const TImportData& layout, Pair start, Pair length) { return layout.*start != 0 || layout.*length != 0; }
 
 // A text as the table keeps it: empty is no value, and what is longer than the
 // field is cut, as the table components cut it.
@@ -132,14 +129,14 @@ QString kindName(int kind)
 
 size_t applicantHash(const TImportApplicantData& a)
 {
-    return qHashMulti(0x5eed, a.Name, a.Soc, a.Phone, a.Address1, a.Address2, a.Address3, a.Address4, a.City,
-                      a.State, a.Zip, a.PurgeDate, a.VetPref, a.RIF, a.RIFExpire);
+    return qHashMulti(0x5eed, a.Name, a.Soc, a.Phone, a.Address1, a.Address2, a.Address3, a.Address4, a.City, a.State,
+                      a.Zip, a.PurgeDate, a.VetPref, a.RIF, a.RIFExpire);
 }
 
 size_t requisitionHash(const TImportReqData& r)
 {
-    return qHashMulti(0x5eed, r.Contact, r.PostingID, r.PositionTitle, r.FTE, r.JobCode, r.Department,
-                      r.DatePosted, r.Phone, r.EMail, r.Mail);
+    return qHashMulti(0x5eed, r.Contact, r.PostingID, r.PositionTitle, r.FTE, r.JobCode, r.Department, r.DatePosted,
+                      r.Phone, r.EMail, r.Mail);
 }
 
 quint64 pairKey(const QString& applicant, const QString& req)
@@ -220,7 +217,8 @@ struct ImportRun::Statements
 ImportRun::ImportRun(TMerrowindData& data, UserTalk& talk)
     : m_data(data)
     , m_talk(talk)
-{}
+{
+}
 
 ImportRun::~ImportRun() = default;
 
@@ -430,8 +428,8 @@ void ImportRun::ReportJobsWithoutPostingID()
     }
     if (numbers.isEmpty())
         return;
-    QString text = QStringLiteral("The Following Requisitions Do Not Have Job Posting ID's\n\n") +
-                   numbers.join(QLatin1Char('\n'));
+    QString text =
+        QStringLiteral("The Following Requisitions Do Not Have Job Posting ID's\n\n") + numbers.join(QLatin1Char('\n'));
     if (more > 0)
         text += QStringLiteral("\n(and %1 more)").arg(more);
     m_talk.error(text);
@@ -445,7 +443,8 @@ TDefaultDeptInfo ImportRun::GetDefaultDeptInfo(const QString& contact)
     info.SendAsEMail = !s.HTTPAllowSendAsWeb;
     if (!contact.isEmpty()) {
         QSqlQuery& q = m_data.database().execCached(
-            QStringLiteral("SELECT EMailAddress, MaxFiles, SendAsEMail, SendAsHTML FROM dept_contacts WHERE Contact = ?"),
+            QStringLiteral(
+                "SELECT EMailAddress, MaxFiles, SendAsEMail, SendAsHTML FROM dept_contacts WHERE Contact = ?"),
             {contact});
         if (q.next()) {
             if (!q.value(0).isNull() && !q.value(0).toString().isEmpty())
@@ -723,7 +722,8 @@ void ImportRun::prepareStatements()
         sets << QStringLiteral("RIF = ?");
     if (inLayout(l, &TImportData::AppRIFExpireStart, &TImportData::AppRIFExpireLength))
         sets << QStringLiteral("RIFExpires = ?");
-    s.applicantUpdate = QStringLiteral("UPDATE applicants SET %1 WHERE ApplicantID = ?").arg(sets.join(QStringLiteral(", ")));
+    s.applicantUpdate =
+        QStringLiteral("UPDATE applicants SET %1 WHERE ApplicantID = ?").arg(sets.join(QStringLiteral(", ")));
     s.applicantInsert = QStringLiteral(
         "INSERT INTO applicants (ApplicantID, Name, Soc, Phone, Address1, Address2, Address3, Address4, City, State, "
         "Zip, PurgeDate, DateLoaded, RIF, RIFExpires, DoNotPurge, VeteranPreference, Scanned, NotRehire, "
@@ -774,7 +774,8 @@ QVariant dateValue(const QString& text, const char* what)
         return noDate();
     const QDate d = ImportReader::readShortDate(text);
     if (!d.isValid() || d.year() < 1)
-        throw std::invalid_argument(QStringLiteral("the %1 \"%2\" is not a date.").arg(QLatin1String(what), text).toStdString());
+        throw std::invalid_argument(
+            QStringLiteral("the %1 \"%2\" is not a date.").arg(QLatin1String(what), text).toStdString());
     return isoDay(d);
 }
 
@@ -947,11 +948,11 @@ void ImportRun::flushApplications()
         return;
     const qsizetype rows = m_pendingApplications.size() / 6;
     const QString row = QStringLiteral("(?, ?, 0, ?, 1, 0, NULL, ?, ?, ?)");
-    const QString sql = QStringLiteral(
-                            "INSERT INTO applications (ReqNumber, ApplicantID, Approved, DateLoaded, LoadedbyPS, "
-                            "Reviewed, InterviewDate, DispDate, ModifiedBy, ModifiedDate) VALUES %1 "
-                            "ON CONFLICT (ReqNumber, ApplicantID) DO NOTHING")
-                            .arg(QStringList(rows, row).join(QStringLiteral(", ")));
+    const QString sql =
+        QStringLiteral("INSERT INTO applications (ReqNumber, ApplicantID, Approved, DateLoaded, LoadedbyPS, "
+                       "Reviewed, InterviewDate, DispDate, ModifiedBy, ModifiedDate) VALUES %1 "
+                       "ON CONFLICT (ReqNumber, ApplicantID) DO NOTHING")
+            .arg(QStringList(rows, row).join(QStringLiteral(", ")));
     Database& db = m_data.database();
     try {
         const int inserted = rows == kApplicationGroup ? db.execRepeated(db.prepareRepeated(sql), m_pendingApplications)

@@ -123,7 +123,12 @@ private:
     struct Statements;
     class LineError;
     class GroupError;
-    enum class Read { Completed, NoFile, Stopped };
+    enum class Read
+    {
+        Completed,
+        NoFile,
+        Stopped
+    };
 
     QString fileNameOfKind() const;
     void progress(ImportFile& file, bool force = false);
@@ -152,14 +157,13 @@ private:
     QHash<QString, bool> m_dryRequisitions;
     QSet<quint64> m_dryApplications;
     QDate m_today;
-    QString m_todayText;  // as stored
-    QVariant m_userText;  // ModifiedBy of what the run inserts
+    QString m_todayText; // as stored
+    QVariant m_userText; // ModifiedBy of what the run inserts
     QElapsedTimer m_lastProgress;
     bool m_fileMissing = false;
     // PostgreSQL: applications go in groups, one statement for many lines.
     bool m_groupApplications = false;
     QVariantList m_pendingApplications; // six values per application
-
 };
 
 // The Import menu's three commands and `merrowind run import`: the run of the

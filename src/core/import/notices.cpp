@@ -50,19 +50,18 @@ void Notices::readLines()
     m_lines.emplace();
     m_allLines.clear();
     // One pass over the unreviewed applications of unfilled requisitions.
-    QSqlQuery q = m_data.database().exec(QStringLiteral(
-        "SELECT COALESCE(r.JobPostingID, ''), r.ReqNumber, COALESCE(r.Department, ''), a.n "
-        "FROM (SELECT ReqNumber, COUNT(*) AS n FROM applications WHERE Reviewed IS NULL OR Reviewed = 0 "
-        "GROUP BY ReqNumber) a JOIN requisitions r ON a.ReqNumber = r.ReqNumber "
-        "WHERE r.PositionFilled IS NULL OR r.PositionFilled = 0 "
-        "ORDER BY 1, 2"));
+    QSqlQuery q = m_data.database().exec(
+        QStringLiteral("SELECT COALESCE(r.JobPostingID, ''), r.ReqNumber, COALESCE(r.Department, ''), a.n "
+                       "FROM (SELECT ReqNumber, COUNT(*) AS n FROM applications WHERE Reviewed IS NULL OR Reviewed = 0 "
+                       "GROUP BY ReqNumber) a JOIN requisitions r ON a.ReqNumber = r.ReqNumber "
+                       "WHERE r.PositionFilled IS NULL OR r.PositionFilled = 0 "
+                       "ORDER BY 1, 2"));
     while (q.next()) {
         const QString group = q.value(0).toString();
         const QString count = QStringLiteral("   (Unreviewed = %1)").arg(q.value(3).toLongLong());
-        const QString line = group.isEmpty()
-                                 ? QStringLiteral("   ") + count
-                                 : group + QLatin1Char(' ') + q.value(1).toString() + QLatin1Char(' ') +
-                                       q.value(2).toString() + count;
+        const QString line = group.isEmpty() ? QStringLiteral("   ") + count
+                                             : group + QLatin1Char(' ') + q.value(1).toString() + QLatin1Char(' ') +
+                                                   q.value(2).toString() + count;
         (*m_lines)[group] << line;
         m_allLines << line;
     }
@@ -116,8 +115,8 @@ void Notices::NotifyPostingGroups(const QString& group)
     QHash<QString, QStringList> followers;
     {
         QSqlQuery q = group.isEmpty()
-                          ? m_data.database().exec(QStringLiteral(
-                                "SELECT JobPostingID, Description FROM job_postings ORDER BY rid"))
+                          ? m_data.database().exec(
+                                QStringLiteral("SELECT JobPostingID, Description FROM job_postings ORDER BY rid"))
                           : m_data.database().exec(QStringLiteral("SELECT JobPostingID, Description FROM job_postings "
                                                                   "WHERE JobPostingID = ? ORDER BY rid"),
                                                    {group});

@@ -2,10 +2,7 @@
 
 namespace mw {
 
-void TMailMessage::clear()
-{
-    *this = TMailMessage();
-}
+void TMailMessage::clear() { *this = TMailMessage(); }
 
 QStringList TMailMessage::recipients() const
 {

@@ -103,10 +103,7 @@ MailSend::MailSend(MailServer server, UserTalk& talk, ExtraFiles* extraFiles)
 {
 }
 
-MailSend::~MailSend()
-{
-    DeleteAttachments();
-}
+MailSend::~MailSend() { DeleteAttachments(); }
 
 QStringList MailSend::splitNotice(qint64 maxBytes)
 {

@@ -16,10 +16,7 @@ namespace mime {
 
 namespace {
 
-bool isControl(char32_t c)
-{
-    return c < 0x20 || c == 0x7f || (c >= 0x80 && c < 0xa0) || c == 0x2028 || c == 0x2029;
-}
+bool isControl(char32_t c) { return c < 0x20 || c == 0x7f || (c >= 0x80 && c < 0xa0) || c == 0x2028 || c == 0x2029; }
 
 // Control characters, line ends included, become blanks.
 QString withoutControls(const QString& text)
@@ -166,8 +163,7 @@ QByteArray attachmentDisposition(const QString& fileName)
             else if (n >= 2 && encoded.at(i + n - 2) == '%')
                 n -= 2;
         }
-        out += ";\r\n filename*" + QByteArray::number(piece) + "*=" + (piece == 0 ? "UTF-8''" : "") +
-               encoded.mid(i, n);
+        out += ";\r\n filename*" + QByteArray::number(piece) + "*=" + (piece == 0 ? "UTF-8''" : "") + encoded.mid(i, n);
         i += n;
     }
     return out;
@@ -341,9 +337,11 @@ void MimeSource::fill()
             m_onStep(QStringLiteral("Encoding File: ") + a.name);
         static const QMimeDatabase types;
         const QByteArray type = types.mimeTypeForFile(a.name, QMimeDatabase::MatchExtension).name().toLatin1();
-        m_pending = "--" + m_boundary + "\r\nContent-Type: " + (type.isEmpty() ? "application/octet-stream" : type) +
-                    ";\r\n " + mime::attachmentTypeName(a.name) + "\r\nContent-Transfer-Encoding: base64\r\nContent-Disposition: " +
-                    mime::attachmentDisposition(a.name) + "\r\n\r\n";
+        m_pending =
+            "--" + m_boundary + "\r\nContent-Type: " + (type.isEmpty() ? "application/octet-stream" : type) + ";\r\n " +
+            mime::attachmentTypeName(a.name) +
+            "\r\nContent-Transfer-Encoding: base64\r\nContent-Disposition: " + mime::attachmentDisposition(a.name) +
+            "\r\n\r\n";
         m_inFile = true;
         return;
     }

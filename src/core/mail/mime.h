@@ -23,7 +23,8 @@ public:
         : std::runtime_error(reason.toStdString())
         , m_fileName(fileName)
         , m_reason(reason)
-    {}
+    {
+    }
     QString fileName() const { return m_fileName; }
     QString reason() const { return m_reason; }
 
@@ -67,8 +68,8 @@ struct OutgoingMail
     bool html = false; // a message with attachments is always plain text
     struct Attachment
     {
-        QString path;  // the file read
-        QString name;  // the name the recipient sees
+        QString path; // the file read
+        QString name; // the name the recipient sees
     };
     QList<Attachment> attachments;
     QDateTime date; // the Date header; invalid: the program's clock when the header is made
@@ -101,7 +102,7 @@ private:
     QByteArray m_boundary;
     QByteArray m_pending;
     qsizetype m_pendingPos = 0;
-    int m_stage = 0;      // 0 header and body, then 1 + attachment index, then the end
+    int m_stage = 0; // 0 header and body, then 1 + attachment index, then the end
     bool m_inFile = false;
     std::unique_ptr<QFile> m_file;
     qint64 m_produced = 0;

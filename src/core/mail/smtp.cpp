@@ -55,7 +55,7 @@ struct SmtpConnection::Impl
     bool resolvedTold = false;
     bool dataStarted = false;
     QString pendingRecipient;
-    QString lastRefusal; // the last reply of 400 or more
+    QString lastRefusal;                    // the last reply of 400 or more
     QList<QPair<QString, QString>> refused; // recipient, reply
     MimeSource* source = nullptr;
     std::unique_ptr<AttachmentError> attachmentError;
@@ -146,9 +146,10 @@ struct SmtpConnection::Impl
     QString url() const
     {
         const QString host = curl::urlHost(server.host);
-        const bool tlsFirst = server.security == MailSecurity::Tls ||
-                              (server.security == MailSecurity::ByPort && server.port == 465);
-        return QStringLiteral("%1://%2:%3").arg(tlsFirst ? QStringLiteral("smtps") : QStringLiteral("smtp"), host)
+        const bool tlsFirst =
+            server.security == MailSecurity::Tls || (server.security == MailSecurity::ByPort && server.port == 465);
+        return QStringLiteral("%1://%2:%3")
+            .arg(tlsFirst ? QStringLiteral("smtps") : QStringLiteral("smtp"), host)
             .arg(server.port);
     }
 
@@ -213,10 +214,7 @@ SmtpConnection::SmtpConnection(MailServer server, std::function<bool()> stopped,
     d->onSent = std::move(onSent);
 }
 
-SmtpConnection::~SmtpConnection()
-{
-    d->close();
-}
+SmtpConnection::~SmtpConnection() { d->close(); }
 
 void SmtpConnection::disconnect()
 {
@@ -276,12 +274,13 @@ bool SmtpConnection::send(const OutgoingMail& mail, QList<MailFailure>& failures
                          QStringLiteral("the mail server's certificate could not be verified: ") + said});
     } else if (rc == CURLE_SSL_CONNECT_ERROR || rc == CURLE_USE_SSL_FAILED) {
         m_neverConnected = true;
-        failures.append({MailFailure::Connection, QString(),
-                         QStringLiteral("no secure connection could be made: ") + said});
+        failures.append(
+            {MailFailure::Connection, QString(), QStringLiteral("no secure connection could be made: ") + said});
     } else if (rc == CURLE_LOGIN_DENIED) {
         failures.append({MailFailure::Authentication, QString(), reason});
     } else if (rc != CURLE_OK) {
-        failures.append({MailFailure::Failure, QString(), reason.isEmpty() ? QString::fromUtf8(curl_easy_strerror(rc)) : reason});
+        failures.append(
+            {MailFailure::Failure, QString(), reason.isEmpty() ? QString::fromUtf8(curl_easy_strerror(rc)) : reason});
     }
     // Recipients refused while others took the message (or all refused).
     for (const auto& [who, reply] : std::as_const(d->refused)) {

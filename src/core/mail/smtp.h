@@ -17,7 +17,8 @@
 
 namespace mw {
 
-enum class MailSecurity {
+enum class MailSecurity
+{
     ByPort = 0,   // TLS from the start on port 465, none on any other port
     StartTls = 1, // STARTTLS, required: never sent without it
     Tls = 2,      // TLS from the start
@@ -28,15 +29,16 @@ struct MailServer
     QString host;
     int port = 0;
     MailSecurity security = MailSecurity::ByPort;
-    QString user;      // SMTP AUTH when not empty
+    QString user; // SMTP AUTH when not empty
     QString password;
     int timeoutSeconds = 60; // connecting, and each wait for the server
-    QString caFile;    // a site's own certificate authority, besides the system's
+    QString caFile;          // a site's own certificate authority, besides the system's
 };
 
 struct MailFailure
 {
-    enum Kind {
+    enum Kind
+    {
         Authentication, // "Could Not Authenticate Your User ID."
         Connection,     // "Could Not Connect To Mail Server."
         Host,           // "The Mail Server Could Not Be Found."
@@ -59,8 +61,8 @@ public:
     // stopped tells whether to stop (may be empty). onStep hears the progress texts ("SMPT Server Resolved",
     // "Connecting To Mail Server", "Sending Data", the encoding texts); onSent the
     // bytes of the current message sent so far.
-    SmtpConnection(MailServer server, std::function<bool()> stopped,
-                   std::function<void(const QString&)> onStep = {}, std::function<void(qint64)> onSent = {});
+    SmtpConnection(MailServer server, std::function<bool()> stopped, std::function<void(const QString&)> onStep = {},
+                   std::function<void(qint64)> onSent = {});
     ~SmtpConnection();
     SmtpConnection(const SmtpConnection&) = delete;
     SmtpConnection& operator=(const SmtpConnection&) = delete;

@@ -136,13 +136,12 @@ OperationResult ProcessRIFCommand(TMerrowindData& data, UserTalk& talk)
 
 OperationResult NotRehirableExpiredDatesCommand(TMerrowindData& data, UserTalk& talk)
 {
-    return runOperation(talk, {QStringLiteral("Are You Sure You Want To Removed Expired Not Rehirable Flags?"),
-                               QStringLiteral("Please Wait, Removing Expired Not Rehirable Flags"), false,
-                               [&](UserTalk&) {
-                                   const int count = expireFlag(data, QStringLiteral("NotRehire"),
-                                                                QStringLiteral("NotRehireExpires"));
-                                   return notRehireExpiredResult(count);
-                               }});
+    return runOperation(
+        talk, {QStringLiteral("Are You Sure You Want To Removed Expired Not Rehirable Flags?"),
+               QStringLiteral("Please Wait, Removing Expired Not Rehirable Flags"), false, [&](UserTalk&) {
+                   const int count = expireFlag(data, QStringLiteral("NotRehire"), QStringLiteral("NotRehireExpires"));
+                   return notRehireExpiredResult(count);
+               }});
 }
 
 OperationResult ProcessNotRehirableCommand(TMerrowindData& data, UserTalk& talk)
@@ -156,24 +155,23 @@ OperationResult ProcessNotRehirableCommand(TMerrowindData& data, UserTalk& talk)
 
 OperationResult MarkOldApplicantsAsReviewed(TMerrowindData& data, UserTalk& talk)
 {
-    return runOperation(
-        talk, {QStringLiteral("Are You Sure You Want To Mark Old Applicants As Reviewed?"),
-               QStringLiteral("Please Wait, Marking Applicaions As Reviewed"), false, [&](UserTalk&) {
-                   const QDate today = data.today();
-                   TQuery& q = data.ApplicationQuery;
-                   q.clear();
-                   q.add(QStringLiteral("UPDATE applications"));
-                   q.add(QStringLiteral("SET Approved = ?, Reviewed = ?,"));
-                   q.add(QStringLiteral("ApprovedBy = ?,"));
-                   q.add(QStringLiteral("ApprovedDate = ?"));
-                   q.add(QStringLiteral("WHERE (DispDate <= ? AND DispDate <> ''"));
-                   q.add(QStringLiteral("AND (Reviewed IS NULL OR Reviewed = ?))"));
-                   q.bind({false, true, data.LoginData.UserID, today, today.addDays(-30), false});
-                   const int count = q.execSql();
-                   return OperationResult::done(QStringLiteral("Results From mark Old Applicants As Reviewed:") +
-                                                kBreak)
-                       .countLine(QStringLiteral("Applicants Marked As Reviewed"), count);
-               }});
+    return runOperation(talk, {QStringLiteral("Are You Sure You Want To Mark Old Applicants As Reviewed?"),
+                               QStringLiteral("Please Wait, Marking Applicaions As Reviewed"), false, [&](UserTalk&) {
+                                   const QDate today = data.today();
+                                   TQuery& q = data.ApplicationQuery;
+                                   q.clear();
+                                   q.add(QStringLiteral("UPDATE applications"));
+                                   q.add(QStringLiteral("SET Approved = ?, Reviewed = ?,"));
+                                   q.add(QStringLiteral("ApprovedBy = ?,"));
+                                   q.add(QStringLiteral("ApprovedDate = ?"));
+                                   q.add(QStringLiteral("WHERE (DispDate <= ? AND DispDate <> ''"));
+                                   q.add(QStringLiteral("AND (Reviewed IS NULL OR Reviewed = ?))"));
+                                   q.bind({false, true, data.LoginData.UserID, today, today.addDays(-30), false});
+                                   const int count = q.execSql();
+                                   return OperationResult::done(
+                                              QStringLiteral("Results From mark Old Applicants As Reviewed:") + kBreak)
+                                       .countLine(QStringLiteral("Applicants Marked As Reviewed"), count);
+                               }});
 }
 
 namespace {
@@ -194,10 +192,10 @@ OperationResult ApproveAllScanned(TMerrowindData& data, UserTalk& talk, const QS
     if (reqNumber.isEmpty() && postingGroup.isEmpty())
         return refuse(talk, QStringLiteral("Error, No Posting ID, No Applicants Approved"));
     const bool byRequisition = !reqNumber.isEmpty();
-    const QString question = byRequisition
-        ? QStringLiteral("Mark All Scanned Applicants For Requisition ") + reqNumber + QStringLiteral(" As Approved?")
-        : QStringLiteral("Mark All Scanned Applicants For Posting ID ") + postingGroup +
-            QStringLiteral(" As Approved?");
+    const QString question = byRequisition ? QStringLiteral("Mark All Scanned Applicants For Requisition ") +
+                                                 reqNumber + QStringLiteral(" As Approved?")
+                                           : QStringLiteral("Mark All Scanned Applicants For Posting ID ") +
+                                                 postingGroup + QStringLiteral(" As Approved?");
     const auto work = [&](UserTalk&) {
         const QDate today = data.today();
         const QString& user = data.LoginData.UserID;
@@ -239,7 +237,8 @@ OperationResult ApproveAllScanned(TMerrowindData& data, UserTalk& talk, const QS
             .count(QStringLiteral("Applications Approved"), count);
     };
     return abortedOnNo(
-        talk, runOperation(talk, {question, QStringLiteral("Please Wait Marking Applications As Approved"), false, work}));
+        talk,
+        runOperation(talk, {question, QStringLiteral("Please Wait Marking Applications As Approved"), false, work}));
 }
 
 OperationResult UnapproveByApproveDate(TMerrowindData& data, UserTalk& talk, const QString& reqNumber,

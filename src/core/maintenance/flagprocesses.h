@@ -44,6 +44,7 @@ OperationResult ApproveAllScanned(TMerrowindData& data, UserTalk& talk, const QS
 // Sets the applications of the requisition approved on that date back to new.
 // Not-rehirable applicants are left as they are unless AllowNotRehireSend is on.
 // Reports "Applications Unapproved"; declined on No, failed without a requisition.
-OperationResult UnapproveByApproveDate(TMerrowindData& data, UserTalk& talk, const QString& reqNumber, const QDate& date);
+OperationResult UnapproveByApproveDate(TMerrowindData& data, UserTalk& talk, const QString& reqNumber,
+                                       const QDate& date);
 
 } // namespace mw

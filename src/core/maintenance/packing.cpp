@@ -13,8 +13,8 @@ void compact(TMerrowindData& data, TTable& table, bool wholeFile)
 {
     Database& db = data.database();
     if (db.transactionDepth() > 0)
-        throw DbError(QStringLiteral("The table %1 cannot be packed while changes are in progress.")
-                          .arg(table.tableName()));
+        throw DbError(
+            QStringLiteral("The table %1 cannot be packed while changes are in progress.").arg(table.tableName()));
     if (db.dialect() == Dialect::PostgreSQL) {
         // The table name comes from the layout, never from input.
         db.exec(QStringLiteral("VACUUM FULL %1").arg(table.def().sqlName)).finish();
@@ -50,7 +50,8 @@ void OpenExclusive(TMerrowindData& data, UserTalk& talk, TTable& table)
     table.close();
     // Exclusive use: no other running copy is attached to the database.
     while (data.sessions().otherSessionCount() > 0) {
-        if (!talk.retry(QStringLiteral("Open Error"), QStringLiteral("Could not open Table1 exclusively - Try again?"))) {
+        if (!talk.retry(QStringLiteral("Open Error"),
+                        QStringLiteral("Could not open Table1 exclusively - Try again?"))) {
             if (wasActive)
                 table.open();
             throw DbError(QStringLiteral("Table is busy.\nTable: %1\nAnother running copy of Merrowind is attached "
@@ -65,10 +66,10 @@ void PackTable(TMerrowindData& data, UserTalk& talk, TTable& table) { packTable(
 void PackTables(TMerrowindData& data, UserTalk& talk)
 {
     const std::pair<TTable*, const char*> tables[] = {
-        {&data.UserSettingsTable, "User Settings"}, {&data.SettingsTable, "Settings"},
-        {&data.ApplicantTable, "Applicant"},        {&data.ApplicationTable, "Applications"},
-        {&data.RequestionTable, "Requisitions"},    {&data.EMailTable, "E-Mail"},
-        {&data.SecurityTable, "Security"},          {&data.IDTable, "ID"},
+        {&data.UserSettingsTable, "User Settings"},  {&data.SettingsTable, "Settings"},
+        {&data.ApplicantTable, "Applicant"},         {&data.ApplicationTable, "Applications"},
+        {&data.RequestionTable, "Requisitions"},     {&data.EMailTable, "E-Mail"},
+        {&data.SecurityTable, "Security"},           {&data.IDTable, "ID"},
         {&data.JobPostingIDTable, "Job Posting ID"}, {&data.NotifyTable, "Notify"},
         {&data.RestrictTable, "Restrict"},
     };
@@ -88,11 +89,11 @@ void PackTables(TMerrowindData& data, UserTalk& talk)
 OperationResult PackDatabaseCommand(TMerrowindData& data, UserTalk& talk)
 {
     // PackTables shows its own please-wait window, naming each table.
-    return runOperation(talk, {QStringLiteral("Are You Sure You Want To Pack Database"), QString(), false,
-                               [&](UserTalk& t) {
-                                   PackTables(data, t);
-                                   return OperationResult::done(QStringLiteral("Database Packed"));
-                               }});
+    return runOperation(talk,
+                        {QStringLiteral("Are You Sure You Want To Pack Database"), QString(), false, [&](UserTalk& t) {
+                             PackTables(data, t);
+                             return OperationResult::done(QStringLiteral("Database Packed"));
+                         }});
 }
 
 } // namespace mw

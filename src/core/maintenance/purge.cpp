@@ -259,13 +259,13 @@ void PurgeDelete::DeleteOldScannedFiles()
         return;
     }
     const DocumentListing listing =
-        dir.list(m_data.SystemInfo.FileExt.trimmed(),
-                 {.detail = ListingOptions::Detail::SizesAndDates, .links = ListingOptions::Links::DoNotFollow,
-                  .inNameOrder = false});
+        dir.list(m_data.SystemInfo.FileExt.trimmed(), {.detail = ListingOptions::Detail::SizesAndDates,
+                                                       .links = ListingOptions::Links::DoNotFollow,
+                                                       .inNameOrder = false});
     if (listing.errorNumber != 0) {
         // A listing cut short says nothing about the rest: nothing is deleted.
-        FilesNotDeleted << QStringLiteral("%1 could not be read to its end: %2")
-                               .arg(location, systemError(listing.errorNumber));
+        FilesNotDeleted
+            << QStringLiteral("%1 could not be read to its end: %2").arg(location, systemError(listing.errorNumber));
         return;
     }
     QList<DocumentEntry> old;
@@ -295,7 +295,9 @@ void PurgeDelete::DeleteOldScannedFiles()
         if (stopRequested())
             break;
         // Still the regular file listed: a name swapped for a directory or a link meanwhile stays.
-        struct stat st{};
+        struct stat st
+        {
+        };
         if (::fstatat(dfd, d.name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
             continue;
         if (::unlinkat(dfd, d.name.constData(), 0) == 0)
@@ -309,19 +311,21 @@ void PurgeDelete::DeleteOrphanApplications()
 {
     ApplicationsDeleted = 0;
     step(QStringLiteral("Deleting Applications With No Valid Requisitions"));
-    ApplicationsDeleted += int(sliced(QStringLiteral("applications"),
-                                      QStringLiteral("DELETE FROM applications WHERE rid > ? AND rid <= ? AND NOT EXISTS "
-                                                     "(SELECT 1 FROM requisitions r WHERE r.ReqNumber = "
-                                                     "applications.ReqNumber)"),
-                                      {}));
+    ApplicationsDeleted +=
+        int(sliced(QStringLiteral("applications"),
+                   QStringLiteral("DELETE FROM applications WHERE rid > ? AND rid <= ? AND NOT EXISTS "
+                                  "(SELECT 1 FROM requisitions r WHERE r.ReqNumber = "
+                                  "applications.ReqNumber)"),
+                   {}));
     if (m_stopped)
         return;
     step(QStringLiteral("Deleting Applications With No Valid Applicants"));
-    ApplicationsDeleted += int(sliced(QStringLiteral("applications"),
-                                      QStringLiteral("DELETE FROM applications WHERE rid > ? AND rid <= ? AND NOT EXISTS "
-                                                     "(SELECT 1 FROM applicants a WHERE a.ApplicantID = "
-                                                     "applications.ApplicantID)"),
-                                      {}));
+    ApplicationsDeleted +=
+        int(sliced(QStringLiteral("applications"),
+                   QStringLiteral("DELETE FROM applications WHERE rid > ? AND rid <= ? AND NOT EXISTS "
+                                  "(SELECT 1 FROM applicants a WHERE a.ApplicantID = "
+                                  "applications.ApplicantID)"),
+                   {}));
 }
 
 void PurgeDelete::MarkOldRequisitions()
@@ -345,7 +349,8 @@ void PurgeDelete::MarkOldRequisitions()
                            QStringLiteral("To Keep The Requisition From Being Delete, Go To The."),
                            QStringLiteral("Job Requisition and Uncheck The Delete Req Box"),
                            QStringLiteral("The Requisition Will Be Deleted In 10 Days If you Do Not"),
-                           QStringLiteral("Take Any Action."), QString()};
+                           QStringLiteral("Take Any Action."),
+                           QString()};
     QString group;
     QStringList body;
     for (const Requisition& r : requisitionsWhere(m_data.database(), QStringLiteral("PurgeReq = 1"))) {
@@ -462,9 +467,9 @@ void PurgeDelete::DeleteOldRequisitions()
 void PurgeDelete::DeleteOldContacts()
 {
     step(QStringLiteral("Deleting Old E-Mail Address"));
-    QSqlQuery& q = m_data.database().execCached(
-        QStringLiteral("DELETE FROM dept_contacts WHERE Updated <> '' AND Updated <= ?"),
-        {iso(m_data.today().addDays(-365))});
+    QSqlQuery& q =
+        m_data.database().execCached(QStringLiteral("DELETE FROM dept_contacts WHERE Updated <> '' AND Updated <= ?"),
+                                     {iso(m_data.today().addDays(-365))});
     ContactsDeleted = std::max(0, q.numRowsAffected());
     q.finish();
 }

@@ -40,7 +40,7 @@ struct PurgeView
     std::function<void()> show;               // the window appears, its animation runs
     std::function<void(const QString&)> step; // its step line
     std::function<void()> hide;
-    std::function<bool()> cancelled;          // its Cancel was pressed; empty: it has none
+    std::function<bool()> cancelled; // its Cancel was pressed; empty: it has none
     explicit operator bool() const { return bool(step); }
 };
 
@@ -52,15 +52,15 @@ public:
     PurgeDelete(const PurgeDelete&) = delete;
     PurgeDelete& operator=(const PurgeDelete&) = delete;
 
-    int RecordCount = 0; // records deleted or marked by the last operation
-    int FileCount = 0;   // documents deleted, or web directories removed
+    int RecordCount = 0;         // records deleted or marked by the last operation
+    int FileCount = 0;           // documents deleted, or web directories removed
     int ApplicationsDeleted = 0; // orphans, and those of the requisitions deleted
     int ContactsDeleted = 0;
     int NoticesSent = 0;
     // What was not done, one line each with its reason, for the results box.
-    QStringList FilesNotDeleted;   // "00000012.pdf: Permission denied"
-    QStringList RequisitionsKept;  // "000123: the web directory could not be removed"
-    QStringList GroupsNotTold;     // "PARKS: Could Not Connect To Mail Server. (...)"
+    QStringList FilesNotDeleted;  // "00000012.pdf: Permission denied"
+    QStringList RequisitionsKept; // "000123: the web directory could not be removed"
+    QStringList GroupsNotTold;    // "PARKS: Could Not Connect To Mail Server. (...)"
 
     // The document directory as a purge may use it: FileLocation names an existing
     // directory and FileExt is set. Gives why not, else empty.

@@ -98,9 +98,8 @@ void drawCell(QPainter& p, const QString& text, double x, double top, double wid
     const QFontMetricsF fm(p.font());
     const double room = std::max(0.0, width - 6);
     const QString shown = fm.horizontalAdvance(text) <= room ? text : fm.elidedText(text, Qt::ElideRight, room);
-    p.drawText(QRectF(x, top, room, height), int(Qt::TextSingleLine | Qt::AlignVCenter) |
-                                                 int(right ? Qt::AlignRight : Qt::AlignLeft),
-               shown);
+    p.drawText(QRectF(x, top, room, height),
+               int(Qt::TextSingleLine | Qt::AlignVCenter) | int(right ? Qt::AlignRight : Qt::AlignLeft), shown);
 }
 
 } // namespace
@@ -291,8 +290,8 @@ OperationResult Report::print(QPagedPaintDevice& device, UserTalk& talk, int fir
     for (int page = from; page < pages; ++page) {
         if (page > from && !device.newPage()) {
             painter.end();
-            return OperationResult::failed(QStringLiteral("The report could not be printed: page %1 was refused.")
-                                               .arg(page + 1));
+            return OperationResult::failed(
+                QStringLiteral("The report could not be printed: page %1 was refused.").arg(page + 1));
         }
         paintPage(painter, page, device.logicalDpiX());
         if (last.elapsed() >= 100) {
@@ -331,7 +330,8 @@ OperationResult Report::writePdf(const QString& fileName, UserTalk& talk) const
         return OperationResult::failed(
             QStringLiteral("The report could not be saved as %1: %2").arg(fileName, part.errorString()));
     part.close();
-    if (std::rename(QFile::encodeName(part.fileName()).constData(), QFile::encodeName(target.absoluteFilePath()).constData()) != 0)
+    if (std::rename(QFile::encodeName(part.fileName()).constData(),
+                    QFile::encodeName(target.absoluteFilePath()).constData()) != 0)
         return OperationResult::failed(QStringLiteral("The report could not be saved as %1: %2")
                                            .arg(fileName, QString::fromLocal8Bit(std::strerror(errno))));
     part.setAutoRemove(false);

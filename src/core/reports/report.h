@@ -55,9 +55,9 @@ struct ReportCaption
 
 struct ReportDefinition
 {
-    QString subtitle;  // "RIF Report"
-    QString subtitle2; // a second line under it (the day of a scan activity); empty for none
-    QString jobTitle;  // the print job's and the PDF's title; empty: "Merrowind Report"
+    QString subtitle;                        // "RIF Report"
+    QString subtitle2;                       // a second line under it (the day of a scan activity); empty for none
+    QString jobTitle;                        // the print job's and the PDF's title; empty: "Merrowind Report"
     QList<QList<ReportCaption>> captionRows; // the caption block, up to three captions a row
     QList<ReportColumn> columns;
     bool pageNumbers = false;

@@ -64,7 +64,12 @@ QString yesNo(bool b) { return b ? QStringLiteral("Yes") : QStringLiteral("No");
 
 QString sizeText(qint64 bytes) { return QLocale(QLocale::English, QLocale::UnitedStates).toString(bytes); }
 
-enum class Cell { Text, Date, Logical };
+enum class Cell
+{
+    Text,
+    Date,
+    Logical
+};
 
 struct Field
 {
@@ -156,11 +161,11 @@ OperationResult requisitionReport(TMerrowindData& data, UserTalk& talk, const QS
          {QStringLiteral("Initital Forms Sent:"), yesNo(r.SendFirstData)}},
         {{QStringLiteral("Final Forms Sent:"), yesNo(r.FinalSent)}},
     };
-    const QList<Field> fields{{"ID Number", "ApplicantID", Cell::Text, 1.1}, {"Applicant Name", "Name", Cell::Text, 2.4},
-                              {"Date Sent", "SemtDate", Cell::Date, 1.0},    {"Reviewed", "Reviewed", Cell::Logical, 0.8},
-                              {"Approved", "Approved", Cell::Logical, 0.8},  {"Scanned", "Scanned", Cell::Logical, 0.8},
-                              {"Veteran", "VeteranPreference", Cell::Logical, 0.8},
-                              {"RIF", "RIF", Cell::Logical, 0.6}};
+    const QList<Field> fields{
+        {"ID Number", "ApplicantID", Cell::Text, 1.1},        {"Applicant Name", "Name", Cell::Text, 2.4},
+        {"Date Sent", "SemtDate", Cell::Date, 1.0},           {"Reviewed", "Reviewed", Cell::Logical, 0.8},
+        {"Approved", "Approved", Cell::Logical, 0.8},         {"Scanned", "Scanned", Cell::Logical, 0.8},
+        {"Veteran", "VeteranPreference", Cell::Logical, 0.8}, {"RIF", "RIF", Cell::Logical, 0.6}};
     d.columns = columnsOf(fields);
     out = std::make_unique<Report>(d, printedAt);
     const QString sql =
@@ -196,9 +201,8 @@ OperationResult scanActivity(TMerrowindData& data, UserTalk& talk, const QDate& 
         const auto it = names.constFind(d.id.toLower());
         lines.append({it == names.constEnd() ? QStringLiteral("Not Found In Database") : *it, d.id, d.size});
     }
-    std::sort(lines.begin(), lines.end(), [](const Line& a, const Line& b) {
-        return a.name != b.name ? a.name < b.name : a.id < b.id;
-    });
+    std::sort(lines.begin(), lines.end(),
+              [](const Line& a, const Line& b) { return a.name != b.name ? a.name < b.name : a.id < b.id; });
     ReportDefinition def;
     def.subtitle = QStringLiteral("Scan Activity");
     def.subtitle2 = dateText(day);
@@ -322,31 +326,46 @@ struct ListReport
 const QList<ListReport>& listReports()
 {
     static const QList<ListReport> reports{
-        {ReportKind::RIF, QStringLiteral("RIF Report"), QStringLiteral("Merrowind RIF Report"), true,
+        {ReportKind::RIF,
+         QStringLiteral("RIF Report"),
+         QStringLiteral("Merrowind RIF Report"),
+         true,
          QStringLiteral("SELECT * FROM applicants WHERE RIF = 1 ORDER BY Name, ApplicantID"),
          {{"ID Number", "ApplicantID", Cell::Text, 1.2},
           {"Name", "Name", Cell::Text, 3},
           {"RIF Expires On", "RIFExpires", Cell::Date, 1.3},
           {"Veteran", "VeteranPreference", Cell::Logical, 1}}},
-        {ReportKind::Veteran, QStringLiteral("Veteran Report"), QStringLiteral("Merrowind Veteran Report"), true,
+        {ReportKind::Veteran,
+         QStringLiteral("Veteran Report"),
+         QStringLiteral("Merrowind Veteran Report"),
+         true,
          QStringLiteral("SELECT * FROM applicants WHERE VeteranPreference = 1 ORDER BY Name, ApplicantID"),
          {{"ID Number", "ApplicantID", Cell::Text, 1.2},
           {"Name", "Name", Cell::Text, 3},
           {"RIF", "RIF", Cell::Logical, 1},
           {"RIF Expires On", "RIFExpires", Cell::Date, 1.3}}},
-        {ReportKind::NotRehirable, QStringLiteral("Not Rehirable Report"), QString(), true,
+        {ReportKind::NotRehirable,
+         QStringLiteral("Not Rehirable Report"),
+         QString(),
+         true,
          QStringLiteral("SELECT * FROM applicants WHERE NotRehire = 1 ORDER BY Name, ApplicantID"),
          {{"ID Number", "ApplicantID", Cell::Text, 1.2},
           {"Name", "Name", Cell::Text, 3},
           {"Expires On", "NotRehireExpires", Cell::Date, 1.2},
           {"Veteran", "VeteranPreference", Cell::Logical, 0.9},
           {"RIF", "RIF", Cell::Logical, 0.8}}},
-        {ReportKind::DoNotPurge, QStringLiteral("Do Not Purge Report"), QString(), false,
+        {ReportKind::DoNotPurge,
+         QStringLiteral("Do Not Purge Report"),
+         QString(),
+         false,
          QStringLiteral("SELECT * FROM applicants WHERE DoNotPurge = 1 ORDER BY Name, ApplicantID"),
          {{"ID Number", "ApplicantID", Cell::Text, 1.2},
           {"Applicant Name", "Name", Cell::Text, 2.6},
           {"Comment", "Comments", Cell::Text, 3}}},
-        {ReportKind::Filled, QStringLiteral("Filled Requisitions"), QString(), false,
+        {ReportKind::Filled,
+         QStringLiteral("Filled Requisitions"),
+         QString(),
+         false,
          QStringLiteral("SELECT * FROM requisitions WHERE PositionFilled = 1 AND (PurgeReq = 0 OR PurgeReq IS NULL) "
                         "ORDER BY ReqNumber"),
          {{"ID", "JobPostingID", Cell::Text, 1},

@@ -23,8 +23,9 @@ namespace mw {
 class TMerrowindData;
 class UserTalk;
 
-enum class ReportKind {
-    Requisition,       // "&Requisition": the requisition status report
+enum class ReportKind
+{
+    Requisition, // "&Requisition": the requisition status report
     RIF,
     NotRehirable,
     Continuous,
@@ -32,9 +33,9 @@ enum class ReportKind {
     DoNotPurge,
     Filled,
     MarkedForDeletion,
-    ScanActivity,      // documents changed on a day
-    NoApplications,    // applicants without a document
-    NoApplicants,      // documents without an applicant
+    ScanActivity,   // documents changed on a day
+    NoApplications, // applicants without a document
+    NoApplicants,   // documents without an applicant
 };
 
 // The command line's names: "requisition", "rif", "not-rehirable", "continuous",

@@ -70,7 +70,9 @@ DocumentListing DocumentDirectory::list(const QString& extension, const ListingO
             continue;
         DocumentEntry entry{QByteArray(e->d_name), name, name.left(name.size() - suffix.size()), 0, QDateTime()};
         if (look) {
-            struct stat st{};
+            struct stat st
+            {
+            };
             if (::fstatat(dfd, e->d_name, &st, follow ? 0 : AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
                 continue;
             entry.size = qint64(st.st_size);

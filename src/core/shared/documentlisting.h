@@ -38,11 +38,16 @@ struct DocumentEntry
 
 struct ListingOptions
 {
-    enum class Detail {
+    enum class Detail
+    {
         Names,         // no file looked at
         SizesAndDates, // every file looked at (one stat each)
     };
-    enum class Links { Follow, DoNotFollow };
+    enum class Links
+    {
+        Follow,
+        DoNotFollow
+    };
 
     Detail detail = Detail::SizesAndDates;
     Links links = Links::Follow;

@@ -19,7 +19,8 @@ class UserTalk;
 class OperationResult
 {
 public:
-    enum class Outcome {
+    enum class Outcome
+    {
         Done,      // the work ran to its end
         Declined,  // the user said No (or the command line was not told --yes)
         Cancelled, // the user pressed Cancel; what was committed before stays
@@ -49,7 +50,10 @@ public:
     bool isCancelled() const { return outcome == Outcome::Cancelled; }
     bool isFailed() const { return outcome == Outcome::Failed; }
     // Whether records may have changed (the windows then read their tables again).
-    bool changedData() const { return outcome == Outcome::Done || outcome == Outcome::Cancelled || outcome == Outcome::Failed; }
+    bool changedData() const
+    {
+        return outcome == Outcome::Done || outcome == Outcome::Cancelled || outcome == Outcome::Failed;
+    }
 
     // The exit status of `merrowind run`: 0 done, 1 failed, 2 declined, 4 cancelled.
     int exitStatus() const;
@@ -65,8 +69,8 @@ public:
 // How a command's operation is run.
 struct OperationSteps
 {
-    QString question;        // asked first; empty asks nothing
-    QString waitText;        // the please-wait window's line; empty shows none
+    QString question;         // asked first; empty asks nothing
+    QString waitText;         // the please-wait window's line; empty shows none
     bool cancellable = false; // the please-wait window offers Cancel
     // The work. It reports progress and looks at Cancel through the talk, and
     // gives its result; an exception it raises ends it as failed.

@@ -24,7 +24,8 @@ class PlaceholderSet
 public:
     explicit PlaceholderSet(const PlaceholderSet* fallback = nullptr)
         : m_fallback(fallback)
-    {}
+    {
+    }
 
     // token: with its percent signs, e.g. "%JOBTITLE%". A later value replaces an earlier one.
     void set(const QString& token, const QString& value);

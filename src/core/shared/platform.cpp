@@ -70,10 +70,7 @@ QString systemError(int error) { return QString::fromLocal8Bit(std::strerror(err
 
 } // namespace
 
-QString networkUserName()
-{
-    return realAccountName().left(250);
-}
+QString networkUserName() { return realAccountName().left(250); }
 
 QString TempPath()
 {
@@ -91,7 +88,9 @@ QString TempPath()
 
     if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
         refuse(dir, systemError(errno));
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (::lstat(path.constData(), &st) != 0)
         refuse(dir, systemError(errno));
     if (S_ISLNK(st.st_mode))
@@ -106,7 +105,9 @@ QString TempPath()
         const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0)
             refuse(dir, QStringLiteral("it cannot be made private (%1)").arg(systemError(errno)));
-        struct stat opened{};
+        struct stat opened
+        {
+        };
         int error = 0;
         if (::fstat(fd, &opened) != 0)
             error = errno;

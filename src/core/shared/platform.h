@@ -15,7 +15,8 @@ public:
     explicit TempDirError(const QString& message)
         : std::runtime_error(message.toStdString())
         , m_message(message)
-    {}
+    {
+    }
     QString message() const { return m_message; }
 
 private:

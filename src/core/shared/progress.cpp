@@ -8,7 +8,8 @@ ProgressMeter::ProgressMeter(UserTalk& talk, qint64 total, int intervalMs)
     : m_talk(talk)
     , m_total(total)
     , m_intervalMs(intervalMs)
-{}
+{
+}
 
 bool ProgressMeter::step(qint64 done)
 {

@@ -37,8 +37,7 @@ struct NamedState
     bool operator==(const NamedState&) const = default;
 };
 
-template <class Context>
-class RuleTable
+template <class Context> class RuleTable
 {
 public:
     using Rule = std::function<ControlState(const Context&)>;
@@ -50,7 +49,8 @@ public:
 
     RuleTable(std::initializer_list<Entry> entries)
         : m_entries(entries)
-    {}
+    {
+    }
 
     // The state of the control of that name; the default for a name without a rule.
     ControlState stateOf(const QString& objectName, const Context& context) const

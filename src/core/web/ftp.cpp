@@ -12,15 +12,9 @@ namespace mw {
 namespace {
 
 // "/jobs/abc/" -> ["jobs", "abc"]
-QStringList segments(const QString& dir)
-{
-    return dir.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-}
+QStringList segments(const QString& dir) { return dir.split(QLatin1Char('/'), Qt::SkipEmptyParts); }
 
-QString absolute(const QString& dir)
-{
-    return QLatin1Char('/') + segments(dir).join(QLatin1Char('/'));
-}
+QString absolute(const QString& dir) { return QLatin1Char('/') + segments(dir).join(QLatin1Char('/')); }
 
 size_t collect(char* data, size_t size, size_t count, void* target)
 {
@@ -227,10 +221,7 @@ FtpConnection::FtpConnection(FtpServer server, std::function<bool()> stopped)
     d->stopped = std::move(stopped);
 }
 
-FtpConnection::~FtpConnection()
-{
-    d->close();
-}
+FtpConnection::~FtpConnection() { d->close(); }
 
 bool FtpConnection::connected() const { return d->curl && d->loggedIn; }
 
@@ -258,10 +249,7 @@ FtpResult FtpConnection::makeDir(const QString& dir)
     return d->quote(commands);
 }
 
-FtpResult FtpConnection::removeDir(const QString& dir)
-{
-    return d->quote({"RMD " + absolute(dir).toUtf8()});
-}
+FtpResult FtpConnection::removeDir(const QString& dir) { return d->quote({"RMD " + absolute(dir).toUtf8()}); }
 
 FtpResult FtpConnection::deleteFile(const QString& dir, const QString& name)
 {

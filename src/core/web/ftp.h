@@ -15,7 +15,8 @@
 
 namespace mw {
 
-enum class FtpSecurity {
+enum class FtpSecurity
+{
     None = 0,     // plain FTP
     Explicit = 1, // AUTH TLS on the usual port, required
     Implicit = 2, // TLS from the first byte
@@ -25,7 +26,7 @@ struct FtpServer
 {
     QString host;
     int port = 21;
-    QString user;     // anonymous when empty
+    QString user; // anonymous when empty
     QString password;
     FtpSecurity security = FtpSecurity::None;
     bool passive = false; // active mode unless asked (FTPS always uses passive mode)
@@ -35,18 +36,19 @@ struct FtpServer
 
 struct FtpResult
 {
-    enum Failure {
+    enum Failure
+    {
         None,
-        Host,        // the server's name is not known
-        Connection,  // no connection (refused, timed out, TLS or certificate)
-        Login,       // the user name or password was refused
-        Command,     // the server refused a command (a reply of 400 to 599)
-        Transfer,    // a transfer broke off
+        Host,       // the server's name is not known
+        Connection, // no connection (refused, timed out, TLS or certificate)
+        Login,      // the user name or password was refused
+        Command,    // the server refused a command (a reply of 400 to 599)
+        Transfer,   // a transfer broke off
         Cancelled,
     };
     Failure failure = None;
-    int code = 0;   // the server's reply code when it refused
-    QString reply;  // the server's reply line, or what the connection said
+    int code = 0;  // the server's reply code when it refused
+    QString reply; // the server's reply line, or what the connection said
     bool ok() const { return failure == None; }
 };
 

@@ -135,7 +135,8 @@ bool FtpPublisher::request(const std::function<FtpResult(FtpConnection&)>& call,
     if (result.ok())
         return true;
     status(statusOf(result.failure));
-    m_failure = statusOf(result.failure) + (result.reply.isEmpty() ? QString() : QStringLiteral(" (") + result.reply + QLatin1Char(')'));
+    m_failure = statusOf(result.failure) +
+                (result.reply.isEmpty() ? QString() : QStringLiteral(" (") + result.reply + QLatin1Char(')'));
     switch (result.failure) {
     case FtpResult::Host:
     case FtpResult::Connection:

@@ -23,7 +23,8 @@ int showBox(QWidget* parent, QMessageBox::Icon icon, const QString& text, QMessa
 
 DialogTalk::DialogTalk(QWidget* parent)
     : m_parent(parent)
-{}
+{
+}
 
 DialogTalk::~DialogTalk() { delete m_form.data(); }
 
@@ -42,8 +43,7 @@ void DialogTalk::setParentWidget(QWidget* parent)
 
 bool DialogTalk::ask(const QString& question)
 {
-    return showBox(m_parent, QMessageBox::Question, question, QMessageBox::Yes | QMessageBox::No) ==
-           QMessageBox::Yes;
+    return showBox(m_parent, QMessageBox::Question, question, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
 void DialogTalk::inform(const QString& text) { showBox(m_parent, QMessageBox::Information, text, QMessageBox::Ok); }

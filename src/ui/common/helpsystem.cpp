@@ -59,10 +59,7 @@ QString HelpSystem::locate(const QString& workingDirectory)
     return file.isFile() ? file.absoluteFilePath() : QString();
 }
 
-bool HelpSystem::detect(const QString& workingDirectory)
-{
-    return !locate(workingDirectory).isEmpty();
-}
+bool HelpSystem::detect(const QString& workingDirectory) { return !locate(workingDirectory).isEmpty(); }
 
 HelpSystem::HelpSystem(const QString& filePath, QObject* parent)
     : QObject(parent)
@@ -71,15 +68,9 @@ HelpSystem::HelpSystem(const QString& filePath, QObject* parent)
         m_path = QFileInfo(filePath).absoluteFilePath();
 }
 
-HelpSystem::~HelpSystem()
-{
-    delete m_window.data();
-}
+HelpSystem::~HelpSystem() { delete m_window.data(); }
 
-QWidget* HelpSystem::viewer() const
-{
-    return m_window.data();
-}
+QWidget* HelpSystem::viewer() const { return m_window.data(); }
 
 HelpViewerWindow* HelpSystem::createViewer(QWidget* parent)
 {

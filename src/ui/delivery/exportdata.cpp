@@ -2,11 +2,11 @@
 
 #include "ui_exportdata.h"
 
+#include "common/helpsystem.h"
 #include "datastore/merrowinddata.h"
 #include "delivery/dataexport.h"
 #include "mail/emailform.h"
 #include "mail/mailsend.h"
-#include "common/helpsystem.h"
 
 #include <QDesktopServices>
 #include <QFileDialog>

@@ -2,10 +2,10 @@
 
 #include "ui_importform.h"
 
+#include "common/helpsystem.h"
 #include "import/importrun.h"
 #include "shared/operation.h"
 #include "shared/usertalk.h"
-#include "common/helpsystem.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -25,7 +25,8 @@ public:
     RunTalk(TImportForm& form, UserTalk& user)
         : m_form(form)
         , m_user(user)
-    {}
+    {
+    }
 
     bool ask(const QString& question) override { return m_user.ask(question); }
     void inform(const QString& text) override { m_user.inform(text); }

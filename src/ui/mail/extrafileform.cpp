@@ -2,8 +2,8 @@
 
 #include "ui_extrafileform.h"
 
-#include "mail/mailsend.h"
 #include "common/helpsystem.h"
+#include "mail/mailsend.h"
 
 #include <QFileDialog>
 

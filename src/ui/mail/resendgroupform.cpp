@@ -2,12 +2,11 @@
 
 #include "ui_resendgroupform.h"
 
+#include "common/helpsystem.h"
 #include "datastore/choices.h"
 #include "datastore/merrowinddata.h"
 #include "import/notices.h"
 #include "shared/usertalk.h"
-#include "common/helpsystem.h"
-
 
 namespace mw {
 
@@ -30,10 +29,7 @@ TResendGroupForm::TResendGroupForm(TMerrowindData& dataModule, HelpSystem& help,
 
 TResendGroupForm::~TResendGroupForm() = default;
 
-QString TResendGroupForm::chosenGroup() const
-{
-    return m_ui->GroupCombo->currentData().toString();
-}
+QString TResendGroupForm::chosenGroup() const { return m_ui->GroupCombo->currentData().toString(); }
 
 void TResendGroupForm::OKBtnClick()
 {

@@ -2,12 +2,11 @@
 
 #include "ui_resendlistform.h"
 
+#include "common/helpsystem.h"
 #include "datastore/choices.h"
 #include "datastore/merrowinddata.h"
 #include "import/notices.h"
 #include "shared/usertalk.h"
-#include "common/helpsystem.h"
-
 
 namespace mw {
 
@@ -30,10 +29,7 @@ TResendListForm::TResendListForm(TMerrowindData& dataModule, HelpSystem& help, U
 
 TResendListForm::~TResendListForm() = default;
 
-QString TResendListForm::chosenUser() const
-{
-    return m_ui->UserCombo->currentData().toString();
-}
+QString TResendListForm::chosenUser() const { return m_ui->UserCombo->currentData().toString(); }
 
 void TResendListForm::OKBtnClick()
 {

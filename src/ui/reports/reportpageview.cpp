@@ -2,8 +2,8 @@
 
 #include "reports/report.h"
 
-#include <QPainter>
 #include <QPaintEvent>
+#include <QPainter>
 
 #include <cmath>
 

@@ -2,10 +2,10 @@
 
 #include "ui_reportpreview.h"
 
+#include "common/helpsystem.h"
 #include "reports/report.h"
 #include "shared/operation.h"
 #include "shared/usertalk.h"
-#include "common/helpsystem.h"
 
 #include <QDir>
 #include <QEvent>
@@ -25,7 +25,12 @@ namespace mw {
 
 namespace {
 
-enum Zoom { FitWidth = 0, WholePage = 1, ActualSize = 2 };
+enum Zoom
+{
+    FitWidth = 0,
+    WholePage = 1,
+    ActualSize = 2
+};
 
 constexpr int kPageMargin = 8; // pixels of grey around the page
 
@@ -48,8 +53,8 @@ QString TReportPreview::captionOf(const Report& report)
     return caption;
 }
 
-TReportPreview::TReportPreview(const Report& report, QPrinter& printer, HelpSystem& help, int helpTopic,
-                               UserTalk& talk, QWidget* parent)
+TReportPreview::TReportPreview(const Report& report, QPrinter& printer, HelpSystem& help, int helpTopic, UserTalk& talk,
+                               QWidget* parent)
     : QDialog(parent)
     , m_ui(std::make_unique<Ui::TReportPreview>())
     , m_report(report)
@@ -219,8 +224,9 @@ void TReportPreview::SaveBtnClick()
 {
     const QString suggested =
         QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
-            .filePath((m_report.definition().subtitle.isEmpty() ? jobTitleOf(m_report) : m_report.definition().subtitle) +
-                      QStringLiteral(".pdf"));
+            .filePath(
+                (m_report.definition().subtitle.isEmpty() ? jobTitleOf(m_report) : m_report.definition().subtitle) +
+                QStringLiteral(".pdf"));
     const QString file = askPdfFileName ? askPdfFileName(suggested) : QString();
     if (file.isEmpty())
         return;

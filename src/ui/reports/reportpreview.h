@@ -2,11 +2,10 @@
 // The report preview: a report the core has made, shown one page at a time and
 // painted only when looked at (the first page at once, however many there are),
 // with First, Prior, Next, Last and a page number box (scrolling on past a page's
-// foot or head turns it), a zoom (fit width, whole page, 100%), "Print" onto the printer chosen in Printer Settings (every page,
-// full page, US Letter, the report's job title as the document name), "Save as
-// PDF" and "Close". Shown modally by the Reports menu's commands, which end when
-// it is closed. Printing and saving go through the talk's please-wait window with
-// Cancel; their failures are shown as errors.
+// foot or head turns it), a zoom (fit width, whole page, 100%), "Print" onto the printer chosen in Printer Settings
+// (every page, full page, US Letter, the report's job title as the document name), "Save as PDF" and "Close". Shown
+// modally by the Reports menu's commands, which end when it is closed. Printing and saving go through the talk's
+// please-wait window with Cancel; their failures are shown as errors.
 
 #include <QDialog>
 

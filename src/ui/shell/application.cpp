@@ -1,7 +1,7 @@
 #include "shell/application.h"
 
-#include "shared/usertalk.h"
 #include "datastore/database.h"
+#include "shared/usertalk.h"
 
 #include <QMessageBox>
 
@@ -9,7 +9,8 @@ namespace mw {
 
 MerrowindApplication::MerrowindApplication(int& argc, char** argv)
     : QApplication(argc, argv)
-{}
+{
+}
 
 bool MerrowindApplication::notify(QObject* receiver, QEvent* event)
 {

@@ -3,19 +3,14 @@
 #include "ui_mainform.h"
 
 #include "access/menurules.h"
-#include "widgets/formbinding.h"
-#include "shared/operation.h"
+#include "common/appactivityform.h"
 #include "common/desktopopener.h"
 #include "common/helpsystem.h"
-#include "shared/usertalk.h"
+#include "common/scanacctform.h"
 #include "datastore/merrowinddata.h"
 #include "delivery/applicationviewer.h"
 #include "delivery/fileutils.h"
 #include "delivery/websend.h"
-#include "maintenance/flagprocesses.h"
-#include "maintenance/packing.h"
-#include "maintenance/purge.h"
-#include "maintenance/puregdeleteform.h"
 #include "import/importform.h"
 #include "import/importrun.h"
 #include "import/notices.h"
@@ -23,13 +18,18 @@
 #include "mail/mailsend.h"
 #include "mail/resendgroupform.h"
 #include "mail/resendlistform.h"
+#include "maintenance/flagprocesses.h"
+#include "maintenance/packing.h"
+#include "maintenance/puregdeleteform.h"
+#include "maintenance/purge.h"
 #include "reports/reportpreview.h"
 #include "reports/reportset.h"
 #include "shared/clock.h"
-#include "common/appactivityform.h"
-#include "common/scanacctform.h"
+#include "shared/operation.h"
+#include "shared/usertalk.h"
 #include "web/ftpform.h"
 #include "web/getpostingidform.h"
+#include "widgets/formbinding.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -37,8 +37,8 @@
 #include <QLabel>
 #include <QLocale>
 #include <QMenuBar>
-#include <QPrintDialog>
 #include <QPointer>
+#include <QPrintDialog>
 #include <QPrinter>
 #include <QScreen>
 #include <QStatusBar>
@@ -128,8 +128,8 @@ TMainForm::TMainForm(TMerrowindData& dataModule, HelpSystem& help, UserTalk& tal
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 
-    for (QMenu* m : {m_ui->File1, m_ui->Export1, m_ui->Applicants1, m_ui->Requesitions1, m_ui->Process1,
-                     m_ui->Reports1, m_ui->Help1})
+    for (QMenu* m : {m_ui->File1, m_ui->Export1, m_ui->Applicants1, m_ui->Requesitions1, m_ui->Process1, m_ui->Reports1,
+                     m_ui->Help1})
         m->installEventFilter(this);
     // The menu's commands: each action (uic's member, named as in mainform.ui) and
     // its handler.

@@ -1,17 +1,17 @@
 #include "shell/startup.h"
 
 #include "access/logon.h"
+#include "common/helpsystem.h"
+#include "common/scanacctform.h"
+#include "datastore/merrowinddata.h"
 #include "datastore/migrations.h"
 #include "datastore/schema.h"
+#include "shared/platform.h"
+#include "shared/usertalk.h"
 #include "shell/disabledform.h"
-#include "common/helpsystem.h"
 #include "shell/logonform.h"
 #include "shell/mainform.h"
-#include "shared/platform.h"
-#include "common/scanacctform.h"
 #include "shell/splashform.h"
-#include "shared/usertalk.h"
-#include "datastore/merrowinddata.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>

@@ -29,7 +29,7 @@ struct StartupOptions
     std::function<QString()> networkUserName;
     std::function<bool()> networkPresent;
     std::function<bool()> pdfViewerAvailable;
-    std::function<DatabaseLocation()> location; // default: the database named Merrowind
+    std::function<DatabaseLocation()> location;  // default: the database named Merrowind
     std::function<void(TLogonForm&)> showLogon;  // default: the window, modal
     std::function<void(int milliseconds)> pause; // default: waits without answering the user
 };
@@ -37,7 +37,14 @@ struct StartupOptions
 class Startup
 {
 public:
-    enum class Outcome { Running, EngineTooOld, DatabaseFailed, InvalidLogin, LoginsDisabled };
+    enum class Outcome
+    {
+        Running,
+        EngineTooOld,
+        DatabaseFailed,
+        InvalidLogin,
+        LoginsDisabled
+    };
 
     Startup(StartupOptions options, UserTalk& talk);
     ~Startup();

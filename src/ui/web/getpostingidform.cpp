@@ -2,9 +2,9 @@
 
 #include "ui_getpostingidform.h"
 
-#include "datastore/merrowinddata.h"
-#include "datastore/choices.h"
 #include "common/helpsystem.h"
+#include "datastore/choices.h"
+#include "datastore/merrowinddata.h"
 
 namespace mw {
 
@@ -30,9 +30,6 @@ TGetPostingIDForm::TGetPostingIDForm(TMerrowindData& dataModule, HelpSystem& hel
 
 TGetPostingIDForm::~TGetPostingIDForm() = default;
 
-QString TGetPostingIDForm::chosenGroup() const
-{
-    return m_ui->PostingCombo->currentData().toString();
-}
+QString TGetPostingIDForm::chosenGroup() const { return m_ui->PostingCombo->currentData().toString(); }
 
 } // namespace mw

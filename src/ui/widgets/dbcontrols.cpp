@@ -36,10 +36,7 @@ void report(const ErrorSink& sink, const QString& message)
 
 int clampRow(qint64 n) { return n > INT_MAX ? INT_MAX : static_cast<int>(n); }
 
-bool editing(const TTable* t)
-{
-    return t && (t->state() == DataSetState::Edit || t->state() == DataSetState::Insert);
-}
+bool editing(const TTable* t) { return t && (t->state() == DataSetState::Edit || t->state() == DataSetState::Insert); }
 
 int checkedField(const TTable* t, const QString& name)
 {
@@ -441,10 +438,7 @@ QDate DateEdit::date() const
     }
 }
 
-void DateEdit::setDate(const QDate& d)
-{
-    m_edit->setText(dateText(d));
-}
+void DateEdit::setDate(const QDate& d) { m_edit->setText(dateText(d)); }
 
 void DateEdit::setPicker(Picker picker)
 {
@@ -763,8 +757,7 @@ void DateEditBinding::picked(const QDate& date)
 // ---------------------------------------------------------------------------
 // LookupComboBinding
 
-LookupComboBinding::LookupComboBinding(QComboBox* combo, TTable* table, const QString& fieldName,
-                                       ErrorSink onError)
+LookupComboBinding::LookupComboBinding(QComboBox* combo, TTable* table, const QString& fieldName, ErrorSink onError)
     : FieldBinding(table, fieldName, combo, std::move(onError))
     , m_combo(combo)
 {
@@ -910,8 +903,8 @@ QVariant SpinBoxBinding::controlValue() const { return m_box->value(); }
 // ---------------------------------------------------------------------------
 // RadioGroupBinding
 
-RadioGroupBinding::RadioGroupBinding(QWidget* group, TTable* table, const QString& fieldName,
-                                     const QStringList& values, ErrorSink onError)
+RadioGroupBinding::RadioGroupBinding(QWidget* group, TTable* table, const QString& fieldName, const QStringList& values,
+                                     ErrorSink onError)
     : FieldBinding(table, fieldName, group, std::move(onError))
     , m_group(group)
     , m_buttons(group->findChildren<QRadioButton*>())

@@ -49,7 +49,8 @@ struct GridColumn
         : field(fieldName)
         , caption(header)
         , width(pixels)
-    {}
+    {
+    }
     QString field;
     QString caption; // empty: the field's name
     int width = 0;
@@ -162,7 +163,7 @@ public:
     QLineEdit* lineEdit() const { return m_edit; }
     QToolButton* button() const { return m_button; }
 
-    QDate date() const; // invalid when empty or not a day
+    QDate date() const;           // invalid when empty or not a day
     void setDate(const QDate& d); // an invalid date empties the edit
 
     // Without a picker the button is disabled.

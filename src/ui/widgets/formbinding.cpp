@@ -21,7 +21,17 @@ namespace mw {
 
 namespace {
 
-enum class ControlKind { None, Date, Line, Memo, Check, Combo, Spin, Radio };
+enum class ControlKind
+{
+    None,
+    Date,
+    Line,
+    Memo,
+    Check,
+    Combo,
+    Spin,
+    Radio
+};
 
 ControlKind kindOf(const QWidget* c)
 {
@@ -62,8 +72,8 @@ QString rowFault(const QWidget* form, const TableDef& table, const BindingRow& r
 {
     const QString control = QLatin1String(row.control);
     const QString field = QLatin1String(row.field);
-    const QString where = QStringLiteral("%1: control '%2' (field '%3' of %4)").arg(formName(form), control, field,
-                                                                                  table.fileName);
+    const QString where =
+        QStringLiteral("%1: control '%2' (field '%3' of %4)").arg(formName(form), control, field, table.fileName);
     QString why;
     const QWidget* c = controlOf(form, control, &why);
     if (!c)
@@ -201,8 +211,7 @@ FieldBinding* FormBinding::binding(const QString& controlName) const
 
 bool FormBinding::editing() const
 {
-    return m_table->active() &&
-           (m_table->state() == DataSetState::Edit || m_table->state() == DataSetState::Insert);
+    return m_table->active() && (m_table->state() == DataSetState::Edit || m_table->state() == DataSetState::Insert);
 }
 
 void FormBinding::report(const QString& message) const

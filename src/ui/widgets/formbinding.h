@@ -98,7 +98,8 @@ public:
     explicit FormError(const QString& message)
         : std::runtime_error(message.toStdString())
         , m_message(message)
-    {}
+    {
+    }
     const QString& message() const { return m_message; }
 
 private:

@@ -17,7 +17,8 @@ protected:
     // A profile with only the right given (none when empty).
     int profile(const QString& right)
     {
-        sql(QStringLiteral("INSERT INTO security_profiles (Security) VALUES (?)"), {right.isEmpty() ? QStringLiteral("Plain") : right});
+        sql(QStringLiteral("INSERT INTO security_profiles (Security) VALUES (?)"),
+            {right.isEmpty() ? QStringLiteral("Plain") : right});
         const int id = scalar(QStringLiteral("SELECT MAX(SecurityID) FROM security_profiles")).toInt();
         if (!right.isEmpty())
             sql(QStringLiteral("UPDATE security_profiles SET %1 = ? WHERE SecurityID = ?").arg(right), {true, id});
@@ -52,8 +53,8 @@ TEST_P(LogonTest, AutomaticLogonNeedsTheNetworkTheSettingAndAKnownName)
         const char* name;
         bool in;
     } cases[] = {
-        {true, true, "ann", true},   {true, false, "ann", false}, {false, true, "ann", false},
-        {true, true, "bob", false},  {true, true, "", false},
+        {true, true, "ann", true},  {true, false, "ann", false}, {false, true, "ann", false},
+        {true, true, "bob", false}, {true, true, "", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.network << c.autoLogin << c.name);
@@ -117,7 +118,8 @@ TEST_P(LogonTest, NobodyBecomesAnotherUser)
         users.post();
         ADD_FAILURE() << "a second SUPERVISOR was stored";
     } catch (const DbError& e) {
-        EXPECT_TRUE(e.isKeyViolation() || e.message().startsWith(QStringLiteral("Key violation."))) << e.message().toStdString();
+        EXPECT_TRUE(e.isKeyViolation() || e.message().startsWith(QStringLiteral("Key violation.")))
+            << e.message().toStdString();
     }
     users.cancel();
     EXPECT_ANY_THROW(addUser(QStringLiteral("Ann"), QStringLiteral("x"), plain)) << "stored past the table too";
@@ -173,9 +175,14 @@ TEST_P(LogonTest, ListsNameAUserInAnyLetterCase)
     users.edit();
     users.setValue(QStringLiteral("UserID"), QStringLiteral("MLOPEZ2"));
     users.post();
-    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM restrict_list WHERE UserID = ?"), {QStringLiteral("MLOPEZ2")}).toInt(), 2);
-    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM notify_list WHERE UserID = ?"), {QStringLiteral("MLOPEZ2")}).toInt(), 1);
-    sql(QStringLiteral("UPDATE restrict_list SET UserID = ? WHERE JobPostingID = ?"), {QStringLiteral("mlopez2"), QStringLiteral("IT")});
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM restrict_list WHERE UserID = ?"), {QStringLiteral("MLOPEZ2")})
+                  .toInt(),
+              2);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM notify_list WHERE UserID = ?"), {QStringLiteral("MLOPEZ2")})
+                  .toInt(),
+              1);
+    sql(QStringLiteral("UPDATE restrict_list SET UserID = ? WHERE JobPostingID = ?"),
+        {QStringLiteral("mlopez2"), QStringLiteral("IT")});
     ASSERT_TRUE(users.locate({QStringLiteral("UserID")}, {QStringLiteral("MLOPEZ2")}));
     users.deleteRecord();
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM restrict_list")).toInt(), 1) << "BOB's entry alone stays";

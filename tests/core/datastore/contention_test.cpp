@@ -45,13 +45,13 @@ public:
         if (shape.ownPidNamespace) {
             // Inside, the copy gets a process number that names no process out here,
             // so that a look at this side's process table finds it "gone".
-            const QString script = QStringLiteral("echo \"$1\" > /proc/sys/kernel/ns_last_pid; shift; \"$0\" \"$@\"; exit");
-            m_p.start(QStringLiteral("unshare"), QStringList{QStringLiteral("--pid"), QStringLiteral("--fork"),
-                                                             QStringLiteral("--mount-proc"),
-                                                             QStringLiteral("--kill-child"), QStringLiteral("sh"),
-                                                             QStringLiteral("-c"), script, probe[0],
-                                                             QString::number(freePid())} +
-                                                     probe.mid(1));
+            const QString script =
+                QStringLiteral("echo \"$1\" > /proc/sys/kernel/ns_last_pid; shift; \"$0\" \"$@\"; exit");
+            m_p.start(QStringLiteral("unshare"),
+                      QStringList{QStringLiteral("--pid"), QStringLiteral("--fork"), QStringLiteral("--mount-proc"),
+                                  QStringLiteral("--kill-child"), QStringLiteral("sh"), QStringLiteral("-c"), script,
+                                  probe[0], QString::number(freePid())} +
+                          probe.mid(1));
         } else {
             m_p.start(probe[0], probe.mid(1));
         }
@@ -96,9 +96,9 @@ public:
             return QStringLiteral("not root");
         if (QStandardPaths::findExecutable(QStringLiteral("unshare")).isEmpty())
             return QStringLiteral("no unshare");
-        if (QProcess::execute(QStringLiteral("unshare"), {QStringLiteral("--pid"), QStringLiteral("--fork"),
-                                                          QStringLiteral("--mount-proc"), QStringLiteral("--kill-child"),
-                                                          QStringLiteral("true")}) != 0)
+        if (QProcess::execute(QStringLiteral("unshare"),
+                              {QStringLiteral("--pid"), QStringLiteral("--fork"), QStringLiteral("--mount-proc"),
+                               QStringLiteral("--kill-child"), QStringLiteral("true")}) != 0)
             return QStringLiteral("unshare --pid refused");
         return QString();
     }
@@ -182,7 +182,8 @@ TEST_P(ContentionTest, AnEditSurvivesHowEverItsCopyGoesQuiet)
         Copy holder(location(), c.shape);
         ASSERT_TRUE(holder.ready()) << holder.error();
         ASSERT_EQ(holder.ask({QStringLiteral("edit"), QStringLiteral("applicants"), QStringLiteral("ApplicantID"),
-                              QStringLiteral("00000001")}), "OK");
+                              QStringLiteral("00000001")}),
+                  "OK");
         ASSERT_EQ(holder.ask({QStringLiteral("set"), QStringLiteral("Name"), QStringLiteral("HOLDER")}), "OK");
         if (c.pause)
             holder.send({QLatin1String(c.pause), QString::number(3 * StaleMs)});
@@ -348,7 +349,8 @@ TEST_P(ContentionTest, ADeleteRefusedByAnotherCopysLockChangesNothing)
             t.deleteRecord();
             ADD_FAILURE() << "deleted a record another copy has in editing";
         } catch (const DbError& e) {
-            EXPECT_TRUE(e.message().startsWith(QStringLiteral("Record locked by another user."))) << e.message().toStdString();
+            EXPECT_TRUE(e.message().startsWith(QStringLiteral("Record locked by another user.")))
+                << e.message().toStdString();
         }
         EXPECT_EQ(count(table, field + QStringLiteral(" = ?"), {value}), 1);
         for (const QString& list : {QStringLiteral("notify_list"), QStringLiteral("restrict_list")})
@@ -356,7 +358,8 @@ TEST_P(ContentionTest, ADeleteRefusedByAnotherCopysLockChangesNothing)
                             {QStringLiteral("JOE"), QStringLiteral("IT")}),
                       1)
                 << list.toStdString() << " lost its entry";
-        EXPECT_EQ(count(QStringLiteral("mw_locks"), QStringLiteral("session_id = ?"), {data->sessions().sessionId()}), 0);
+        EXPECT_EQ(count(QStringLiteral("mw_locks"), QStringLiteral("session_id = ?"), {data->sessions().sessionId()}),
+                  0);
         ASSERT_EQ(holder.ask({QStringLiteral("cancel")}), "OK");
     }
     // Once free, the delete goes through with its rules.
@@ -393,7 +396,8 @@ TEST_P(ContentionTest, EditRulesSeeTheRecordAsAnotherCopyLeftIt)
                           QStringLiteral("00000001")},
               QStringList{QStringLiteral("set"), QStringLiteral("Approved"), QStringLiteral("True")},
               QStringList{QStringLiteral("post")},
-              QStringList{QStringLiteral("edit"), QStringLiteral("users"), QStringLiteral("UserID"), QStringLiteral("JOE")},
+              QStringList{QStringLiteral("edit"), QStringLiteral("users"), QStringLiteral("UserID"),
+                          QStringLiteral("JOE")},
               QStringList{QStringLiteral("set"), QStringLiteral("UserID"), QStringLiteral("JOEY")},
               QStringList{QStringLiteral("post")}})
             ASSERT_EQ(other.ask(command), "OK") << command.join(QLatin1Char(' ')).toStdString();
@@ -430,7 +434,8 @@ TEST_P(ContentionTest, ASmallTableShowsRecordsOtherCopiesAdd)
     Copy other(location(), {});
     ASSERT_TRUE(other.ready()) << other.error();
     ASSERT_EQ(other.ask({QStringLiteral("add"), QStringLiteral("requisitions"), QStringLiteral("ReqNumber"),
-                         QStringLiteral("000300")}), "OK");
+                         QStringLiteral("000300")}),
+              "OK");
     t.next();
     ASSERT_FALSE(t.eof()) << "the record added past the end was not found";
     EXPECT_EQ(t.value(QStringLiteral("ReqNumber")).toString().toStdString(), "000300");
@@ -438,7 +443,8 @@ TEST_P(ContentionTest, ASmallTableShowsRecordsOtherCopiesAdd)
     EXPECT_TRUE(t.eof());
 
     ASSERT_EQ(other.ask({QStringLiteral("add"), QStringLiteral("requisitions"), QStringLiteral("ReqNumber"),
-                         QStringLiteral("000050")}), "OK");
+                         QStringLiteral("000050")}),
+              "OK");
     t.first();
     EXPECT_EQ(t.value(QStringLiteral("ReqNumber")).toString().toStdString(), "000050");
     EXPECT_EQ(t.recordCount(), 4);

@@ -18,9 +18,9 @@ TEST(Schema, NamesResolveWithoutRegardToCase)
     {
         const char* name;
         TableId id;
-    } cases[] = {{"Applican.DB", TableId::Applicant}, {"applicat.db", TableId::Application},
-                 {"Request.db", TableId::Request},    {"EMail.DB", TableId::EMail},
-                 {"Userset.db", TableId::UserSet},    {"Security.db", TableId::Security},
+    } cases[] = {{"Applican.DB", TableId::Applicant},        {"applicat.db", TableId::Application},
+                 {"Request.db", TableId::Request},           {"EMail.DB", TableId::EMail},
+                 {"Userset.db", TableId::UserSet},           {"Security.db", TableId::Security},
                  {"\"JobPosting.db\"", TableId::JobPosting}, {"idnum", TableId::IDNum}};
     for (const auto& c : cases) {
         const TableDef* t = Schema::find(QLatin1String(c.name));
@@ -35,7 +35,8 @@ TEST(Schema, NamesResolveWithoutRegardToCase)
 }
 
 class DatabaseTest : public mwtest::StoreTest
-{};
+{
+};
 
 TEST_P(DatabaseTest, NewDatabaseHoldsTheFirstRunRecords)
 {
@@ -130,8 +131,8 @@ TEST_P(TransactionTest, AFailingInnerUnitLeavesTheOuterOneCommittable)
         add(QStringLiteral("E"));
         outer.commit();
     }
-    EXPECT_EQ(applicants(), (QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("D"),
-                                         QStringLiteral("E")}));
+    EXPECT_EQ(applicants(),
+              (QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("D"), QStringLiteral("E")}));
 }
 
 TEST_P(TransactionTest, InnerCommitsAreTakenBackWithTheOuterUnit)

@@ -133,7 +133,8 @@ TEST_P(MigrationTest, NotWhileACopyRunsOnItAndNeverDownwards)
             upgradeDatabase(older->location());
             ADD_FAILURE() << "upgraded under a running copy";
         } catch (const DbError& e) {
-            EXPECT_TRUE(e.message().contains(QStringLiteral("while Merrowind runs on it"))) << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(QStringLiteral("while Merrowind runs on it")))
+                << e.message().toStdString();
         }
         EXPECT_EQ(databaseLayout(older->location()), 1);
         running.unregisterSession();
@@ -165,9 +166,10 @@ TEST_P(MigrationTest, UserIdentifiersThatDifferOnlyInCaseAreNamedAndKeepTheOlder
     {
         Database db;
         db.openForUpgrade(where);
-        db.exec(QStringLiteral("INSERT INTO users (UserID, UserName, SecurityID) VALUES (?, ?, 1), (?, ?, 1), (?, ?, 1)"),
-                {QStringLiteral("supervisor"), QStringLiteral("Mallory"), QStringLiteral("ANN"), QStringLiteral(""),
-                 QStringLiteral("ann"), QStringLiteral("Ann Lee")});
+        db.exec(
+            QStringLiteral("INSERT INTO users (UserID, UserName, SecurityID) VALUES (?, ?, 1), (?, ?, 1), (?, ?, 1)"),
+            {QStringLiteral("supervisor"), QStringLiteral("Mallory"), QStringLiteral("ANN"), QStringLiteral(""),
+             QStringLiteral("ann"), QStringLiteral("Ann Lee")});
     }
     try {
         upgradeDatabase(where);
@@ -182,7 +184,8 @@ TEST_P(MigrationTest, UserIdentifiersThatDifferOnlyInCaseAreNamedAndKeepTheOlder
     {
         Database db;
         db.openForUpgrade(where);
-        db.exec(QStringLiteral("DELETE FROM users WHERE UserID IN (?, ?)"), {QStringLiteral("supervisor"), QStringLiteral("ann")});
+        db.exec(QStringLiteral("DELETE FROM users WHERE UserID IN (?, ?)"),
+                {QStringLiteral("supervisor"), QStringLiteral("ann")});
     }
     EXPECT_EQ(upgradeDatabase(where).to, Schema::Version);
     Database db;

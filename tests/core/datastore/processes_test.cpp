@@ -55,7 +55,8 @@ TEST_P(ProcessesTest, ARecordInEditingIsLockedForEveryOtherCopy)
             t.edit();
             FAIL() << "edited a record another copy has in editing";
         } catch (const DbError& e) {
-            EXPECT_TRUE(e.message().contains(QStringLiteral("Record locked by another user"))) << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(QStringLiteral("Record locked by another user")))
+                << e.message().toStdString();
             EXPECT_TRUE(e.message().contains(QStringLiteral("Applican.db")));
             EXPECT_TRUE(e.message().contains(QStringLiteral("PROBE")));
         }
@@ -65,7 +66,8 @@ TEST_P(ProcessesTest, ARecordInEditingIsLockedForEveryOtherCopy)
     }
     t.edit();
     t.setValue(QStringLiteral("Name"), QStringLiteral("ANN LEE-SMITH"));
-    EXPECT_TRUE(probe({QStringLiteral("edit"), QStringLiteral("00000001")}).startsWith(QStringLiteral("ERROR: Record locked")));
+    EXPECT_TRUE(
+        probe({QStringLiteral("edit"), QStringLiteral("00000001")}).startsWith(QStringLiteral("ERROR: Record locked")));
     t.post();
     EXPECT_EQ(probe({QStringLiteral("edit"), QStringLiteral("00000001")}), QStringLiteral("OK"));
     EXPECT_EQ(scalar(QStringLiteral("SELECT Name FROM applicants")).toString(), QStringLiteral("ANN LEE-SMITH"));

@@ -85,10 +85,10 @@ TEST_P(RulesTest, RequisitionAddressesAndDepartmentContacts)
     EXPECT_EQ(reqs.value(QStringLiteral("EMailAddress")).toString(),
               QStringLiteral("dana@example.com,boss@example.com"));
     EXPECT_EQ(reqs.value(QStringLiteral("ModifiedBy")).toString(), QStringLiteral("SUPERVISOR"));
-    EXPECT_EQ(scalar(QStringLiteral("SELECT EMailAddress FROM dept_contacts WHERE Contact = ?"),
-                     {QStringLiteral("Dana Fox")})
-                  .toString(),
-              QStringLiteral("dana@example.com"));
+    EXPECT_EQ(
+        scalar(QStringLiteral("SELECT EMailAddress FROM dept_contacts WHERE Contact = ?"), {QStringLiteral("Dana Fox")})
+            .toString(),
+        QStringLiteral("dana@example.com"));
 
     // Saving with no change of the delivery values leaves the contact alone.
     const QDate yesterday = data->today().addDays(-1);
@@ -129,9 +129,10 @@ TEST_P(RulesTest, ANewRequisitionMakesItsContactWhateverTheLastEditStartedFrom)
     reqs.setValue(QStringLiteral("EMailAddress"), QStringLiteral("dept@example.com"));
     reqs.setValue(QStringLiteral("MaxFiles"), 500);
     reqs.post();
-    EXPECT_EQ(scalar(QStringLiteral("SELECT MaxFiles FROM dept_contacts WHERE Contact = ?"), {QStringLiteral("Lee Park")})
-                  .toInt(),
-              500);
+    EXPECT_EQ(
+        scalar(QStringLiteral("SELECT MaxFiles FROM dept_contacts WHERE Contact = ?"), {QStringLiteral("Lee Park")})
+            .toInt(),
+        500);
 }
 
 TEST_P(RulesTest, OldValuesAreWhatTheEditStartedFromUntilItsPostIsDone)

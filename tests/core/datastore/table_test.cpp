@@ -78,8 +78,9 @@ TEST_P(TableTest, AwkwardValuesAreStoredAndFoundLikeAnyOther)
     {
         QString text;
         int expected;
-    } searches[] = {{QStringLiteral("núñez"), 1}, {QStringLiteral("o'b"), 1}, {QStringLiteral("\"the"), 1},
-                    {QStringLiteral("%"), 1},     {QStringLiteral("_"), 1},   {QStringLiteral("\\"), 1},
+    } searches[] = {{QStringLiteral("núñez"), 1}, {QStringLiteral("o'b"), 1},
+                    {QStringLiteral("\"the"), 1}, {QStringLiteral("%"), 1},
+                    {QStringLiteral("_"), 1},     {QStringLiteral("\\"), 1},
                     {QStringLiteral("e"), 4},     {QString(), 0}};
     for (const auto& s : searches) {
         data->ApplicantSearchText = s.text;
@@ -112,7 +113,8 @@ TEST_P(TableTest, NameSearchFollowsEditsDeletesAndStatements)
     EXPECT_EQ(found("derpo"), QStringList{id(2)});
     EXPECT_EQ(found("åsa"), QStringList{id(2)});
     EXPECT_TRUE(found("name 2").isEmpty());
-    sql(QStringLiteral("UPDATE applicants SET Name = ? WHERE ApplicantID = ?"), {QStringLiteral("Vanderpoel, Bo"), id(3)});
+    sql(QStringLiteral("UPDATE applicants SET Name = ? WHERE ApplicantID = ?"),
+        {QStringLiteral("Vanderpoel, Bo"), id(3)});
     EXPECT_EQ(found("vanderpoel"), (QStringList{id(2), id(3)}));
     ASSERT_TRUE(t.findKey({id(2)}));
     t.deleteRecord();
@@ -215,10 +217,10 @@ TEST_P(TableTest, PostingValuesTheRecordAlreadyHoldsSucceeds)
     t.setValue(QStringLiteral("Name"), QStringLiteral("SAME"));
     EXPECT_NO_THROW(t.post());
     EXPECT_EQ(t.state(), DataSetState::Browse);
-    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM applicants WHERE Name = ? AND RIF = 1"),
-                     {QStringLiteral("SAME")})
-                  .toInt(),
-              1);
+    EXPECT_EQ(
+        scalar(QStringLiteral("SELECT COUNT(*) FROM applicants WHERE Name = ? AND RIF = 1"), {QStringLiteral("SAME")})
+            .toInt(),
+        1);
 }
 
 TEST_P(TableTest, EditPostAndDeleteKeepAUsefulCurrentRecord)

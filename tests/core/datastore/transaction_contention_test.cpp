@@ -156,7 +156,8 @@ TEST_P(TransactionContentionTest, SingleWritesGetThroughUnderSteadyWrites)
     const QStringList others{QStringLiteral("00000002"), QStringLiteral("00000003"), QStringLiteral("00000004")};
     QProcess writer[3];
     for (int i = 0; i < 3; ++i)
-        ASSERT_NO_FATAL_FAILURE(start(writer[i], {QStringLiteral("write"), others[i], QString::number(waitMs)}, "WRITING"));
+        ASSERT_NO_FATAL_FAILURE(
+            start(writer[i], {QStringLiteral("write"), others[i], QString::number(waitMs)}, "WRITING"));
     db().setBusyTimeout(waitMs);
     QStringList failures;
     for (int i = 1; i <= writes; ++i) {
@@ -174,8 +175,8 @@ TEST_P(TransactionContentionTest, SingleWritesGetThroughUnderSteadyWrites)
         EXPECT_EQ(done[2], "0") << "writes of another copy failed: " << done.join(' ').toStdString();
         EXPECT_EQ(storedPhone(others[i]), QString::fromLatin1(done[3])) << "the last edit of another copy was lost";
     }
-    EXPECT_TRUE(failures.isEmpty()) << failures.size() << " of " << writes << " failed: "
-                                    << failures.value(0).toStdString();
+    EXPECT_TRUE(failures.isEmpty()) << failures.size() << " of " << writes
+                                    << " failed: " << failures.value(0).toStdString();
     EXPECT_EQ(storedPhone(kAnn), QString::number(writes - static_cast<int>(failures.size())));
     db().setBusyTimeout(Database::DefaultBusyTimeoutMs);
     expectSettled("after the writes");
@@ -215,8 +216,7 @@ TEST_P(TransactionContentionTest, CountersHoldUnderEveryDefaultIsolation)
         }
         QProcess p[copies];
         for (QProcess& proc : p)
-            proc.start(QStringLiteral(MW_STOREPROBE),
-                       {location(), QStringLiteral("numbers"), QString::number(each)});
+            proc.start(QStringLiteral(MW_STOREPROBE), {location(), QStringLiteral("numbers"), QString::number(each)});
         QSet<int> numbers;
         QStringList failures;
         for (int i = 0; i < each; ++i) {
@@ -286,11 +286,13 @@ TEST_P(TransactionContentionTest, AQueryReadAlongsideOtherStatementsKeepsItsRows
         const char* name;
         std::function<void(TMerrowindData&)> between;
     } cases[] = {
-        {"a statement", [](TMerrowindData& d) {
+        {"a statement",
+         [](TMerrowindData& d) {
              d.database().exec(QStringLiteral("UPDATE applicants SET Phone = ? WHERE ApplicantID = ?"),
                                {QStringLiteral("1"), QStringLiteral("00000004")});
          }},
-        {"a transaction", [](TMerrowindData& d) {
+        {"a transaction",
+         [](TMerrowindData& d) {
              Transaction tx(d.database());
              d.database().exec(QStringLiteral("UPDATE applicants SET Phone = ? WHERE ApplicantID = ?"),
                                {QStringLiteral("2"), QStringLiteral("00000004")});
@@ -299,8 +301,8 @@ TEST_P(TransactionContentionTest, AQueryReadAlongsideOtherStatementsKeepsItsRows
         {"a counter", [](TMerrowindData& d) { d.TakeNextNumber(TMerrowindData::Counter::Requisition); }},
     };
     QProcess writer;
-    ASSERT_NO_FATAL_FAILURE(start(writer, {QStringLiteral("write"), QStringLiteral("00000003"), QStringLiteral("10000")},
-                                  "WRITING"));
+    ASSERT_NO_FATAL_FAILURE(
+        start(writer, {QStringLiteral("write"), QStringLiteral("00000003"), QStringLiteral("10000")}, "WRITING"));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         {
@@ -341,8 +343,8 @@ TEST_P(TransactionContentionTest, AnOpenQueryComponentLetsOtherCopiesWrite)
     q.open();
     ASSERT_FALSE(q.eof());
     QProcess writer; // gives up a write after a second, and tries the next
-    ASSERT_NO_FATAL_FAILURE(start(writer, {QStringLiteral("write"), QStringLiteral("00000002"), QStringLiteral("1000")},
-                                  "WRITING"));
+    ASSERT_NO_FATAL_FAILURE(
+        start(writer, {QStringLiteral("write"), QStringLiteral("00000002"), QStringLiteral("1000")}, "WRITING"));
     q.next();
     EXPECT_EQ(q.asString(QStringLiteral("ApplicantID")), QStringLiteral("00000002"));
     q.close();

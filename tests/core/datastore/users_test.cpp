@@ -29,7 +29,8 @@ TEST_P(UsersTest, SettingsAreNormalisedAsTheyAreRead)
     {
         const char* stored;
         const char* held;
-    } locations[] = {{"C:\\Scans", "C:/Scans/"}, {"C:\\Scans\\", "C:/Scans/"}, {"/srv/scans", "/srv/scans/"}, {"", "/"}};
+    } locations[] = {
+        {"C:\\Scans", "C:/Scans/"}, {"C:\\Scans\\", "C:/Scans/"}, {"/srv/scans", "/srv/scans/"}, {"", "/"}};
     for (const auto& l : locations) {
         setSetting(QStringLiteral("FileLocation"), QLatin1String(l.stored));
         data->ReadSettings();
@@ -91,8 +92,8 @@ TEST_P(UsersTest, ProfilesRightsAndPermittedGroups)
     EXPECT_GT(clerks, 0);
     addUser(QStringLiteral("CLERK"), QString(), clerks, true);
     sql(QStringLiteral("INSERT INTO restrict_list (UserID, JobPostingID) VALUES (?, ?), (?, ?), (?, ?)"),
-        {QStringLiteral("CLERK"), QStringLiteral("PARKS"), QStringLiteral("CLERK"), QVariant(),
-         QStringLiteral("CLERK"), QStringLiteral("IT")});
+        {QStringLiteral("CLERK"), QStringLiteral("PARKS"), QStringLiteral("CLERK"), QVariant(), QStringLiteral("CLERK"),
+         QStringLiteral("IT")});
     ASSERT_TRUE(data->CheckUser(QStringLiteral("clerk"), QString(), true));
     EXPECT_EQ(data->SecurityData.Security, QStringLiteral("Clerks"));
     EXPECT_TRUE(data->SecurityData.CanImport);

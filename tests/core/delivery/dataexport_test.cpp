@@ -6,8 +6,8 @@
 
 #include "dbfixture.h"
 #include "scriptedtalk.h"
-#include "tmpdirscope.h"
 #include "smtpserver.h"
+#include "tmpdirscope.h"
 
 #include "delivery/dataexport.h"
 #include "delivery/deptfiles.h"
@@ -26,8 +26,8 @@
 
 using namespace mw;
 using mwtest::ScriptedTalk;
-using mwtest::TmpDirScope;
 using mwtest::SmtpServer;
+using mwtest::TmpDirScope;
 
 namespace {
 
@@ -113,7 +113,8 @@ protected:
 
         useSmtp(server, 3);
         sql(QStringLiteral("UPDATE settings SET HTTPAllowHTTP = 1, DefaultContinueMessage = ?"),
-            {QStringLiteral("Dear %CONTACT%,\r\nthe list for %JOBNUMBER% is attached.\r\nSee http://example.com/jobs for more.")});
+            {QStringLiteral(
+                "Dear %CONTACT%,\r\nthe list for %JOBNUMBER% is attached.\r\nSee http://example.com/jobs for more.")});
         sql(QStringLiteral("UPDATE users SET EMailAddress = ?, UserName = ? WHERE UserID = ?"),
             {QStringLiteral("hr@example.com"), QStringLiteral("Human Resources"), QStringLiteral("SUPERVISOR")});
         const struct
@@ -123,13 +124,14 @@ protected:
             bool continuous;
             bool html;
         } reqs[] = {
-            {"100", "admin", true, true}, {"20", "ADMIN", false, false}, {"3", "Admin", true, false},
-            {"0050", "ADMIN", false, false}, {"7", "OTHER", true, false}, {"8", "ADMINS", true, false},
-            {"A9", "ADMIN", false, false}, {"A10", "ADMIN", false, false},
+            {"100", "admin", true, true},    {"20", "ADMIN", false, false},  {"3", "Admin", true, false},
+            {"0050", "ADMIN", false, false}, {"7", "OTHER", true, false},    {"8", "ADMINS", true, false},
+            {"A9", "ADMIN", false, false},   {"A10", "ADMIN", false, false},
         };
         for (const auto& r : reqs)
-            sql(QStringLiteral("INSERT INTO requisitions (ReqNumber, JobPostingID, PositionTitle, Contact, EMailAddress, "
-                               "Continue, SendAsEMail, SendAsHTML) VALUES (?, ?, ?, ?, ?, ?, 1, ?)"),
+            sql(QStringLiteral(
+                    "INSERT INTO requisitions (ReqNumber, JobPostingID, PositionTitle, Contact, EMailAddress, "
+                    "Continue, SendAsEMail, SendAsHTML) VALUES (?, ?, ?, ?, ?, ?, 1, ?)"),
                 {QLatin1String(r.req), QLatin1String(r.group), QStringLiteral("Gardener"), QStringLiteral("Pat Lee"),
                  QStringLiteral("dept%1@example.com").arg(QLatin1String(r.req)), r.continuous, r.html});
         const struct
@@ -192,7 +194,8 @@ TEST_P(DataExportTest, SetupFillsTheCaptionsTheMessageAndTheSavePath)
         data->SystemInfo.DefaultDirForFiles = QLatin1String(c.dir);
         const auto e = exporter(c.excel);
         EXPECT_EQ(e->SaveFileTo, QLatin1String(c.path)) << c.dir;
-        EXPECT_EQ(e->ExportAllCaption, QStringLiteral("Export All Continuous Recruitment Jobs For Job Posting ID: ADMIN"));
+        EXPECT_EQ(e->ExportAllCaption,
+                  QStringLiteral("Export All Continuous Recruitment Jobs For Job Posting ID: ADMIN"));
         EXPECT_EQ(e->ExportAllJobsCaption, QStringLiteral("Export All Jobs For Job Posting ID: ADMIN"));
         EXPECT_EQ(e->Message.size(), 3);
         EXPECT_EQ(e->Message.value(0), QStringLiteral("Dear %CONTACT%,"));
@@ -224,10 +227,14 @@ TEST_P(DataExportTest, SavesATextFileAndOpensIt)
         bool continuous;
         QStringList lines;
     } cases[] = {
-        {"all", false, false,
+        {"all",
+         false,
+         false,
          {"Applicants of 100 Gardener", "\"ID\",\"Name\",\"Approved\"", "\"000001\",\"Abbott, Bo\",Yes",
           "\"000002\",\"Zeller, Ann\",No", "End of list for Pat Lee"}},
-        {"approved", true, false,
+        {"approved",
+         true,
+         false,
          {"Applicants of 100 Gardener", "\"ID\",\"Name\",\"Approved\"", "\"000001\",\"Abbott, Bo\",Yes",
           "End of list for Pat Lee"}},
         {"continuous", false, true, {"Continuous 100", "000001;Abbott, Bo", "000002;Zeller, Ann"}},
@@ -286,9 +293,10 @@ TEST_P(DataExportTest, SavesAWorkbookThatLibreOfficeReads)
     EXPECT_EQ(opened, QStringList{path});
     const QStringList rows = officeRows(path, m_testDb->scratchDir());
     ASSERT_GE(rows.size(), 5);
-    EXPECT_EQ(rows.mid(0, 5), (QStringList{QStringLiteral("Applicants of 100,,"), QStringLiteral("000001,\"Abbott, Bo\",Yes"),
-                                           QStringLiteral("000002,\"Zeller, Ann\",No"),
-                                           QStringLiteral("Contact Pat Lee,,"), QStringLiteral(",,")}));
+    EXPECT_EQ(rows.mid(0, 5),
+              (QStringList{QStringLiteral("Applicants of 100,,"), QStringLiteral("000001,\"Abbott, Bo\",Yes"),
+                           QStringLiteral("000002,\"Zeller, Ann\",No"), QStringLiteral("Contact Pat Lee,,"),
+                           QStringLiteral(",,")}));
     EXPECT_EQ(rows.value(5), CreditLines().first() + QStringLiteral(",,"));
     EXPECT_TRUE(leftInTemp().isEmpty()) << leftInTemp().join(QLatin1Char(' ')).toStdString();
 }
@@ -308,11 +316,13 @@ TEST_P(DataExportTest, MailsTheFileToTheDepartment)
     EXPECT_EQ(m.value(QStringLiteral("subject")).toString(), QStringLiteral("Export Data For Req#: ADMIN100 Gardener"));
     EXPECT_EQ(m.value(QStringLiteral("from")).toString(), QStringLiteral("Human Resources <hr@example.com>"));
     EXPECT_EQ(m.value(QStringLiteral("rcpt_tos")).toArray().first().toString(), QStringLiteral("dept100@example.com"));
-    EXPECT_EQ(bodyLines(m), (QStringList{QStringLiteral("Dear Pat Lee,"), QStringLiteral("the list for 100 is attached."),
-                                        QStringLiteral("See http://example.com/jobs for more.")}));
+    EXPECT_EQ(bodyLines(m),
+              (QStringList{QStringLiteral("Dear Pat Lee,"), QStringLiteral("the list for 100 is attached."),
+                           QStringLiteral("See http://example.com/jobs for more.")}));
     const QJsonArray attachments = m.value(QStringLiteral("attachments")).toArray();
     ASSERT_EQ(attachments.size(), 1);
-    EXPECT_EQ(attachments.first().toObject().value(QStringLiteral("filename")).toString(), QStringLiteral("Applican.csv"));
+    EXPECT_EQ(attachments.first().toObject().value(QStringLiteral("filename")).toString(),
+              QStringLiteral("Applican.csv"));
     EXPECT_GT(attachments.first().toObject().value(QStringLiteral("size")).toInt(), 100);
     EXPECT_TRUE(opened.isEmpty());
     EXPECT_TRUE(leftInTemp().isEmpty()) << leftInTemp().join(QLatin1Char(' ')).toStdString();
@@ -381,7 +391,8 @@ TEST_P(DataExportTest, FailuresAreToldWithTheirCause)
         }
         auto e = exporter();
         e->SendToDept = c.send;
-        e->SaveFileTo = QLatin1String(c.name).startsWith(QLatin1String("no such")) ? QStringLiteral("/nowhere/at/all/x.csv")
+        e->SaveFileTo = QLatin1String(c.name).startsWith(QLatin1String("no such"))
+                            ? QStringLiteral("/nowhere/at/all/x.csv")
                         : QLatin1String(c.name).startsWith(QLatin1String("no file")) ? out + QStringLiteral("/")
                                                                                      : out + QStringLiteral("/x.csv");
         const OperationResult r = e->Export();
@@ -411,7 +422,8 @@ TEST_P(DataExportTest, AFullDiskIsToldAndLeavesNothing)
               "each line long\r\n");
     for (int i = 0; i < 300; ++i) {
         const QString id = QStringLiteral("A%1").arg(i, 5, 10, QLatin1Char('0'));
-        sql(QStringLiteral("INSERT INTO applicants (ApplicantID, Name) VALUES (?, ?)"), {id, QStringLiteral("Name ") + id});
+        sql(QStringLiteral("INSERT INTO applicants (ApplicantID, Name) VALUES (?, ?)"),
+            {id, QStringLiteral("Name ") + id});
         sql(QStringLiteral("INSERT INTO applications (ReqNumber, ApplicantID) VALUES ('100', ?)"), {id});
     }
     {
@@ -420,7 +432,8 @@ TEST_P(DataExportTest, AFullDiskIsToldAndLeavesNothing)
         EXPECT_TRUE(e->Export().isFailed());
         ASSERT_EQ(talk.errors().size(), 1);
         EXPECT_TRUE(talk.errors().first().startsWith(kNotCreated + QStringLiteral("\n\n")));
-        EXPECT_TRUE(talk.errors().first().contains(QStringLiteral("No space left on device"))) << talk.errors().first().toStdString();
+        EXPECT_TRUE(talk.errors().first().contains(QStringLiteral("No space left on device")))
+            << talk.errors().first().toStdString();
         EXPECT_TRUE(QDir(small.path()).isEmpty()) << "neither the file nor a part of it";
         EXPECT_TRUE(leftInTemp().isEmpty());
     }
@@ -432,7 +445,8 @@ TEST_P(DataExportTest, AFullDiskIsToldAndLeavesNothing)
         EXPECT_TRUE(e->Export().isFailed());
         ASSERT_EQ(talk.errors().size(), 1);
         EXPECT_TRUE(talk.errors().first().startsWith(kNotSent + QStringLiteral("\n\n")));
-        EXPECT_TRUE(talk.errors().first().contains(QStringLiteral("No space left on device"))) << talk.errors().first().toStdString();
+        EXPECT_TRUE(talk.errors().first().contains(QStringLiteral("No space left on device")))
+            << talk.errors().first().toStdString();
         EXPECT_TRUE(leftInTemp().isEmpty()) << leftInTemp().join(QLatin1Char(' ')).toStdString();
     }
     EXPECT_EQ(::umount2(QFile::encodeName(small.path()).constData(), MNT_DETACH), 0);

@@ -4,9 +4,9 @@
 #include "dbfixture.h"
 #include "scriptedtalk.h"
 
-#include "demo/demotemplates.h"
 #include "delivery/deptfiles.h"
 #include "delivery/fileutils.h"
+#include "demo/demotemplates.h"
 #include "mail/mailmessage.h"
 #include "workbook.h"
 
@@ -49,8 +49,7 @@ QStringList lines(const QString& path)
 QString browserText(const QString& path, QString* charset = nullptr)
 {
     QProcess p;
-    p.start(QStringLiteral("/usr/bin/python3"),
-            {QStringLiteral("-c"), QStringLiteral(R"(import codecs, html, re, sys
+    p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral(R"(import codecs, html, re, sys
 b = open(sys.argv[1], 'rb').read()
 if b.startswith(b'\xef\xbb\xbf'):
     enc, b = 'utf-8', b[3:]
@@ -64,7 +63,7 @@ else:
         enc = codecs.lookup(label).name
 sys.stdout.buffer.write((enc + '\n' + html.unescape(b.decode(enc, errors='replace'))).encode('utf-8'))
 )"),
-             path});
+                                                 path});
     if (!p.waitForFinished(60000))
         p.kill();
     QString out = QString::fromUtf8(p.readAllStandardOutput());
@@ -85,9 +84,11 @@ TEST(DeptText, TextToHTMLLinks)
         const char* in;
         const char* out;
     } cases[] = {
-        {"See HTTP://jobs.example.org/a,\"Our Jobs\" for more", "See <A HREF=\"http://jobs.example.org/a\">Our Jobs</A> for more<Br>"},
+        {"See HTTP://jobs.example.org/a,\"Our Jobs\" for more",
+         "See <A HREF=\"http://jobs.example.org/a\">Our Jobs</A> for more<Br>"},
         {"Visit http://x.org/apply", "Visit <A HREF=\"http://x.org/apply\">http://x.org/apply</A><Br>"},
-        {"http://a.org/ then http://b.org/", "<A HREF=\"http://a.org/\">http://a.org/</A> then <A HREF=\"http://b.org/\">http://b.org/</A><Br>"},
+        {"http://a.org/ then http://b.org/",
+         "<A HREF=\"http://a.org/\">http://a.org/</A> then <A HREF=\"http://b.org/\">http://b.org/</A><Br>"},
         {"No address here", "No address here<Br>"},
         {"two\r\nlines", "two<Br>lines<Br>"},
         {"", "<Br>"},
@@ -161,8 +162,8 @@ protected:
 
     TSystemInfo& SystemInfo() { return data->SystemInfo; }
 
-    void requisition(const QString& req, const QString& title, const QString& group, const QString& web,
-                     bool asEMail, bool asHTML)
+    void requisition(const QString& req, const QString& title, const QString& group, const QString& web, bool asEMail,
+                     bool asHTML)
     {
         sql(QStringLiteral("INSERT INTO requisitions (ReqNumber, PositionTitle, JobPostingID, Department, JobCode, "
                            "FTE, Contact, DatePosted, WebAddress, SendAsEMail, SendAsHTML, PositionUnderU, "
@@ -177,7 +178,8 @@ protected:
     {
         sql(QStringLiteral("INSERT INTO applicants (ApplicantID, Name, Scanned, VeteranPreference, RIF, City, "
                            "RIFExpires) VALUES (?, ?, ?, ?, ?, ?, ?)"),
-            {id, name, scanned, vet, rif, QStringLiteral("Springfield"), rif ? QVariant(QDate(2027, 1, 2)) : QVariant()});
+            {id, name, scanned, vet, rif, QStringLiteral("Springfield"),
+             rif ? QVariant(QDate(2027, 1, 2)) : QVariant()});
     }
     void application(const QString& req, const QString& id, bool approved, const QVariant& sent,
                      const QVariant& interview)
@@ -218,12 +220,13 @@ protected:
 
 TEST_P(DeptFilesTest, TextTemplateHeaderRowsAndTrailer)
 {
-    templ(QStringLiteral("Flow.txt"),
-          "Flow for %JOBNUMBER% %jobtitle% (%POSTINGID%) on %TODAY%\r\n"
-          "HR: %HRNAME% %HRPHONE% %HRFAX% - %UNDER% underutilized: %UNDERTEXT%\r\n"
-          "--- the %detail% lines ---\r\n"
-          "%APPID% %APPNAME%;12;|%APPAPPROVED%|%APPVET%|%APPRIF%|%APPRIFEXPIRES%|%APPSENTON%|%APPINTERVIEW%|%APPCITY%\r\n"
-          "End of %DEPNAME% %WEBSITE%\r\n");
+    templ(
+        QStringLiteral("Flow.txt"),
+        "Flow for %JOBNUMBER% %jobtitle% (%POSTINGID%) on %TODAY%\r\n"
+        "HR: %HRNAME% %HRPHONE% %HRFAX% - %UNDER% underutilized: %UNDERTEXT%\r\n"
+        "--- the %detail% lines ---\r\n"
+        "%APPID% %APPNAME%;12;|%APPAPPROVED%|%APPVET%|%APPRIF%|%APPRIFEXPIRES%|%APPSENTON%|%APPINTERVIEW%|%APPCITY%\r\n"
+        "End of %DEPNAME% %WEBSITE%\r\n");
     auto f = files();
     EXPECT_TRUE(f->MakeTextFile(QStringLiteral("Flow.txt"), out + QStringLiteral("Flow.txt"), QStringLiteral("R100"),
                                 false, false, false, QDate(), QDate()));
@@ -231,14 +234,13 @@ TEST_P(DeptFilesTest, TextTemplateHeaderRowsAndTrailer)
     EXPECT_TRUE(bytes.contains("\r\n")) << "the template's line ends are kept";
     const QStringList got = lines(out + QStringLiteral("Flow.txt"));
     const QStringList credits = CreditLines();
-    QStringList expected{
-        QStringLiteral("Flow for R100 Clerk & Typist (HEALTH) on 06/15/2026"),
-        QStringLiteral("HR: Hanna Rowe 555-0100 555-0199 - is underutilized: Women in clerical work"),
-        QStringLiteral("000102 Adams, Bo   |No|No|Yes|01/02/2027||06/20/2026|Springfield"),
-        QStringLiteral("000101 Baker, Ann  |Yes|Yes|No||06/01/2026|06/10/2026|Springfield"),
-        QStringLiteral("000103 Cole, Cy    |Yes|No|No|||07/01/2026|Springfield"),
-        QStringLiteral("End of Health Services Not Defined"),
-        QString()};
+    QStringList expected{QStringLiteral("Flow for R100 Clerk & Typist (HEALTH) on 06/15/2026"),
+                         QStringLiteral("HR: Hanna Rowe 555-0100 555-0199 - is underutilized: Women in clerical work"),
+                         QStringLiteral("000102 Adams, Bo   |No|No|Yes|01/02/2027||06/20/2026|Springfield"),
+                         QStringLiteral("000101 Baker, Ann  |Yes|Yes|No||06/01/2026|06/10/2026|Springfield"),
+                         QStringLiteral("000103 Cole, Cy    |Yes|No|No|||07/01/2026|Springfield"),
+                         QStringLiteral("End of Health Services Not Defined"),
+                         QString()};
     expected << credits;
     EXPECT_EQ(got, expected);
 }
@@ -248,7 +250,8 @@ TEST_P(DeptFilesTest, TextTemplateFilters)
     templ(QStringLiteral("Report.txt"), "%DETAIL%\n%APPID%\n");
     auto f = files();
     const QString path = out + QStringLiteral("r.txt");
-    EXPECT_TRUE(f->MakeTextFile(QStringLiteral("Report.txt"), path, QStringLiteral("R100"), true, false, false, {}, {}));
+    EXPECT_TRUE(
+        f->MakeTextFile(QStringLiteral("Report.txt"), path, QStringLiteral("R100"), true, false, false, {}, {}));
     EXPECT_EQ(lines(path).mid(0, 2), (QStringList{QStringLiteral("000101"), QStringLiteral("000103")}));
     EXPECT_FALSE(readBytes(path).contains('\r')) << "a template with LF line ends gives LF";
 
@@ -262,7 +265,8 @@ TEST_P(DeptFilesTest, TextTemplateFaults)
     auto f = files();
     const QString path = out + QStringLiteral("x.txt");
     // Missing template: nothing written, no message.
-    EXPECT_FALSE(f->MakeTextFile(QStringLiteral("Missing.txt"), path, QStringLiteral("R100"), false, false, false, {}, {}));
+    EXPECT_FALSE(
+        f->MakeTextFile(QStringLiteral("Missing.txt"), path, QStringLiteral("R100"), false, false, false, {}, {}));
     EXPECT_FALSE(QFileInfo::exists(path));
     EXPECT_TRUE(talk.errors().isEmpty());
 
@@ -273,12 +277,15 @@ TEST_P(DeptFilesTest, TextTemplateFaults)
 
     // No marker: the whole template is the header, each application adds an empty line.
     templ(QStringLiteral("NoMarker.txt"), "Only %JOBNUMBER%\n");
-    EXPECT_TRUE(f->MakeTextFile(QStringLiteral("NoMarker.txt"), path, QStringLiteral("R100"), false, false, false, {}, {}));
-    EXPECT_EQ(lines(path).mid(0, 5), (QStringList{QStringLiteral("Only R100"), QString(), QString(), QString(), QString()}));
+    EXPECT_TRUE(
+        f->MakeTextFile(QStringLiteral("NoMarker.txt"), path, QStringLiteral("R100"), false, false, false, {}, {}));
+    EXPECT_EQ(lines(path).mid(0, 5),
+              (QStringList{QStringLiteral("Only R100"), QString(), QString(), QString(), QString()}));
 
     // An empty template, and a marker on the last line: no crash, rows are empty lines.
     templ(QStringLiteral("Empty.txt"), "");
-    EXPECT_TRUE(f->MakeTextFile(QStringLiteral("Empty.txt"), path, QStringLiteral("R100"), false, false, false, {}, {}));
+    EXPECT_TRUE(
+        f->MakeTextFile(QStringLiteral("Empty.txt"), path, QStringLiteral("R100"), false, false, false, {}, {}));
     templ(QStringLiteral("Last.txt"), "%DETAIL%");
     EXPECT_TRUE(f->MakeTextFile(QStringLiteral("Last.txt"), path, QStringLiteral("R100"), false, false, false, {}, {}));
     EXPECT_EQ(lines(path).mid(0, 3), (QStringList{QString(), QString(), QString()}));
@@ -293,30 +300,31 @@ TEST_P(DeptFilesTest, HTMLTemplateLinksMarksAndEscapes)
 {
     sql(QStringLiteral("UPDATE applicants SET Name = ? WHERE ApplicantID = ?"),
         {QStringLiteral("Cole <Cy>"), QStringLiteral("000103")});
-    templ(QStringLiteral("deptindex.htm"), "<Title>%JOBTITLE%</Title>\n<Table>%DETAIL%\n"
-                                           "<Tr><Td>%APPNAME%</Td><Td>%APPVET%</Td><Td>%APPRIF%</Td><Td>%APPZIP%</Td></Tr>\n"
-                                           "</Table>\n");
+    templ(QStringLiteral("deptindex.htm"),
+          "<Title>%JOBTITLE%</Title>\n<Table>%DETAIL%\n"
+          "<Tr><Td>%APPNAME%</Td><Td>%APPVET%</Td><Td>%APPRIF%</Td><Td>%APPZIP%</Td></Tr>\n"
+          "</Table>\n");
     auto f = files();
     f->MakeDeptIndex(req());
     const QStringList got = lines(out + QStringLiteral("deptindex.htm"));
     const QStringList expected{
-        QStringLiteral("<HEAD><meta charset=\"windows-1252\">"),
-        QStringLiteral("<Title>Clerk &amp; Typist</Title>"),
-        QStringLiteral("<Tr><Td>Adams, Bo</Td><Td>No</Td><Td><Font Color=\"ff0000\">Yes</Font></Td><Td>&nbsp;</Td></Tr>"),
+        QStringLiteral("<HEAD><meta charset=\"windows-1252\">"), QStringLiteral("<Title>Clerk &amp; Typist</Title>"),
+        QStringLiteral(
+            "<Tr><Td>Adams, Bo</Td><Td>No</Td><Td><Font Color=\"ff0000\">Yes</Font></Td><Td>&nbsp;</Td></Tr>"),
         // Sent, approved and scanned: linked.
         QStringLiteral("<Tr><Td><A HREF=\"http://jobs.example.org/health/r100/000101.pdf\">Baker, Ann</A></Td>"
                        "<Td><Font Color=\"ff0000\">Yes</Font></Td><Td>No</Td><Td>&nbsp;</Td></Tr>"),
         // Approved and scanned but not sent: not linked.
         QStringLiteral("<Tr><Td>Cole &lt;Cy&gt;</Td><Td>No</Td><Td>No</Td><Td>&nbsp;</Td></Tr>"),
-        QStringLiteral("</Table>"),
-        QStringLiteral("<FOOT>")};
+        QStringLiteral("</Table>"), QStringLiteral("<FOOT>")};
     EXPECT_EQ(got, expected);
 
     // Without a web address the documents are linked under "Invalid".
     setDelivery(true, false, QString());
     f->MakeDeptIndex(req());
-    EXPECT_TRUE(lines(out + QStringLiteral("deptindex.htm")).join(QLatin1Char('\n')).contains(
-        QStringLiteral("<A HREF=\"Invalid000101.pdf\">Baker, Ann</A>")));
+    EXPECT_TRUE(lines(out + QStringLiteral("deptindex.htm"))
+                    .join(QLatin1Char('\n'))
+                    .contains(QStringLiteral("<A HREF=\"Invalid000101.pdf\">Baker, Ann</A>")));
 }
 
 TEST_P(DeptFilesTest, TemplateEncodingIsKept)
@@ -327,15 +335,22 @@ TEST_P(DeptFilesTest, TemplateEncodingIsKept)
     // Windows-1252: "é" is one byte; a character the code page lacks becomes "?" in
     // text and a character reference in HTML.
     templ(QStringLiteral("W.txt"), "Caf\xE9 %DETAIL%\n%APPNAME%\n");
-    f->MakeTextFile(QStringLiteral("W.txt"), out + QStringLiteral("w.txt"), QStringLiteral("R100"), true, false, false, {}, {});
+    f->MakeTextFile(QStringLiteral("W.txt"), out + QStringLiteral("w.txt"), QStringLiteral("R100"), true, false, false,
+                    {}, {});
     EXPECT_EQ(readBytes(out + QStringLiteral("w.txt")).left(9), QByteArray("B\xF6 ??\nCol"));
     templ(QStringLiteral("W.htm"), "Caf\xE9\n%DETAIL%\n%APPNAME%\n");
-    f->MakeTextFile(QStringLiteral("W.htm"), out + QStringLiteral("w.htm"), QStringLiteral("R100"), true, false, false, {}, {});
-    EXPECT_TRUE(readBytes(out + QStringLiteral("w.htm")).contains("Caf\xE9\n<A HREF=\"http://jobs.example.org/health/r100/000101.pdf\">B\xF6 &#23665;&#30000;</A>"));
+    f->MakeTextFile(QStringLiteral("W.htm"), out + QStringLiteral("w.htm"), QStringLiteral("R100"), true, false, false,
+                    {}, {});
+    EXPECT_TRUE(
+        readBytes(out + QStringLiteral("w.htm"))
+            .contains(
+                "Caf\xE9\n<A HREF=\"http://jobs.example.org/health/r100/000101.pdf\">B\xF6 &#23665;&#30000;</A>"));
     // UTF-8 stays UTF-8.
     templ(QStringLiteral("U.txt"), "Café\n%DETAIL%\n%APPNAME%\n");
-    f->MakeTextFile(QStringLiteral("U.txt"), out + QStringLiteral("u.txt"), QStringLiteral("R100"), true, false, false, {}, {});
-    EXPECT_EQ(lines(out + QStringLiteral("u.txt")).mid(0, 2), (QStringList{QStringLiteral("Café"), QStringLiteral("Bö 山田")}));
+    f->MakeTextFile(QStringLiteral("U.txt"), out + QStringLiteral("u.txt"), QStringLiteral("R100"), true, false, false,
+                    {}, {});
+    EXPECT_EQ(lines(out + QStringLiteral("u.txt")).mid(0, 2),
+              (QStringList{QStringLiteral("Café"), QStringLiteral("Bö 山田")}));
 }
 
 TEST_P(DeptFilesTest, TheReaderKnowsTheEncoding)
@@ -356,22 +371,38 @@ TEST_P(DeptFilesTest, TheReaderKnowsTheEncoding)
         QByteArray expected; // in the bytes written; "^" at the start means at the very start
         const char* charset; // what a browser reads it as
     } cases[] = {
-        {"plain ASCII, no head", {}, "<Table>\n" + rows + "</Table>\n",
-         "^<meta charset=\"windows-1252\"><Table>\n<A HREF=\"http://jobs.example.org/health/r100/000101.pdf\">" + inCp1252,
+        {"plain ASCII, no head",
+         {},
+         "<Table>\n" + rows + "</Table>\n",
+         "^<meta charset=\"windows-1252\"><Table>\n<A HREF=\"http://jobs.example.org/health/r100/000101.pdf\">" +
+             inCp1252,
          "cp1252"},
-        {"plain ASCII, the head in the heading", {QStringLiteral("<HTML><HEAD><TITLE>Jobs</TITLE></HEAD><BODY>")},
-         rows + "</BODY></HTML>\n", "^<HTML><HEAD><meta charset=\"windows-1252\"><TITLE>Jobs</TITLE>", "cp1252"},
-        {"plain ASCII, the head in the template", {},
-         "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<title>%JOBTITLE%</title>\n</head>\n<body>" + rows + "</body></html>\n",
-         "^<!DOCTYPE html>\n<html lang=\"en\">\n<head><meta charset=\"windows-1252\">\n<title>", "cp1252"},
-        {"plain ASCII declaring UTF-8", {}, "<head><meta charset=\"utf-8\"></head>\n" + rows,
+        {"plain ASCII, the head in the heading",
+         {QStringLiteral("<HTML><HEAD><TITLE>Jobs</TITLE></HEAD><BODY>")},
+         rows + "</BODY></HTML>\n",
+         "^<HTML><HEAD><meta charset=\"windows-1252\"><TITLE>Jobs</TITLE>",
+         "cp1252"},
+        {"plain ASCII, the head in the template",
+         {},
+         "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<title>%JOBTITLE%</title>\n</head>\n<body>" + rows +
+             "</body></html>\n",
+         "^<!DOCTYPE html>\n<html lang=\"en\">\n<head><meta charset=\"windows-1252\">\n<title>",
+         "cp1252"},
+        {"plain ASCII declaring UTF-8",
+         {},
+         "<head><meta charset=\"utf-8\"></head>\n" + rows,
          "^<head><meta charset=\"utf-8\"></head>\n<A HREF=\"http://jobs.example.org/health/r100/000101.pdf\">" + inUtf8,
          "utf-8"},
-        {"plain ASCII declaring ISO-8859-1", {},
+        {"plain ASCII declaring ISO-8859-1",
+         {},
          "<HEAD><META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=ISO-8859-1\"></HEAD>\n" + rows,
-         "^<HEAD><META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=ISO-8859-1\"></HEAD>\n<A HREF", "cp1252"},
-        {"UTF-8 with a byte-order mark", {}, utf8Bom + "<p>Caf\xC3\xA9</p>\n" + rows,
-         "^" + utf8Bom + "<meta charset=\"utf-8\"><p>Caf\xC3\xA9</p>\n", "utf-8"},
+         "^<HEAD><META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=ISO-8859-1\"></HEAD>\n<A HREF",
+         "cp1252"},
+        {"UTF-8 with a byte-order mark",
+         {},
+         utf8Bom + "<p>Caf\xC3\xA9</p>\n" + rows,
+         "^" + utf8Bom + "<meta charset=\"utf-8\"><p>Caf\xC3\xA9</p>\n",
+         "utf-8"},
         {"UTF-8", {}, "<p>Caf\xC3\xA9</p>\n" + rows, "^<meta charset=\"utf-8\"><p>Caf\xC3\xA9</p>\n", "utf-8"},
         {"Windows-1252", {}, "<p>Caf\xE9</p>\n" + rows, "^<meta charset=\"windows-1252\"><p>Caf\xE9</p>\n", "cp1252"},
     };
@@ -402,7 +433,8 @@ TEST_P(DeptFilesTest, TheReaderKnowsTheEncoding)
         QByteArray templ;
         QByteArray start;
     } texts[] = {
-        {"plain ASCII", "\"%JOBNUMBER%\"\r\n%DETAIL%\r\n\"%APPNAME%\"\r\n", "\"R100\"\r\n\"Baker, Zo\xEB \x80 ?? ?\"\r\n\"Cole, Cy\"\r\n"},
+        {"plain ASCII", "\"%JOBNUMBER%\"\r\n%DETAIL%\r\n\"%APPNAME%\"\r\n",
+         "\"R100\"\r\n\"Baker, Zo\xEB \x80 ?? ?\"\r\n\"Cole, Cy\"\r\n"},
         {"UTF-8 with a byte-order mark", utf8Bom + "\"%JOBNUMBER%\"\n%DETAIL%\n\"%APPNAME%\"\n",
          utf8Bom + "\"R100\"\n\"" + inUtf8 + "\"\n\"Cole, Cy\"\n"},
     };
@@ -410,7 +442,8 @@ TEST_P(DeptFilesTest, TheReaderKnowsTheEncoding)
         SCOPED_TRACE(c.what);
         templ(QStringLiteral("ExportList.txt"), c.templ);
         const QString path = out + QStringLiteral("Applican.csv");
-        EXPECT_TRUE(f->MakeTextFile(QStringLiteral("ExportList.txt"), path, QStringLiteral("R100"), true, false, false, {}, {}));
+        EXPECT_TRUE(f->MakeTextFile(QStringLiteral("ExportList.txt"), path, QStringLiteral("R100"), true, false, false,
+                                    {}, {}));
         EXPECT_EQ(readBytes(path).left(c.start.size()), c.start);
     }
 
@@ -425,8 +458,10 @@ TEST_P(DeptFilesTest, TheReaderKnowsTheEncoding)
     EXPECT_EQ(readBytes(out + QStringLiteral("Memo.txt")), QByteArray("To Zo\xEB ?ta\r\n"));
     setDelivery(true, true);
     f->AttachMemo(req());
-    EXPECT_EQ(readBytes(out + QStringLiteral("Memo.htm")), QByteArray("<meta charset=\"windows-1252\"><p>To Zo\xEB &#332;ta</p>\r\n"));
-    EXPECT_EQ(browserText(out + QStringLiteral("Memo.htm")), QStringLiteral("<meta charset=\"windows-1252\"><p>To Zoë Ōta</p>\r\n"));
+    EXPECT_EQ(readBytes(out + QStringLiteral("Memo.htm")),
+              QByteArray("<meta charset=\"windows-1252\"><p>To Zo\xEB &#332;ta</p>\r\n"));
+    EXPECT_EQ(browserText(out + QStringLiteral("Memo.htm")),
+              QStringLiteral("<meta charset=\"windows-1252\"><p>To Zoë Ōta</p>\r\n"));
 }
 
 TEST_P(DeptFilesTest, LineEndsInsideValuesAreTheTemplates)
@@ -439,7 +474,8 @@ TEST_P(DeptFilesTest, LineEndsInsideValuesAreTheTemplates)
     auto f = files();
     for (const QByteArray& end : {QByteArray("\r\n"), QByteArray("\n"), QByteArray("\r")}) {
         SCOPED_TRACE(end == "\r\n" ? "CR LF" : end == "\n" ? "LF" : "CR");
-        templ(QStringLiteral("L.txt"), "U: %UNDERTEXT%" + end + "%DETAIL%" + end + "%APPID% %APPADDRESS1%" + end + "End" + end);
+        templ(QStringLiteral("L.txt"),
+              "U: %UNDERTEXT%" + end + "%DETAIL%" + end + "%APPID% %APPADDRESS1%" + end + "End" + end);
         const QString path = out + QStringLiteral("L.txt");
         EXPECT_TRUE(f->MakeTextFile(QStringLiteral("L.txt"), path, QStringLiteral("R100"), true, false, false, {}, {}));
         QByteArray expected = "U: one" + end + "two" + end + "three" + end + "four" + end + "000101 1 Main St" + end +
@@ -505,19 +541,22 @@ TEST_P(DeptFilesTest, ApplicationLineInEachMode)
         const TApplicantData* applicant;
         QString line;
     } cases[] = {
-        {true, false, &a, QStringLiteral("000101 Baker, Ann") + QString(30, QLatin1Char(' ')) + QStringLiteral(" Veteran RIF")},
+        {true, false, &a,
+         QStringLiteral("000101 Baker, Ann") + QString(30, QLatin1Char(' ')) + QStringLiteral(" Veteran RIF")},
         {true, false, &b, QStringLiteral("000102 ") + QString(45, QLatin1Char('N'))},
         {true, true, &a, QStringLiteral("000101  Baker, Ann Veteran  RIF")},
         {false, true, &a,
-         QStringLiteral("<Tr><Td><Font Size=2>000101</Font></Td><Td VAlign=Top><Font Size=2>"
-                        "<A HREF=\"http://jobs.example.org/health/r100/000101.pdf\">Baker, Ann</A></Font></Td>"
-                        "<Td><Font Size=2 Color=\"ff0000\">Veteran</Font></Td><Td><Font Size=2 Color=\"ff0000\">RIF</Font></Td>")},
+         QStringLiteral(
+             "<Tr><Td><Font Size=2>000101</Font></Td><Td VAlign=Top><Font Size=2>"
+             "<A HREF=\"http://jobs.example.org/health/r100/000101.pdf\">Baker, Ann</A></Font></Td>"
+             "<Td><Font Size=2 Color=\"ff0000\">Veteran</Font></Td><Td><Font Size=2 Color=\"ff0000\">RIF</Font></Td>")},
         {false, true, &b,
          QStringLiteral("<Tr><Td><Font Size=2>000102</Font></Td><Td VAlign=Top><Font Size=2>"
                         "<A HREF=\"http://jobs.example.org/health/r100/000102.pdf\">") +
              QString(45, QLatin1Char('N')) + QStringLiteral("</A></Font></Td><Td>&nbsp</Td><Td>&nbsp</Td>")},
-        {false, false, &a, QStringLiteral("000101 Baker, Ann") + QString(30, QLatin1Char(' ')) +
-                               QStringLiteral(" Veteran RIF  http://jobs.example.org/health/r100/000101.pdf")},
+        {false, false, &a,
+         QStringLiteral("000101 Baker, Ann") + QString(30, QLatin1Char(' ')) +
+             QStringLiteral(" Veteran RIF  http://jobs.example.org/health/r100/000101.pdf")},
     };
     for (const Case& c : cases) {
         setDelivery(c.asEMail, c.asHTML);
@@ -544,10 +583,11 @@ TEST_P(DeptFilesTest, MessageBody)
     r = req();
     f->StartDeptBody(r);
     f->EndDeptBody(r);
-    EXPECT_EQ(message.Body,
-              (QStringList{QStringLiteral("Dear Pat Lee,"), QStringLiteral("here are the applicants for Clerk & Typist."),
-                           QStringLiteral("See http://jobs.example.org/,\"our site\" today"), QStringLiteral(" "),
-                           QStringLiteral("Applicants Enclosed:"), QStringLiteral(" ")}));
+    EXPECT_EQ(
+        message.Body,
+        (QStringList{QStringLiteral("Dear Pat Lee,"), QStringLiteral("here are the applicants for Clerk & Typist."),
+                     QStringLiteral("See http://jobs.example.org/,\"our site\" today"), QStringLiteral(" "),
+                     QStringLiteral("Applicants Enclosed:"), QStringLiteral(" ")}));
 }
 
 TEST_P(DeptFilesTest, MemoFlowFilesAndDirectories)
@@ -562,11 +602,13 @@ TEST_P(DeptFilesTest, MemoFlowFilesAndDirectories)
     templ(QStringLiteral("Memo.htm"), "<P>To %CONTACT% &amp; %JOBTITLE%</P>\n");
     f->AttachMemo(req());
     EXPECT_EQ(message.Attachments, QStringList{out + QStringLiteral("Memo.txt")});
-    EXPECT_EQ(lines(out + QStringLiteral("Memo.txt")), (QStringList{QStringLiteral("To Pat Lee"), QStringLiteral("%DETAIL% stays")}));
+    EXPECT_EQ(lines(out + QStringLiteral("Memo.txt")),
+              (QStringList{QStringLiteral("To Pat Lee"), QStringLiteral("%DETAIL% stays")}));
     setDelivery(true, true);
     f->AttachMemo(req());
     EXPECT_EQ(message.Attachments.last(), out + QStringLiteral("Memo.htm"));
-    EXPECT_EQ(lines(out + QStringLiteral("Memo.htm")), QStringList{QStringLiteral("<meta charset=\"windows-1252\"><P>To Pat Lee &amp; Clerk &amp; Typist</P>")});
+    EXPECT_EQ(lines(out + QStringLiteral("Memo.htm")),
+              QStringList{QStringLiteral("<meta charset=\"windows-1252\"><P>To Pat Lee &amp; Clerk &amp; Typist</P>")});
     SystemInfo().CustomMemo = QStringLiteral("Gone.txt");
     EXPECT_THROW(f->AttachMemo(req()), FileError);
 
@@ -615,7 +657,8 @@ TEST_P(DeptFilesTest, DemoTemplatesServeEveryPath)
             EXPECT_FALSE(bytes.isEmpty()) << a.toStdString();
             EXPECT_FALSE(bytes.contains("%JOB")) << a.toStdString() << " still holds a placeholder";
         }
-        EXPECT_TRUE(readBytes(out + (asHTML ? QStringLiteral("flow.htm") : QStringLiteral("Flow.txt"))).contains("Baker, Ann"));
+        EXPECT_TRUE(
+            readBytes(out + (asHTML ? QStringLiteral("flow.htm") : QStringLiteral("Flow.txt"))).contains("Baker, Ann"));
     }
     f->MakeDeptIndex(req());
     EXPECT_TRUE(readBytes(out + QStringLiteral("deptindex.htm")).contains("000101.pdf\">Baker, Ann</A>"));

@@ -3,11 +3,11 @@
 
 #include "scriptedtalk.h"
 
-#include "shared/platform.h"
 #include "datastore/merrowinddata.h"
 #include "delivery/applicationviewer.h"
 #include "delivery/fileutils.h"
 #include "delivery/printfile.h"
+#include "shared/platform.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -69,7 +69,9 @@ class EnvScope
 {
 public:
     EnvScope(const char* name, const QByteArray& value)
-        : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name))
+        : m_name(name)
+        , m_had(qEnvironmentVariableIsSet(name))
+        , m_old(qgetenv(name))
     {
         qputenv(name, value);
     }
@@ -116,8 +118,7 @@ TEST(CopyFileTo, IntoADirectoryKeepsTheSourceName)
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("out")));
     const QString source = dir.filePath(QStringLiteral("000123.pdf"));
     writeFile(source, "scan");
-    for (const QString& target :
-         {dir.filePath(QStringLiteral("out")), dir.filePath(QStringLiteral("out/"))}) {
+    for (const QString& target : {dir.filePath(QStringLiteral("out")), dir.filePath(QStringLiteral("out/"))}) {
         SCOPED_TRACE(target.toStdString());
         QFile::remove(dir.filePath(QStringLiteral("out/000123.pdf")));
         CopyFileTo(source, target);
@@ -132,8 +133,8 @@ TEST(CopyFileTo, OntoItselfKeepsTheContents)
     const QString source = dir.filePath(QStringLiteral("doc.pdf"));
     writeFile(source, "contents");
     ASSERT_TRUE(QFile::link(source, dir.filePath(QStringLiteral("link.pdf"))));
-    for (const QString& target : {source, dir.filePath(QStringLiteral("./doc.pdf")),
-                                  dir.filePath(QStringLiteral("link.pdf")), dir.path()}) {
+    for (const QString& target :
+         {source, dir.filePath(QStringLiteral("./doc.pdf")), dir.filePath(QStringLiteral("link.pdf")), dir.path()}) {
         SCOPED_TRACE(target.toStdString());
         CopyFileTo(source, target);
         EXPECT_EQ(readFile(source), "contents");
@@ -154,8 +155,7 @@ TEST(CopyFileTo, FailuresNameTheFile)
     EXPECT_EQ(message([&] { CopyFileTo(dir.path(), dir.filePath(QStringLiteral("t.pdf"))); }),
               "Cannot open file " + dir.path().toStdString());
     EXPECT_EQ(message([&] { CopyFileTo(source, noDir); }), "Cannot create file " + noDir.toStdString());
-    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("t.pdf"))))
-        << "nothing is created for a missing source";
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("t.pdf")))) << "nothing is created for a missing source";
 }
 
 TEST(CopyFileTo, RelativeTargetIsReportedInFull)
@@ -181,8 +181,7 @@ protected:
         writeFile(at("doc.pdf"), pattern(10000));
         writeFile(at(".hidden.pdf"), "h");
         writeFile(at("readonly.pdf"), "r");
-        ASSERT_TRUE(QFile::setPermissions(at("readonly.pdf"),
-                                          QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+        ASSERT_TRUE(QFile::setPermissions(at("readonly.pdf"), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
         ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("sub")));
         ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral(".hiddendir")));
         ASSERT_TRUE(QFile::link(at("doc.pdf"), at("link.pdf")));
@@ -254,10 +253,9 @@ protected:
         ASSERT_TRUE(dir.isValid());
         script = dir.filePath(QStringLiteral("recordargs.sh"));
         output = dir.filePath(QStringLiteral("args.out"));
-        writeFile(script,
-                  QStringLiteral("#!/bin/sh\nprintf '%s\\0' \"$@\" > \"%1.part\" && mv \"%1.part\" \"%1\"\n")
-                      .arg(output)
-                      .toUtf8());
+        writeFile(script, QStringLiteral("#!/bin/sh\nprintf '%s\\0' \"$@\" > \"%1.part\" && mv \"%1.part\" \"%1\"\n")
+                              .arg(output)
+                              .toUtf8());
         ASSERT_TRUE(QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     }
     QString command(const QString& arguments) const
@@ -349,8 +347,9 @@ TEST_F(PrintFileTest, ACommandWrittenWithSingleQuotesKeepsItsWords)
     // The way a shell user writes the command in the environment.
     const QString doc = dir.filePath(QStringLiteral("doc.pdf"));
     writeFile(doc, "%PDF");
-    EnvScope env("MERROWIND_PRINT_COMMAND",
-                 (QLatin1Char('\'') + script + QStringLiteral("' -o 'media=A4 fit' -t 'Jo'\\''s \"scan\"' %1")).toUtf8());
+    EnvScope env(
+        "MERROWIND_PRINT_COMMAND",
+        (QLatin1Char('\'') + script + QStringLiteral("' -o 'media=A4 fit' -t 'Jo'\\''s \"scan\"' %1")).toUtf8());
     PrintFile(doc);
     EXPECT_EQ(recorded(), (QStringList{QStringLiteral("-o"), QStringLiteral("media=A4 fit"), QStringLiteral("-t"),
                                        QStringLiteral("Jo's \"scan\""), doc}));
@@ -425,7 +424,9 @@ protected:
     }
     static struct stat entry(const QString& path)
     {
-        struct stat st{};
+        struct stat st
+        {
+        };
         EXPECT_EQ(::lstat(QFile::encodeName(path).constData(), &st), 0) << path.toStdString();
         return st;
     }
@@ -495,8 +496,8 @@ TEST_F(TempPathTest, WhatSomebodyElsePlantedThereIsRefusedAndLeftAlone)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         c.plant();
-        EXPECT_EQ(refusal(), QStringLiteral("Cannot use the temporary directory %1: %2.")
-                                 .arg(dir, QLatin1String(c.why)));
+        EXPECT_EQ(refusal(),
+                  QStringLiteral("Cannot use the temporary directory %1: %2.").arg(dir, QLatin1String(c.why)));
         EXPECT_THROW(TempPath(), TempDirError);
         EXPECT_EQ(deleteTemporaryCopies(QStringLiteral("pdf")), 0);
         EXPECT_TRUE(QFile::remove(dir)) << "removes the link itself";
@@ -599,16 +600,15 @@ protected:
 
     TApplicationViewer viewer()
     {
-        return TApplicationViewer(
-            data, talk, [this](const QString& path, const QString& params, const QString& d, int showMode) {
-                opened.append({path, params, d, showMode, readFile(path)});
-                return 42;
-            });
+        return TApplicationViewer(data, talk,
+                                  [this](const QString& path, const QString& params, const QString& d, int showMode) {
+                                      opened.append({path, params, d, showMode, readFile(path)});
+                                      return 42;
+                                  });
     }
     QStringList tempFiles() const
     {
-        return QDir(TempPath())
-            .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System);
+        return QDir(TempPath()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System);
     }
 
     QTemporaryDir m_tmp; // the system temporary directory while the test runs
@@ -624,9 +624,7 @@ TEST_F(ViewerTest, OpensACopyOfTheDocumentInsideAPleaseWait)
 {
     document(QStringLiteral("123.pdf"));
     TApplicationViewer v = viewer();
-    EXPECT_EQ(
-        v.ViewApplication(QStringLiteral("000123"), QStringLiteral("/A page=1"), QStringLiteral("/tmp"), 3),
-        42);
+    EXPECT_EQ(v.ViewApplication(QStringLiteral("000123"), QStringLiteral("/A page=1"), QStringLiteral("/tmp"), 3), 42);
 
     const QString copy = TempPath() + QStringLiteral("123.pdf");
     ASSERT_EQ(opened.size(), 1);
@@ -636,8 +634,7 @@ TEST_F(ViewerTest, OpensACopyOfTheDocumentInsideAPleaseWait)
     EXPECT_EQ(opened[0].showMode, 3);
     EXPECT_EQ(opened[0].contents, "scan of 123.pdf");
     EXPECT_EQ(v.LastViewedFile, copy);
-    EXPECT_EQ(talk.texts(ScriptedTalk::Said::Wait),
-              QStringList{QStringLiteral("Please Wait Loading Application")});
+    EXPECT_EQ(talk.texts(ScriptedTalk::Said::Wait), QStringList{QStringLiteral("Please Wait Loading Application")});
     EXPECT_EQ(talk.openWaits(), 0);
     EXPECT_TRUE(talk.errors().isEmpty());
     EXPECT_EQ(readFile(docs + QStringLiteral("123.pdf")), "scan of 123.pdf");
@@ -658,19 +655,14 @@ TEST_F(ViewerTest, WhichDocumentAnIdentifierFinds)
         QString id;
         const char* document; // the file opened (as copy TempPath()/document), nullptr: not found
     } cases[] = {
-        {QStringLiteral("123"), "123.pdf"},
-        {QStringLiteral("0123"), "123.pdf"},
-        {QStringLiteral("0"), "0.pdf"},
-        {QStringLiteral("0000"), "0.pdf"},
-        {QStringLiteral("000456"), "000456.pdf"}, // found as it is: not shortened
-        {QStringLiteral("0789"), "0789.pdf"},
-        {QStringLiteral("555"), "555.PDF"}, // extension in capitals on disk
+        {QStringLiteral("123"), "123.pdf"},       {QStringLiteral("0123"), "123.pdf"},
+        {QStringLiteral("0"), "0.pdf"},           {QStringLiteral("0000"), "0.pdf"},
+        {QStringLiteral("000456"), "000456.pdf"},                                     // found as it is: not shortened
+        {QStringLiteral("0789"), "0789.pdf"},     {QStringLiteral("555"), "555.PDF"}, // extension in capitals on disk
         {QStringLiteral("00789"), nullptr}, // shortened all the way to "789", not to "0789"
         {QStringLiteral("456"), nullptr},   // zeros are only ever taken away
-        {QStringLiteral("999"), nullptr},
-        {QString(), nullptr},
-        {QStringLiteral("sub/321"), nullptr},
-        {QStringLiteral("../") + outside, nullptr},
+        {QStringLiteral("999"), nullptr},         {QString(), nullptr},
+        {QStringLiteral("sub/321"), nullptr},     {QStringLiteral("../") + outside, nullptr},
         {QStringLiteral("../docs/123"), nullptr},
     };
     for (const auto& c : cases) {
@@ -681,8 +673,7 @@ TEST_F(ViewerTest, WhichDocumentAnIdentifierFinds)
         const int result = v.ViewApplication(c.id);
         if (c.document) {
             const QString name = QString::fromLatin1(c.document);
-            const QString copy =
-                TempPath() + name.left(name.lastIndexOf(QLatin1Char('.'))) + QStringLiteral(".pdf");
+            const QString copy = TempPath() + name.left(name.lastIndexOf(QLatin1Char('.'))) + QStringLiteral(".pdf");
             EXPECT_EQ(result, 42);
             ASSERT_EQ(opened.size(), 1);
             EXPECT_EQ(opened[0].path, copy);

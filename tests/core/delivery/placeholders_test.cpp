@@ -16,7 +16,8 @@ struct SuffixCase
 };
 
 class ReplacePlaceholderCases : public ::testing::TestWithParam<SuffixCase>
-{};
+{
+};
 
 TEST_P(ReplacePlaceholderCases, FillsTheToken)
 {
@@ -35,16 +36,15 @@ TEST_P(ReplacePlaceholderCases, FillsTheToken)
 
 INSTANTIATE_TEST_SUITE_P(
     Suffixes, ReplacePlaceholderCases,
-    ::testing::Values(SuffixCase{"%APPNAME%;12;|", "Alice", "Alice       |"},         // padded
-                      SuffixCase{"%appname%;5;|", "Bartholomew", "Bartholomew|"},     // longer: not cut
-                      SuffixCase{"%AppName%;x;|", "Alice", "Alice;x;|"},               // not a number: stays
-                      SuffixCase{"%APPNAME%;12|", "Alice", "Alice;12|"},               // no closing ";"
-                      SuffixCase{"%APPNAME%;;|", "Alice", "Alice;;|"},                 // no digits
-                      SuffixCase{"%APPNAME%;99999999999;", "Al", "Al;99999999999;"},   // absurd width
-                      SuffixCase{"[%APPNAME%;3;][%APPNAME%]", "Bo", "[Bo ][Bo]"},       // every occurrence
+    ::testing::Values(SuffixCase{"%APPNAME%;12;|", "Alice", "Alice       |"},        // padded
+                      SuffixCase{"%appname%;5;|", "Bartholomew", "Bartholomew|"},    // longer: not cut
+                      SuffixCase{"%AppName%;x;|", "Alice", "Alice;x;|"},             // not a number: stays
+                      SuffixCase{"%APPNAME%;12|", "Alice", "Alice;12|"},             // no closing ";"
+                      SuffixCase{"%APPNAME%;;|", "Alice", "Alice;;|"},               // no digits
+                      SuffixCase{"%APPNAME%;99999999999;", "Al", "Al;99999999999;"}, // absurd width
+                      SuffixCase{"[%APPNAME%;3;][%APPNAME%]", "Bo", "[Bo ][Bo]"},    // every occurrence
                       SuffixCase{"no token here", "Alice", "no token here"},
-                      SuffixCase{"%APPNAME%", "Zoë Ñandú", "Zoë Ñandú"},
-                      SuffixCase{"x%APPNAME%;4;", "", "x    "}));
+                      SuffixCase{"%APPNAME%", "Zoë Ñandú", "Zoë Ñandú"}, SuffixCase{"x%APPNAME%;4;", "", "x    "}));
 
 TEST(Placeholders, ValuesThatReadLikeTokensAreNotReplacedAgain)
 {

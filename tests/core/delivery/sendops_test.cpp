@@ -10,10 +10,10 @@
 #include "ftpserver.h"
 #include "mail/mailsend.h"
 #include "scriptedtalk.h"
-#include "tmpdirscope.h"
 #include "shared/clock.h"
 #include "shared/platform.h"
 #include "smtpserver.h"
+#include "tmpdirscope.h"
 #include "web/ftppublisher.h"
 
 #include <QCryptographicHash>
@@ -54,7 +54,8 @@ QStringList attachmentNames(const QJsonObject& message)
 QStringList hrefs(const QString& text)
 {
     QStringList out;
-    static const QRegularExpression href(QStringLiteral("HREF=\"([^\"]+)\""), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression href(QStringLiteral("HREF=\"([^\"]+)\""),
+                                         QRegularExpression::CaseInsensitiveOption);
     for (auto m = href.globalMatch(text); m.hasNext();)
         out << m.next().captured(1);
     return out;
@@ -89,8 +90,10 @@ protected:
                 "HTTPIndexName = 'index.htm', HTTPAllowSendAsWeb = 1, HTTPAllowHTTP = 1, SubjectSend = 'Applications', "
                 "SubjectFirst = 'Initial Forms', SubjectLast = 'Final Forms', FilesSendFirst = ?, FilesSendLast = ?, "
                 "ExemptFiles = ?, NonExemptFiles = ?, CustomMemo = 'Memo.txt', MakeAppFlow = 1, ExportAsExcel = 0"),
-            {ftp.host(), ftp.port(), ftp.user(), ftp.password(), m_base, demoFormDirectory(dir, QStringLiteral("FilesSendFirst")),
-             demoFormDirectory(dir, QStringLiteral("FilesSendLast")), demoFormDirectory(dir, QStringLiteral("ExemptFiles")),
+            {ftp.host(), ftp.port(), ftp.user(), ftp.password(), m_base,
+             demoFormDirectory(dir, QStringLiteral("FilesSendFirst")),
+             demoFormDirectory(dir, QStringLiteral("FilesSendLast")),
+             demoFormDirectory(dir, QStringLiteral("ExemptFiles")),
              demoFormDirectory(dir, QStringLiteral("NonExemptFiles"))});
         data->ReadSettings();
         data->LoginData.EMailAddress = QStringLiteral("hr@example.com");
@@ -115,20 +118,23 @@ protected:
     void requisition(const QString& number, const QString& group, bool byMail, bool html, const QString& address,
                      const QString& web, bool firstSent = true, bool criteria = true)
     {
-        sql(QStringLiteral("INSERT INTO requisitions (ReqNumber, JobPostingID, Department, PositionTitle, EMailAddress, "
-                           "WebAddress, SendFirstData, FinalSent, SelectionCriteria, SendAsEMail, SendAsHTML, "
-                           "PositionFilled, ExemptPosition, CloseDate, MessageToDept) "
-                           "VALUES (?, ?, 'Ward 6', 'Nurse', ?, ?, ?, 0, ?, ?, ?, 0, 0, '2026-12-31', "
-                           "'Dear %CONTACT%,\nhere are the applicants for %JOBTITLE%.')"),
+        sql(QStringLiteral(
+                "INSERT INTO requisitions (ReqNumber, JobPostingID, Department, PositionTitle, EMailAddress, "
+                "WebAddress, SendFirstData, FinalSent, SelectionCriteria, SendAsEMail, SendAsHTML, "
+                "PositionFilled, ExemptPosition, CloseDate, MessageToDept) "
+                "VALUES (?, ?, 'Ward 6', 'Nurse', ?, ?, ?, 0, ?, ?, ?, 0, 0, '2026-12-31', "
+                "'Dear %CONTACT%,\nhere are the applicants for %JOBTITLE%.')"),
             {number, group, address.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(address),
-             web.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(web), firstSent, criteria, byMail, html});
+             web.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(web), firstSent, criteria, byMail,
+             html});
     }
     // size -1: no document on disk. sent: an invalid date for none.
     void application(const QString& req, const QString& applicant, bool approved, const QDate& sent, int size,
                      const QVariant& dispDate = QDate(2026, 11, 1), bool veteran = false)
     {
         if (scalar(QStringLiteral("SELECT COUNT(*) FROM applicants WHERE ApplicantID = ?"), {applicant}).toInt() == 0)
-            sql(QStringLiteral("INSERT INTO applicants (ApplicantID, Name, Scanned, VeteranPreference) VALUES (?, ?, ?, ?)"),
+            sql(QStringLiteral(
+                    "INSERT INTO applicants (ApplicantID, Name, Scanned, VeteranPreference) VALUES (?, ?, ?, ?)"),
                 {applicant, QStringLiteral("Name of ") + applicant, size >= 0, veteran});
         sql(QStringLiteral("INSERT INTO applications (ReqNumber, ApplicantID, Approved, SemtDate, DispDate) "
                            "VALUES (?, ?, ?, ?, ?)"),
@@ -142,10 +148,7 @@ protected:
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(bytes);
     }
-    QString document(const QString& applicant) const
-    {
-        return m_scans + applicant + QStringLiteral(".pdf");
-    }
+    QString document(const QString& applicant) const { return m_scans + applicant + QStringLiteral(".pdf"); }
     static QByteArray contents(const QString& path)
     {
         QFile f(path);
@@ -163,7 +166,8 @@ protected:
     }
     bool flag(const QString& req, const char* field)
     {
-        return scalar(QStringLiteral("SELECT %1 FROM requisitions WHERE ReqNumber = ?").arg(QLatin1String(field)), {req})
+        return scalar(QStringLiteral("SELECT %1 FROM requisitions WHERE ReqNumber = ?").arg(QLatin1String(field)),
+                      {req})
                    .toInt() != 0;
     }
     // What lies in the program's temporary directory: nothing after an operation.
@@ -200,18 +204,16 @@ protected:
                     true);
         application(QStringLiteral("MAIL1"), QStringLiteral("A3"), false, QDate(), 2000);
         application(QStringLiteral("MAIL1"), QStringLiteral("A4"), true, QDate(), 1000, QDate(2027, 1, 15));
-        application(QStringLiteral("MAIL1"), QStringLiteral("A5"), true, QDate(), 1500, QVariant(QMetaType(QMetaType::QDate)));
+        application(QStringLiteral("MAIL1"), QStringLiteral("A5"), true, QDate(), 1500,
+                    QVariant(QMetaType(QMetaType::QDate)));
         application(QStringLiteral("MAIL1"), QStringLiteral("A6"), false, QDate(2026, 11, 5), 1200);
         application(QStringLiteral("MAIL1"), QStringLiteral("A7"), true, kToday, 1800);
     }
     QMap<QString, QString> mailDatesBefore() const
     {
-        return {{QStringLiteral("A1"), QString()},
-                {QStringLiteral("A2"), QStringLiteral("2026-11-05")},
-                {QStringLiteral("A3"), QString()},
-                {QStringLiteral("A4"), QString()},
-                {QStringLiteral("A5"), QString()},
-                {QStringLiteral("A6"), QStringLiteral("2026-11-05")},
+        return {{QStringLiteral("A1"), QString()},   {QStringLiteral("A2"), QStringLiteral("2026-11-05")},
+                {QStringLiteral("A3"), QString()},   {QStringLiteral("A4"), QString()},
+                {QStringLiteral("A5"), QString()},   {QStringLiteral("A6"), QStringLiteral("2026-11-05")},
                 {QStringLiteral("A7"), kTodayStored}};
     }
 
@@ -233,8 +235,9 @@ protected:
 TEST_P(SendOpsTest, AStampIsGivenBackExactlyAlsoAfterMidnight)
 {
     mailApplications();
-    const SentStamp stamp = SetSentDate(*data, {QStringLiteral("A1"), QStringLiteral("A2"), QStringLiteral("A7"),
-                                                QStringLiteral("A3"), QStringLiteral("NOT-THERE")},
+    const SentStamp stamp = SetSentDate(*data,
+                                        {QStringLiteral("A1"), QStringLiteral("A2"), QStringLiteral("A7"),
+                                         QStringLiteral("A3"), QStringLiteral("NOT-THERE")},
                                         QStringLiteral("MAIL1"));
     EXPECT_EQ(stamp.day, kToday);
     EXPECT_EQ(stamp.previous.size(), 4);
@@ -269,20 +272,35 @@ TEST_P(SendOpsTest, EachApplicationOperationSendsItsSelectionAndDatesExactlyThat
         QStringList stamped;  // today's date afterwards
         const char* error;    // the error told, when it fails
     } cases[] = {
-        {"unsent", [](SendOperations& s) { return s.SendUnsentApplications(QStringLiteral("MAIL1")); },
-         {QStringLiteral("A1"), QStringLiteral("A5")}, {QStringLiteral("A1"), QStringLiteral("A5")}, nullptr},
-        {"all", [](SendOperations& s) { return s.SendAllApplications(QStringLiteral("MAIL1")); },
+        {"unsent",
+         [](SendOperations& s) { return s.SendUnsentApplications(QStringLiteral("MAIL1")); },
+         {QStringLiteral("A1"), QStringLiteral("A5")},
+         {QStringLiteral("A1"), QStringLiteral("A5")},
+         nullptr},
+        {"all",
+         [](SendOperations& s) { return s.SendAllApplications(QStringLiteral("MAIL1")); },
          {QStringLiteral("A1"), QStringLiteral("A2"), QStringLiteral("A5"), QStringLiteral("A7")},
-         {QStringLiteral("A1"), QStringLiteral("A2"), QStringLiteral("A5"), QStringLiteral("A7")}, nullptr},
-        {"one applicant", [](SendOperations& s) { return s.SendApplication(QStringLiteral("MAIL1"), QStringLiteral("A1")); },
-         {QStringLiteral("A1")}, {QStringLiteral("A1")}, nullptr},
+         {QStringLiteral("A1"), QStringLiteral("A2"), QStringLiteral("A5"), QStringLiteral("A7")},
+         nullptr},
+        {"one applicant",
+         [](SendOperations& s) { return s.SendApplication(QStringLiteral("MAIL1"), QStringLiteral("A1")); },
+         {QStringLiteral("A1")},
+         {QStringLiteral("A1")},
+         nullptr},
         {"one not approved",
-         [](SendOperations& s) { return s.SendApplication(QStringLiteral("MAIL1"), QStringLiteral("A3")); }, {}, {},
+         [](SendOperations& s) { return s.SendApplication(QStringLiteral("MAIL1"), QStringLiteral("A3")); },
+         {},
+         {},
          "Application Not Approved for Sending"},
-        {"resend a day", [](SendOperations& s) { return s.ResendApplications(QStringLiteral("MAIL1"), QStringLiteral("11/05/2026")); },
-         {QStringLiteral("A2"), QStringLiteral("A6")}, {}, nullptr},
+        {"resend a day",
+         [](SendOperations& s) { return s.ResendApplications(QStringLiteral("MAIL1"), QStringLiteral("11/05/2026")); },
+         {QStringLiteral("A2"), QStringLiteral("A6")},
+         {},
+         nullptr},
         {"resend a day without sends",
-         [](SendOperations& s) { return s.ResendApplications(QStringLiteral("MAIL1"), QStringLiteral("01/02/2020")); }, {}, {},
+         [](SendOperations& s) { return s.ResendApplications(QStringLiteral("MAIL1"), QStringLiteral("01/02/2020")); },
+         {},
+         {},
          "No Applications Are Available For Sending\nRequisition: MAIL1 Nurse\nDepartment: Ward 6"},
     };
     int messages = 0;
@@ -337,16 +355,17 @@ TEST_P(SendOpsTest, AFailedMailLeavesEveryDateAsItWasAndTheRunCanBeRepeated)
     } cases[] = {
         {"mail server down", [](mwtest::SmtpServer& s) { return s.refuseConnections(); }, false, -1,
          "Error: E-Mail Not Sent\n\nCould Not Connect To Mail Server.", false},
-        {"recipient refused", [](mwtest::SmtpServer& s) { return s.refuseRecipient(QStringLiteral("dept@example.com")); },
-         false, -1, "Error: E-Mail Not Sent\n\nCould Not Find Recipent dept@example.com On Mail Server.", false},
+        {"recipient refused",
+         [](mwtest::SmtpServer& s) { return s.refuseRecipient(QStringLiteral("dept@example.com")); }, false, -1,
+         "Error: E-Mail Not Sent\n\nCould Not Find Recipent dept@example.com On Mail Server.", false},
         {"sender refused", [](mwtest::SmtpServer& s) { return s.refuseSender(550); }, false, -1,
          "Error: E-Mail Not Sent\n\nThe E-Mail Could Not Be Sent to The Mail Server.", false},
         {"connection lost in the data", [](mwtest::SmtpServer& s) { return s.dropDuringData(4000); }, false, -1,
          "Error: E-Mail Not Sent\n\nThe E-Mail Could Not Be Sent to The Mail Server.", false},
         {"document gone since the list was made", [](mwtest::SmtpServer&) { return true; }, true, -1,
          "Error: E-Mail Not Sent\n\nCould Not Find File Attachment:A5.pdf", false},
-        {"cancelled while the server keeps us waiting", [](mwtest::SmtpServer& s) { return s.silentGreeting(); }, false, 3,
-         "Error: E-Mail Not Sent\n\nSending Was Cancelled.", true},
+        {"cancelled while the server keeps us waiting", [](mwtest::SmtpServer& s) { return s.silentGreeting(); }, false,
+         3, "Error: E-Mail Not Sent\n\nSending Was Cancelled.", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -409,10 +428,11 @@ TEST_P(SendOpsTest, WhatReachedTheDepartmentIsRecordedAndNothingElse)
     ASSERT_TRUE(smtp.waitForMessages(2));
     expectDocuments(smtp.message(1), {QStringLiteral("P1")});
     expectDocuments(smtp.message(2), {QStringLiteral("P2")});
-    EXPECT_TRUE(smtp.message(2).value(QStringLiteral("subject")).toString().endsWith(QStringLiteral(" Attachment Set: 1")));
-    EXPECT_EQ(dates(QStringLiteral("MAIL1")),
-              (QMap<QString, QString>{{QStringLiteral("P1"), kTodayStored}, {QStringLiteral("P2"), kTodayStored},
-                                      {QStringLiteral("P3"), QString()}}));
+    EXPECT_TRUE(
+        smtp.message(2).value(QStringLiteral("subject")).toString().endsWith(QStringLiteral(" Attachment Set: 1")));
+    EXPECT_EQ(dates(QStringLiteral("MAIL1")), (QMap<QString, QString>{{QStringLiteral("P1"), kTodayStored},
+                                                                      {QStringLiteral("P2"), kTodayStored},
+                                                                      {QStringLiteral("P3"), QString()}}));
     EXPECT_TRUE(talk.informations().contains(QStringLiteral(
         "2 of 3 Application(s) Reached The Department Before The Failure And Are Recorded As Sent: P1, P2")));
 
@@ -473,8 +493,8 @@ TEST_P(SendOpsTest, WebLinksServeTheirDocumentsAndTheIndexLinksWhatWasSent)
         const QString old = html ? QStringLiteral("00000009") : QStringLiteral("00000019");
         application(req, upper, true, QDate(), 5000);
         application(req, digits, true, QDate(), 70000);
-        application(req, absent, true, QDate(), -1);   // no document: named in the warning
-        application(req, old, false, QDate(), 100);     // not approved: neither sent nor linked
+        application(req, absent, true, QDate(), -1); // no document: named in the warning
+        application(req, old, false, QDate(), 100);  // not approved: neither sent nor linked
         talk.clear();
         talk.answer({true, true});
         const int before = smtp.messageCount();
@@ -488,8 +508,9 @@ TEST_P(SendOpsTest, WebLinksServeTheirDocumentsAndTheIndexLinksWhatWasSent)
         EXPECT_EQ(ftp.entries(QStringLiteral("jobs/") + dir),
                   (QStringList{digits + QStringLiteral(".pdf"), upper.toLower() + QStringLiteral(".pdf"),
                                QStringLiteral("index.htm")}));
-        EXPECT_EQ(dates(req), (QMap<QString, QString>{{upper, kTodayStored}, {digits, kTodayStored},
-                                                      {absent, QString()}, {old, QString()}}));
+        EXPECT_EQ(dates(req),
+                  (QMap<QString, QString>{
+                      {upper, kTodayStored}, {digits, kTodayStored}, {absent, QString()}, {old, QString()}}));
 
         // The message: no attachment, a link to each document that serves it.
         ASSERT_TRUE(smtp.waitForMessages(before + 1));
@@ -516,7 +537,8 @@ TEST_P(SendOpsTest, WebLinksServeTheirDocumentsAndTheIndexLinksWhatWasSent)
 
         // The index page links exactly the sent documents, and they serve too.
         int status = 0;
-        const QString page = QString::fromUtf8(ftp.httpGet(QStringLiteral("jobs/") + dir + QStringLiteral("/index.htm"), &status));
+        const QString page =
+            QString::fromUtf8(ftp.httpGet(QStringLiteral("jobs/") + dir + QStringLiteral("/index.htm"), &status));
         EXPECT_EQ(status, 200);
         QStringList linked;
         for (const QString& link : hrefs(page))
@@ -540,7 +562,8 @@ TEST_P(SendOpsTest, AFailedWebSendLeavesNoDateAndNoLinkToWhatWasNotSent)
     application(QStringLiteral("WEB1"), QStringLiteral("00000001"), true, QDate(), 4000);
     talk.answer({true});
     ASSERT_TRUE(SendOperations(*data, talk).SendUnsentApplications(QStringLiteral("WEB1")).isDone())
-        << talk.errors().join(QLatin1Char('|')).toStdString() << talk.informations().join(QLatin1Char('|')).toStdString();
+        << talk.errors().join(QLatin1Char('|')).toStdString()
+        << talk.informations().join(QLatin1Char('|')).toStdString();
     const QByteArray firstIndex = ftp.file(QStringLiteral("jobs/aaaaaaaa/index.htm"));
     ASSERT_EQ(hrefs(QString::fromUtf8(firstIndex)).filter(QStringLiteral("00000001.pdf")).size(), 1);
     application(QStringLiteral("WEB1"), QStringLiteral("00000002"), true, QDate(), 6000);
@@ -550,14 +573,18 @@ TEST_P(SendOpsTest, AFailedWebSendLeavesNoDateAndNoLinkToWhatWasNotSent)
         const char* name;
         std::function<bool()> fault;
         std::function<void(SendOperations&)> prepare;
-        bool mailExpected;      // the documents were up: the failure is the mail's
-        const char* told;       // part of what the user is told
+        bool mailExpected; // the documents were up: the failure is the mail's
+        const char* told;  // part of what the user is told
         bool cancelled;
     } cases[] = {
         {"the server keeps no file", [this] { return ftp.diskFull(-1); }, {}, false, "452", false},
         {"no FTP connection", [this] { return ftp.refuseConnections(); }, {}, false, "Connection Failed", false},
-        {"the connection is cut in the upload", [this] { return ftp.dropStor(-1); }, {}, false,
-         "Not All The Files Where Uploaded", false},
+        {"the connection is cut in the upload",
+         [this] { return ftp.dropStor(-1); },
+         {},
+         false,
+         "Not All The Files Where Uploaded",
+         false},
         {"document gone since the list was made", [] { return true; },
          [this](SendOperations& s) {
              const QString gone = document(QStringLiteral("00000002"));
@@ -569,14 +596,24 @@ TEST_P(SendOpsTest, AFailedWebSendLeavesNoDateAndNoLinkToWhatWasNotSent)
              };
          },
          false, "Not on the server whole", false},
-        {"no index template", [this] { return QFile::rename(m_work.filePath(QStringLiteral("deptindex.htm")),
-                                                            m_work.filePath(QStringLiteral("deptindex.old"))); },
-         {}, false, "no template \"deptindex.htm\"", false},
+        {"no index template",
+         [this] {
+             return QFile::rename(m_work.filePath(QStringLiteral("deptindex.htm")),
+                                  m_work.filePath(QStringLiteral("deptindex.old")));
+         },
+         {},
+         false,
+         "no template \"deptindex.htm\"",
+         false},
         {"cancelled in the upload", [] { return true; },
          [](SendOperations& s) { s.ShowFtp = [](FtpPublisher& p) { p.StopRequested = [] { return true; }; }; }, false,
          nullptr, true},
-        {"mail server down after the upload", [this] { return smtp.refuseConnections(); }, {}, true,
-         "Could Not Connect To Mail Server.", false},
+        {"mail server down after the upload",
+         [this] { return smtp.refuseConnections(); },
+         {},
+         true,
+         "Could Not Connect To Mail Server.",
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -598,7 +635,8 @@ TEST_P(SendOpsTest, AFailedWebSendLeavesNoDateAndNoLinkToWhatWasNotSent)
         EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(QLatin1Char(' ')).toStdString();
         ASSERT_TRUE(ftp.reset());
         ASSERT_TRUE(smtp.reset());
-        QFile::rename(m_work.filePath(QStringLiteral("deptindex.old")), m_work.filePath(QStringLiteral("deptindex.htm")));
+        QFile::rename(m_work.filePath(QStringLiteral("deptindex.old")),
+                      m_work.filePath(QStringLiteral("deptindex.htm")));
         if (!QFile::exists(document(QStringLiteral("00000002"))))
             application(QStringLiteral("NONE"), QStringLiteral("00000002"), false, QDate(), 6000);
         EXPECT_EQ(smtp.messageCount(), before) << (c.mailExpected ? "the mail was refused" : "a mail went out");
@@ -629,46 +667,62 @@ TEST_P(SendOpsTest, FormsAreFlaggedOnlyWhenTheyReachedTheDepartment)
         QStringList attached; // empty: nothing arrives
         const char* told;
     } cases[] = {
-        {"initial forms", true, [] { return true; },
+        {"initial forms",
+         true,
+         [] { return true; },
          {QStringLiteral("Interview guide.txt"), QStringLiteral("Selection criteria.txt"), QStringLiteral("Memo.txt"),
           QStringLiteral("Non-exempt position checklist.txt")},
          nullptr},
-        {"final forms with the flow files", false, [] { return true; },
+        {"final forms with the flow files",
+         false,
+         [] { return true; },
          {QStringLiteral("Hiring decision.txt"), QStringLiteral("Reference check.txt"), QStringLiteral("Flow.txt"),
           QStringLiteral("Report.txt"), QStringLiteral("Applican.csv")},
          nullptr},
-        {"initial forms, mail server down", true, [this] { return smtp.refuseConnections(); }, {},
+        {"initial forms, mail server down",
+         true,
+         [this] { return smtp.refuseConnections(); },
+         {},
          "Error: E-Mail Not Sent\n\nCould Not Connect To Mail Server."},
-        {"final forms, the only recipient refused", false,
-         [this] { return smtp.refuseRecipient(QStringLiteral("dept@example.com")); }, {},
+        {"final forms, the only recipient refused",
+         false,
+         [this] { return smtp.refuseRecipient(QStringLiteral("dept@example.com")); },
+         {},
          "Error: E-Mail Not Sent\n\nCould Not Find Recipent dept@example.com On Mail Server."},
-        {"initial forms, no address", true,
+        {"initial forms, no address",
+         true,
          [this] {
              sql(QStringLiteral("UPDATE requisitions SET EMailAddress = NULL WHERE ReqNumber = 'MAIL1'"));
              return true;
          },
-         {}, "Error: E-Mail Not Sent\n\nThe E-Mail Has No Valid Recipient."},
-        {"initial forms, memo template missing", true,
+         {},
+         "Error: E-Mail Not Sent\n\nThe E-Mail Has No Valid Recipient."},
+        {"initial forms, memo template missing",
+         true,
          [this] {
              sql(QStringLiteral("UPDATE settings SET CustomMemo = 'Gone.txt'"));
              data->ReadSettings();
              return true;
          },
-         {}, "Cannot open file"},
-        {"final forms, flow template missing", false,
-         [this] { return QFile::remove(m_work.filePath(QStringLiteral("Flow.txt"))); }, {},
+         {},
+         "Cannot open file"},
+        {"final forms, flow template missing",
+         false,
+         [this] { return QFile::remove(m_work.filePath(QStringLiteral("Flow.txt"))); },
+         {},
          "Error: E-Mail Not Sent\n\nCould Not Find File Attachment:Flow.txt"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        sql(QStringLiteral("UPDATE requisitions SET SendFirstData = 0, FinalSent = 0, EMailAddress = 'dept@example.com' "
-                           "WHERE ReqNumber = 'MAIL1'"));
+        sql(QStringLiteral(
+            "UPDATE requisitions SET SendFirstData = 0, FinalSent = 0, EMailAddress = 'dept@example.com' "
+            "WHERE ReqNumber = 'MAIL1'"));
         ASSERT_TRUE(c.fault());
         const int before = smtp.messageCount();
         talk.clear();
         SendOperations send(*data, talk);
-        const OperationResult r = c.initial ? send.SendInitialForms(QStringLiteral("MAIL1"))
-                                            : send.SendFinalForms(QStringLiteral("MAIL1"));
+        const OperationResult r =
+            c.initial ? send.SendInitialForms(QStringLiteral("MAIL1")) : send.SendFinalForms(QStringLiteral("MAIL1"));
         const char* field = c.initial ? "SendFirstData" : "FinalSent";
         EXPECT_EQ(flag(QStringLiteral("MAIL1"), field), !c.attached.isEmpty());
         EXPECT_FALSE(flag(QStringLiteral("MAIL1"), c.initial ? "FinalSent" : "SendFirstData"));
@@ -714,7 +768,8 @@ TEST_P(SendOpsTest, TheQuestionsAndRefusalsBeforeAnythingGoes)
     sql(QStringLiteral("UPDATE requisitions SET SelectionCriteria = 0 WHERE ReqNumber = 'MAIL1'"));
     OperationResult r = SendOperations(*data, talk).SendUnsentApplications(QStringLiteral("MAIL1"));
     EXPECT_TRUE(r.isFailed());
-    EXPECT_EQ(talk.errors(), QStringList{QStringLiteral("Selection Criteria Has Not Been Submited For This Requisition.") + lines});
+    EXPECT_EQ(talk.errors(),
+              QStringList{QStringLiteral("Selection Criteria Has Not Been Submited For This Requisition.") + lines});
     EXPECT_TRUE(talk.questions().isEmpty());
     sql(QStringLiteral("UPDATE requisitions SET SelectionCriteria = 1 WHERE ReqNumber = 'MAIL1'"));
 
@@ -745,7 +800,8 @@ TEST_P(SendOpsTest, TheQuestionsAndRefusalsBeforeAnythingGoes)
     talk.answer({true, true});
     EXPECT_TRUE(SendOperations(*data, talk).SendApplication(QStringLiteral("MAIL1"), QStringLiteral("A5")).isDone());
     ASSERT_TRUE(smtp.waitForMessages(3));
-    EXPECT_TRUE(smtp.message(2).value(QStringLiteral("subject")).toString().startsWith(QStringLiteral("Initial Forms")));
+    EXPECT_TRUE(
+        smtp.message(2).value(QStringLiteral("subject")).toString().startsWith(QStringLiteral("Initial Forms")));
     expectDocuments(smtp.message(3), {QStringLiteral("A5")});
     EXPECT_TRUE(flag(QStringLiteral("MAIL1"), "SendFirstData"));
 
@@ -786,12 +842,15 @@ TEST_P(SendOpsTest, TheQuestionsAndRefusalsBeforeAnythingGoes)
         EXPECT_EQ(talk.questions().last(), QStringLiteral("No E-Mail Address Has Been Defined For This Requisition, "
                                                           "Send Information To Printer?") +
                                                lines);
-        EXPECT_EQ(talk.errors().last(), yes ? QStringLiteral("Warning, Applications Not Sent") : QStringLiteral("Operation Aborted"));
+        EXPECT_EQ(talk.errors().last(),
+                  yes ? QStringLiteral("Warning, Applications Not Sent") : QStringLiteral("Operation Aborted"));
         EXPECT_EQ(yes ? r.isFailed() : r.isDeclined(), true);
     }
     EXPECT_EQ(dates(QStringLiteral("MAIL1")), expected);
     EXPECT_EQ(smtp.messageCount(), 4);
-    EXPECT_TRUE(SendOperations(*data, talk).ResendApplications(QStringLiteral("MAIL1"), QStringLiteral("2026-11-05")).isFailed());
+    EXPECT_TRUE(SendOperations(*data, talk)
+                    .ResendApplications(QStringLiteral("MAIL1"), QStringLiteral("2026-11-05"))
+                    .isFailed());
     EXPECT_EQ(talk.errors().last(), QStringLiteral("\"2026-11-05\" Is Not A Date (mm/dd/yyyy)."));
 }
 
@@ -799,8 +858,10 @@ TEST_P(SendOpsTest, TheQuestionsAndRefusalsBeforeAnythingGoes)
 // in any case, that have approved, scanned, unsent applications.
 TEST_P(SendOpsTest, AllJobsSendsTheGroupsOpenRequisitionsWithNewApplications)
 {
-    requisition(QStringLiteral("NURS2"), QStringLiteral("NURS"), true, false, QStringLiteral("nurs@example.com"), QString());
-    requisition(QStringLiteral("FILLED"), QStringLiteral("NUR"), true, false, QStringLiteral("f@example.com"), QString());
+    requisition(QStringLiteral("NURS2"), QStringLiteral("NURS"), true, false, QStringLiteral("nurs@example.com"),
+                QString());
+    requisition(QStringLiteral("FILLED"), QStringLiteral("NUR"), true, false, QStringLiteral("f@example.com"),
+                QString());
     sql(QStringLiteral("UPDATE requisitions SET PositionFilled = 1 WHERE ReqNumber = 'FILLED'"));
     requisition(QStringLiteral("IT1"), QStringLiteral("IT"), true, false, QStringLiteral("it@example.com"), QString());
     application(QStringLiteral("MAIL1"), QStringLiteral("G1"), true, QDate(), 100);

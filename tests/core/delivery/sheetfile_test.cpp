@@ -66,10 +66,7 @@ Template makeTemplate()
     return t;
 }
 
-QString soffice()
-{
-    return QStandardPaths::findExecutable(QStringLiteral("soffice"));
-}
+QString soffice() { return QStandardPaths::findExecutable(QStringLiteral("soffice")); }
 
 } // namespace
 
@@ -86,11 +83,13 @@ protected:
         QDir().mkpath(dir);
         sql(QStringLiteral("INSERT INTO requisitions (ReqNumber, PositionTitle, Contact) VALUES (?, ?, ?)"),
             {QStringLiteral("R7"), QStringLiteral("Gardener"), QStringLiteral("Pat Lee")});
-        const char* apps[][3] = {{"000002", "Zeller, Ann", "1"}, {"000001", "Abbott, Bo", "0"}, {"000003", "Møller, Cy", "1"}};
+        const char* apps[][3] = {
+            {"000002", "Zeller, Ann", "1"}, {"000001", "Abbott, Bo", "0"}, {"000003", "Møller, Cy", "1"}};
         for (auto& a : apps) {
             sql(QStringLiteral("INSERT INTO applicants (ApplicantID, Name, VeteranPreference) VALUES (?, ?, ?)"),
                 {QString::fromUtf8(a[0]), QString::fromUtf8(a[1]), QString::fromLatin1(a[2]) == QLatin1String("1")});
-            sql(QStringLiteral("INSERT INTO applications (ReqNumber, ApplicantID, Approved, SemtDate) VALUES (?, ?, ?, ?)"),
+            sql(QStringLiteral(
+                    "INSERT INTO applications (ReqNumber, ApplicantID, Approved, SemtDate) VALUES (?, ?, ?, ?)"),
                 {QStringLiteral("R7"), QString::fromUtf8(a[0]), true,
                  QString::fromLatin1(a[0]) == QLatin1String("000001") ? QVariant(QDate(2026, 3, 4)) : QVariant()});
         }
@@ -125,7 +124,8 @@ TEST_P(SheetFileTest, FillsTheTemplateAndKeepsItsFormats)
     ASSERT_NE(s.cell(0, 2), nullptr);
     EXPECT_EQ(s.cell(0, 2)->kind, xls::Cell::Kind::Number);
     EXPECT_EQ(s.cell(0, 2)->number, 1234.5);
-    EXPECT_EQ(got.numberFormats.value(got.cellFormats.value(s.format(0, 2)).numberFormat()), QStringLiteral("#,##0.000"));
+    EXPECT_EQ(got.numberFormats.value(got.cellFormats.value(s.format(0, 2)).numberFormat()),
+              QStringLiteral("#,##0.000"));
     EXPECT_EQ(s.text(2, 1), QStringLiteral("Name"));
     // Applications start at the marker row, in name order; the cell before the
     // marker was copied and is left where no application cell covers it.

@@ -48,15 +48,17 @@ protected:
         requisition(QStringLiteral("000002"), QStringLiteral("IT"), QStringLiteral("bbbbbbbb"));
         requisition(QStringLiteral("000003"), QStringLiteral("IT"), QStringLiteral("cccccccc"), false);
         requisition(QStringLiteral("000004"), QStringLiteral("IT"), QStringLiteral("dddddddd"), true, true);
-        sql(QStringLiteral("INSERT INTO requisitions (ReqNumber, JobPostingID, EMailAddress, WebAddress, SendFirstData, "
-                           "SendAsEMail, PositionFilled, CloseDate) VALUES ('000005', 'NUR', 'd@example.com', "
-                           "'http://x/../index.htm', 1, 0, 0, '2026-12-31')"));
+        sql(QStringLiteral(
+            "INSERT INTO requisitions (ReqNumber, JobPostingID, EMailAddress, WebAddress, SendFirstData, "
+            "SendAsEMail, PositionFilled, CloseDate) VALUES ('000005', 'NUR', 'd@example.com', "
+            "'http://x/../index.htm', 1, 0, 0, '2026-12-31')"));
         // Applications: sent and approved with a document (published), and the ones
         // that must not be: not approved, sent after the close date, no document.
         application(QStringLiteral("000001"), QStringLiteral("00000001"), true, true, 70000);
         application(QStringLiteral("000001"), QStringLiteral("00000002"), true, true, 3);
         application(QStringLiteral("000001"), QStringLiteral("00000003"), false, false, 500);
-        application(QStringLiteral("000001"), QStringLiteral("00000004"), true, true, 500, QStringLiteral("2027-02-01"));
+        application(QStringLiteral("000001"), QStringLiteral("00000004"), true, true, 500,
+                    QStringLiteral("2027-02-01"));
         application(QStringLiteral("000001"), QStringLiteral("00000005"), true, true, -1);
         application(QStringLiteral("000002"), QStringLiteral("00000006"), true, true, 40000);
         application(QStringLiteral("000003"), QStringLiteral("00000007"), true, true, 100);
@@ -72,9 +74,10 @@ protected:
     void requisition(const QString& number, const QString& group, const QString& dir, bool firstSent = true,
                      bool byMail = false)
     {
-        sql(QStringLiteral("INSERT INTO requisitions (ReqNumber, JobPostingID, Department, PositionTitle, EMailAddress, "
-                           "WebAddress, SendFirstData, SendAsEMail, SendAsHTML, PositionFilled, CloseDate) "
-                           "VALUES (?, ?, 'Ward 6', 'Nurse', 'dept@example.com', ?, ?, ?, 1, 0, '2026-12-31')"),
+        sql(QStringLiteral(
+                "INSERT INTO requisitions (ReqNumber, JobPostingID, Department, PositionTitle, EMailAddress, "
+                "WebAddress, SendFirstData, SendAsEMail, SendAsHTML, PositionFilled, CloseDate) "
+                "VALUES (?, ?, 'Ward 6', 'Nurse', 'dept@example.com', ?, ?, ?, 1, 0, '2026-12-31')"),
             {number, group, m_base + dir + QStringLiteral("/index.htm"), firstSent, byMail});
     }
     // size -1: no document on disk.
@@ -85,8 +88,8 @@ protected:
             {applicant, QStringLiteral("Applicant ") + applicant, size >= 0});
         sql(QStringLiteral("INSERT INTO applications (ReqNumber, ApplicantID, Approved, SemtDate, DispDate) "
                            "VALUES (?, ?, ?, ?, ?)"),
-            {req, applicant, approved, sent ? QVariant(QStringLiteral("2026-11-05")) : QVariant(QMetaType(QMetaType::QString)),
-             dispDate});
+            {req, applicant, approved,
+             sent ? QVariant(QStringLiteral("2026-11-05")) : QVariant(QMetaType(QMetaType::QString)), dispDate});
         if (size < 0)
             return;
         QByteArray bytes(size, '\0');
@@ -96,10 +99,7 @@ protected:
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(bytes);
     }
-    QString document(const QString& applicant) const
-    {
-        return m_scans + applicant + QStringLiteral(".pdf");
-    }
+    QString document(const QString& applicant) const { return m_scans + applicant + QStringLiteral(".pdf"); }
     static QByteArray contents(const QString& path)
     {
         QFile f(path);
@@ -109,7 +109,8 @@ protected:
     QStringList links(const QString& dir)
     {
         int status = 0;
-        const QString page = QString::fromUtf8(server.httpGet(QStringLiteral("jobs/") + dir + QStringLiteral("/index.htm"), &status));
+        const QString page =
+            QString::fromUtf8(server.httpGet(QStringLiteral("jobs/") + dir + QStringLiteral("/index.htm"), &status));
         EXPECT_EQ(status, 200) << dir.toStdString();
         QStringList out;
         const QRegularExpression href(QStringLiteral("HREF=\"([^\"]+)\""), QRegularExpression::CaseInsensitiveOption);
@@ -140,9 +141,11 @@ TEST_P(WebSendTest, TheSiteServesExactlyTheSentDocumentsAndASecondRunChangesNoth
     EXPECT_EQ(server.logins(), 1) << "one login for the whole run";
 
     // Only the published requisitions' directories, and in them only what was sent.
-    EXPECT_EQ(server.entries(QStringLiteral("jobs")), (QStringList{QStringLiteral("aaaaaaaa"), QStringLiteral("bbbbbbbb")}));
-    EXPECT_EQ(server.entries(QStringLiteral("jobs/aaaaaaaa")),
-              (QStringList{QStringLiteral("00000001.pdf"), QStringLiteral("00000002.pdf"), QStringLiteral("index.htm")}));
+    EXPECT_EQ(server.entries(QStringLiteral("jobs")),
+              (QStringList{QStringLiteral("aaaaaaaa"), QStringLiteral("bbbbbbbb")}));
+    EXPECT_EQ(
+        server.entries(QStringLiteral("jobs/aaaaaaaa")),
+        (QStringList{QStringLiteral("00000001.pdf"), QStringLiteral("00000002.pdf"), QStringLiteral("index.htm")}));
     EXPECT_FALSE(server.exists(QStringLiteral("index.htm"))) << "written above its directory";
 
     // Every link answers with the document it names, but one: the application sent
@@ -182,7 +185,8 @@ TEST_P(WebSendTest, AGroupAtATimeAndTheRefusals)
     EXPECT_TRUE(talk.questions().isEmpty()) << "the picker asked already";
 
     EXPECT_TRUE(reloadWebSiteForGroupCommand(*data, talk, QString()).isDeclined());
-    EXPECT_EQ(talk.errors().last(), QStringLiteral("Error, Cannot Load A Reload The With With A Null Posting ID Number!"));
+    EXPECT_EQ(talk.errors().last(),
+              QStringLiteral("Error, Cannot Load A Reload The With With A Null Posting ID Number!"));
 
     talk.clear();
     reloadWebSiteForGroupCommand(*data, talk, QStringLiteral("NU")); // not a prefix match
@@ -209,7 +213,8 @@ TEST_P(WebSendTest, ARefusedDocumentIsToldAndTheRestGoesOn)
     EXPECT_FALSE(server.exists(QStringLiteral("jobs/aaaaaaaa/00000002.pdf")));
     EXPECT_TRUE(server.exists(QStringLiteral("jobs/bbbbbbbb/00000006.pdf")));
     ASSERT_FALSE(talk.errors().isEmpty());
-    EXPECT_TRUE(talk.errors().last().startsWith(QStringLiteral("The web address \"http://x/../index.htm\" does not name")));
+    EXPECT_TRUE(
+        talk.errors().last().startsWith(QStringLiteral("The web address \"http://x/../index.htm\" does not name")));
 }
 
 // Nothing to publish when web delivery is switched off; a stop asked for before a

@@ -17,10 +17,8 @@ TEST(FlagColours, FlagsCombineTheirSettingsColoursByExclusiveOr)
         ApplicantFlags flags;
         std::optional<QColor> colour;
     } cases[] = {
-        {{false, false, false}, std::nullopt},
-        {{true, false, false}, QColor(0, 255, 0)},
-        {{false, true, false}, QColor(0, 255, 255)},
-        {{false, false, true}, QColor(255, 0, 0)},
+        {{false, false, false}, std::nullopt},       {{true, false, false}, QColor(0, 255, 0)},
+        {{false, true, false}, QColor(0, 255, 255)}, {{false, false, true}, QColor(255, 0, 0)},
         {{true, true, false}, QColor(0, 0, 255)}, // blue
         {{true, true, true}, QColor(255, 0, 255)},
     };

@@ -19,17 +19,43 @@ namespace {
 
 // The columns of the tab-separated layout the tests use: column n holds the
 // value of the layout's n-th pair.
-enum Column {
-    AppID = 1, Name, Soc, Phone, Address1, Address2, Address3, Address4, City, State, Zip, PurgeDate, VetPref,
-    DispDate, RIF, RIFExpire, ReqNumber, Contact, PostingID, PositionTitle, FTE, JobCode, Department, ReqPhone,
-    ReqEMail, ReqMail, Posted, ColumnCount = Posted
+enum Column
+{
+    AppID = 1,
+    Name,
+    Soc,
+    Phone,
+    Address1,
+    Address2,
+    Address3,
+    Address4,
+    City,
+    State,
+    Zip,
+    PurgeDate,
+    VetPref,
+    DispDate,
+    RIF,
+    RIFExpire,
+    ReqNumber,
+    Contact,
+    PostingID,
+    PositionTitle,
+    FTE,
+    JobCode,
+    Department,
+    ReqPhone,
+    ReqEMail,
+    ReqMail,
+    Posted,
+    ColumnCount = Posted
 };
 
 const char* const kPairs[] = {
-    "AppID",        "AppName",         "AppSoc",     "AppPhone",     "AppAddress1",   "AppAddress2", "AppAddress3",
-    "AppAddress4",  "AppCity",         "AppState",   "AppZip",       "AppPurgeDate",  "AppVetPref",  "AppDispDate",
-    "AppRIF",       "AppRIFExpire",    "ReqNumber",  "ReqContact",   "ReqPostingID",  "ReqPositionTitle", "ReqFTE",
-    "ReqJobCode",   "ReqDepartment",   "ReqPhone",   "ReqEMail",     "ReqMail",       "ReqPosted"};
+    "AppID",       "AppName",       "AppSoc",    "AppPhone",   "AppAddress1",  "AppAddress2",      "AppAddress3",
+    "AppAddress4", "AppCity",       "AppState",  "AppZip",     "AppPurgeDate", "AppVetPref",       "AppDispDate",
+    "AppRIF",      "AppRIFExpire",  "ReqNumber", "ReqContact", "ReqPostingID", "ReqPositionTitle", "ReqFTE",
+    "ReqJobCode",  "ReqDepartment", "ReqPhone",  "ReqEMail",   "ReqMail",      "ReqPosted"};
 
 // One line of the file: the defaults of applicant a and requisition r, with changes.
 QByteArray line(int a, int r, std::initializer_list<std::pair<Column, QByteArray>> changes = {})
@@ -64,9 +90,10 @@ protected:
         m_scans = useScanDirectory();
         for (int i = 0; i < ColumnCount; ++i)
             sql(QStringLiteral("UPDATE settings SET %1Start = ?, %1Length = 0").arg(QLatin1String(kPairs[i])), {i + 1});
-        sql(QStringLiteral("UPDATE settings SET LinesToSkip = 1, VetCodes = 'v', AppRIFCodes = 'R', PurgeDays = 180, "
-                           "InformUsers = 0, HTTPAllowSendAsWeb = 0, HTTPAllowHTTP = 1, DefaultMessageToDep = 'Welcome', "
-                           "ImportFileName = ?"),
+        sql(QStringLiteral(
+                "UPDATE settings SET LinesToSkip = 1, VetCodes = 'v', AppRIFCodes = 'R', PurgeDays = 180, "
+                "InformUsers = 0, HTTPAllowSendAsWeb = 0, HTTPAllowHTTP = 1, DefaultMessageToDep = 'Welcome', "
+                "ImportFileName = ?"),
             {file()});
         data->ReadSettings();
         ASSERT_TRUE(data->CheckUser(QStringLiteral("supervisor"), QString(), true));
@@ -97,10 +124,14 @@ protected:
         return r;
     }
 
-    qint64 count(const char* table) { return scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(table))).toLongLong(); }
+    qint64 count(const char* table)
+    {
+        return scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(table))).toLongLong();
+    }
     QVariant applicant(const QString& id, const char* field)
     {
-        return scalar(QStringLiteral("SELECT %1 FROM applicants WHERE ApplicantID = ?").arg(QLatin1String(field)), {id});
+        return scalar(QStringLiteral("SELECT %1 FROM applicants WHERE ApplicantID = ?").arg(QLatin1String(field)),
+                      {id});
     }
     QVariant requisition(const QString& number, const char* field)
     {
@@ -113,7 +144,8 @@ protected:
         QStringList rows;
         for (const char* select :
              {"SELECT ApplicantID, Name, PurgeDate, RIF, RIFExpires, DateLoaded FROM applicants ORDER BY ApplicantID",
-              "SELECT ReqNumber, Contact, PositionTitle, JobPostingID, EMailAddress FROM requisitions ORDER BY ReqNumber",
+              "SELECT ReqNumber, Contact, PositionTitle, JobPostingID, EMailAddress FROM requisitions ORDER BY "
+              "ReqNumber",
               "SELECT ReqNumber, ApplicantID, DispDate, Approved FROM applications ORDER BY ReqNumber, ApplicantID"}) {
             QSqlQuery q = data->database().exec(QLatin1String(select));
             while (q.next()) {
@@ -135,14 +167,13 @@ TEST_P(ImportRunTest, StoresEachLineAsTheTablesWouldAndMergesOnTheNextImport)
 {
     sql(QStringLiteral("INSERT INTO dept_contacts (Contact, EMailAddress, MaxFiles, SendAsEMail, SendAsHTML) "
                        "VALUES ('Manager 2', 'm2@example.com', 7, 1, 1)"));
-    const auto pat = {std::pair<Column, QByteArray>{Name, "O'Brien, \"Pat\" Jr"}, {VetPref, "V"}, {Address1, "Caf\xE9 Street 1"}};
-    write({line(1, 1, pat),
-           line(1, 2, pat),                                        // the same applicant again
+    const auto pat = {
+        std::pair<Column, QByteArray>{Name, "O'Brien, \"Pat\" Jr"}, {VetPref, "V"}, {Address1, "Caf\xE9 Street 1"}};
+    write({line(1, 1, pat), line(1, 2, pat), // the same applicant again
            line(2, 2, {{PurgeDate, "01/05/2020"}, {RIF, "R"}, {RIFExpire, "2100-01-02"}, {DispDate, "12-01-2026"}}),
-           line(3, 1, {{ReqNumber, ""}}),                          // an applicant only
-           line(4, 3, {{ReqEMail, "a@x.org;b@x.org"}}),
-           line(5, 4, {{AppID, ""}})},                             // a requisition only
-          "");                                                     // the last line has no line end
+           line(3, 1, {{ReqNumber, ""}}),                                           // an applicant only
+           line(4, 3, {{ReqEMail, "a@x.org;b@x.org"}}), line(5, 4, {{AppID, ""}})}, // a requisition only
+          "");                                                                      // the last line has no line end
     const OperationResult first = import();
     ASSERT_TRUE(first.isDone()) << first.error.toStdString();
     EXPECT_EQ(first.countOf(QStringLiteral("Lines Read")), 6);
@@ -170,7 +201,8 @@ TEST_P(ImportRunTest, StoresEachLineAsTheTablesWouldAndMergesOnTheNextImport)
     EXPECT_EQ(requisition(QStringLiteral("R1"), "SendAsEMail").toInt(), 1) << "without web sending, always by e-mail";
     EXPECT_EQ(requisition(QStringLiteral("R3"), "EMailAddress").toString(), QStringLiteral("a@x.org,b@x.org"));
     EXPECT_EQ(scalar(QStringLiteral("SELECT EMailAddress FROM dept_contacts WHERE Contact = 'Manager 3'")).toString(),
-              QStringLiteral("a@x.org")) << "the contact table learns the first address";
+              QStringLiteral("a@x.org"))
+        << "the contact table learns the first address";
 
     // A new application: loaded, neither reviewed nor approved, and nobody's approval.
     QSqlQuery q = data->database().exec(QStringLiteral(
@@ -226,14 +258,16 @@ TEST_P(ImportRunTest, TheNameSearchFindsNamesTheImportChanged)
 
 TEST_P(ImportRunTest, ARequisitionsImportChangesOnlyTheFieldsTheLayoutCarries)
 {
-    sql(QStringLiteral("INSERT INTO requisitions (ReqNumber, Contact, PositionTitle, ContactPhone, EMailAddress, "
-                       "Address, Department) VALUES ('R1', 'Old', 'Old title', '555', 'old@x.org', 'Hall', 'Old dept')"));
+    sql(QStringLiteral(
+        "INSERT INTO requisitions (ReqNumber, Contact, PositionTitle, ContactPhone, EMailAddress, "
+        "Address, Department) VALUES ('R1', 'Old', 'Old title', '555', 'old@x.org', 'Hall', 'Old dept')"));
     sql(QStringLiteral("UPDATE settings SET ReqDepartmentStart = 0, ReqsOnlyFile = ?"), {file()});
     write({line(1, 1, {{ReqPhone, "999"}, {ReqEMail, "new@x.org"}, {ReqMail, "Elsewhere"}})});
     ASSERT_TRUE(import(ImportRequisitions).isDone());
     EXPECT_EQ(requisition(QStringLiteral("R1"), "Contact").toString(), QStringLiteral("Manager 1"));
     EXPECT_EQ(requisition(QStringLiteral("R1"), "PositionTitle").toString(), QStringLiteral("Clerk 1"));
-    EXPECT_EQ(requisition(QStringLiteral("R1"), "Department").toString(), QStringLiteral("Old dept")) << "not in the layout";
+    EXPECT_EQ(requisition(QStringLiteral("R1"), "Department").toString(), QStringLiteral("Old dept"))
+        << "not in the layout";
     for (const char* kept : {"ContactPhone", "EMailAddress", "Address"})
         EXPECT_NE(requisition(QStringLiteral("R1"), kept).toString(), QStringLiteral("999")) << kept;
     EXPECT_EQ(requisition(QStringLiteral("R1"), "EMailAddress").toString(), QStringLiteral("old@x.org"));
@@ -262,10 +296,13 @@ TEST_P(ImportRunTest, ALineThatCannotBeStoredStopsTheRunThereAndNothingOfItIsSto
         QByteArray bad;
         const char* message;
     } cases[] = {
-        {"applicant id too long", line(7, 7, {{AppID, "123456789012"}}), "the applicant identifier \"123456789012\" is longer than 11"},
-        {"requisition too long", line(7, 7, {{ReqNumber, "R1234567890"}}), "the requisition number \"R1234567890\" is longer than 10"},
+        {"applicant id too long", line(7, 7, {{AppID, "123456789012"}}),
+         "the applicant identifier \"123456789012\" is longer than 11"},
+        {"requisition too long", line(7, 7, {{ReqNumber, "R1234567890"}}),
+         "the requisition number \"R1234567890\" is longer than 10"},
         {"not a date", line(7, 7, {{DispDate, "20261101"}}), "the application date \"20261101\" is not a date"},
-        {"expiry not a date", line(7, 7, {{RIF, "R"}, {RIFExpire, "soon"}}), "the RIF expiry date \"soon\" is not a date"},
+        {"expiry not a date", line(7, 7, {{RIF, "R"}, {RIFExpire, "soon"}}),
+         "the RIF expiry date \"soon\" is not a date"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -323,7 +360,8 @@ TEST_P(ImportRunTest, ALineTheDatabaseRefusesHalfWayIsTakenBackWhole)
         EXPECT_EQ(r.countOf(QStringLiteral("Applications Inserted")), 3);
 
         // With the refusal gone, the same file completes what is missing.
-        sql(QStringLiteral("DROP TRIGGER refuse") + (sqlite ? QString() : QStringLiteral(" ON ") + QLatin1String(c.table)));
+        sql(QStringLiteral("DROP TRIGGER refuse") +
+            (sqlite ? QString() : QStringLiteral(" ON ") + QLatin1String(c.table)));
         if (!sqlite)
             sql(QStringLiteral("DROP FUNCTION refuse()"));
         const OperationResult again = import();
@@ -346,14 +384,35 @@ TEST_P(ImportRunTest, FilesThatAreNotWhatTheySeem)
         const char* message;
         bool followUp;
     } cases[] = {
-        {"empty", [](ImportRunTest& t) { QFile f(t.file()); ASSERT_TRUE(f.open(QIODevice::WriteOnly)); }, true, 0, "", true},
+        {"empty",
+         [](ImportRunTest& t) {
+             QFile f(t.file());
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+         },
+         true, 0, "", true},
         {"only the header", [](ImportRunTest& t) { t.write({}); }, true, 0, "", true},
         {"header without line end",
-         [](ImportRunTest& t) { QFile f(t.file()); ASSERT_TRUE(f.open(QIODevice::WriteOnly)); f.write("ID\tNAME"); }, true, 0, "", true},
-        {"still being written", [](ImportRunTest& t) { t.write({line(1, 1), line(2, 1)}, ""); }, true, 2, "", true},
-        {"CR LF", [](ImportRunTest& t) { t.write({line(1, 1) + "\r", line(2, 1) + "\r"}); }, true, 2, "", true},
-        {"an over-long line", [longLine](ImportRunTest& t) { t.write({line(1, 1), longLine, line(2, 1)}); }, false, 1,
-         "Line 3: the line is longer than 65536 characters", false},
+         [](ImportRunTest& t) {
+             QFile f(t.file());
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             f.write("ID\tNAME");
+         },
+         true, 0, "", true},
+        {"still being written",
+         [](ImportRunTest& t) {
+             t.write({line(1, 1), line(2, 1)}, "");
+         },
+         true, 2, "", true},
+        {"CR LF",
+         [](ImportRunTest& t) {
+             t.write({line(1, 1) + "\r", line(2, 1) + "\r"});
+         },
+         true, 2, "", true},
+        {"an over-long line",
+         [longLine](ImportRunTest& t) {
+             t.write({line(1, 1), longLine, line(2, 1)});
+         },
+         false, 1, "Line 3: the line is longer than 65536 characters", false},
         {"missing", [](ImportRunTest& t) { QFile::remove(t.file()); }, false, 0, "Import File Does Not Exist", true},
     };
     for (const auto& c : cases) {
@@ -376,9 +435,11 @@ TEST_P(ImportRunTest, FilesThatAreNotWhatTheySeem)
 // A share that went away mid-file reads as an error, not as the end of the file.
 TEST_P(ImportRunTest, AReadErrorIsAnErrorNotTheEndOfTheFile)
 {
-    const OperationResult r = import(ImportAllData, [](ImportRun& run) { run.FileName = QStringLiteral("/proc/self/mem"); });
+    const OperationResult r =
+        import(ImportAllData, [](ImportRun& run) { run.FileName = QStringLiteral("/proc/self/mem"); });
     ASSERT_TRUE(r.isFailed());
-    EXPECT_TRUE(r.error.startsWith(QStringLiteral("Line 1: the import file could not be read"))) << r.error.toStdString();
+    EXPECT_TRUE(r.error.startsWith(QStringLiteral("Line 1: the import file could not be read")))
+        << r.error.toStdString();
 }
 
 TEST_P(ImportRunTest, CancelKeepsExactlyAPrefixOfTheLines)
@@ -399,8 +460,10 @@ TEST_P(ImportRunTest, CancelKeepsExactlyAPrefixOfTheLines)
     EXPECT_LT(stored, 60);
     EXPECT_EQ(r.countOf(QStringLiteral("Lines Read")), stored);
     EXPECT_EQ(scalar(QStringLiteral("SELECT MAX(ApplicantID) FROM applicants")).toString(),
-              QString::number(100000 + stored)) << "the first lines, none after";
-    EXPECT_FALSE(talk.waits().contains(QStringLiteral("Marking Applications As Scanned"))) << "no follow-up after Cancel";
+              QString::number(100000 + stored))
+        << "the first lines, none after";
+    EXPECT_FALSE(talk.waits().contains(QStringLiteral("Marking Applications As Scanned")))
+        << "no follow-up after Cancel";
 }
 
 TEST_P(ImportRunTest, ADryRunChangesNothingAndTellsWhatWouldHappen)
@@ -419,7 +482,8 @@ TEST_P(ImportRunTest, ADryRunChangesNothingAndTellsWhatWouldHappen)
     EXPECT_EQ(r.countOf(QStringLiteral("Requisitions Inserted")), 1);
     EXPECT_EQ(r.countOf(QStringLiteral("Requisitions Updated")), 1);
     EXPECT_EQ(r.countOf(QStringLiteral("Applications Inserted")), 2);
-    EXPECT_TRUE(r.error.contains(QStringLiteral("Line 5: the date posted \"31.12.2026\" is not a date."))) << r.error.toStdString();
+    EXPECT_TRUE(r.error.contains(QStringLiteral("Line 5: the date posted \"31.12.2026\" is not a date.")))
+        << r.error.toStdString();
     EXPECT_TRUE(r.error.contains(QStringLiteral("Line 7: the applicant identifier"))) << r.error.toStdString();
     EXPECT_FALSE(talk.waits().contains(QStringLiteral("Marking Applications As Scanned")));
 }
@@ -435,7 +499,8 @@ TEST_P(ImportRunTest, TheFollowUpStepsRunInOrderAndReportRequisitionsWithoutAGro
     const OperationResult r = import();
     ASSERT_TRUE(r.isDone()) << r.error.toStdString();
     QStringList steps = talk.waits();
-    steps.erase(steps.begin(), std::find(steps.begin(), steps.end(), QStringLiteral("Marking Applications As Scanned")));
+    steps.erase(steps.begin(),
+                std::find(steps.begin(), steps.end(), QStringLiteral("Marking Applications As Scanned")));
     EXPECT_EQ(steps, (QStringList{QStringLiteral("Marking Applications As Scanned"),
                                   QStringLiteral("Updating Scanned Applications"),
                                   QStringLiteral("Checking For Jobs With No Posting ID"),

@@ -54,17 +54,18 @@ protected:
         } users[] = {
             {"ANN", "ann@example.com", "ann.desk@example.com", false},
             {"BOB", "bob@example.com", "", false},
-            {"CAROL", "", "", false},         // follows, but has no address
+            {"CAROL", "", "", false},              // follows, but has no address
             {"EVE", "BOB@example.com", "", false}, // the same address as BOB
             {"DAVE", "dave@example.com", "", true},
         };
         for (const auto& u : users)
-            sql(QStringLiteral("INSERT INTO users (UserID, UserName, EMailAddress, ForwardJobTo, NotifyAll, SecurityID) "
-                               "VALUES (?, ?, ?, ?, ?, 1)"),
+            sql(QStringLiteral(
+                    "INSERT INTO users (UserID, UserName, EMailAddress, ForwardJobTo, NotifyAll, SecurityID) "
+                    "VALUES (?, ?, ?, ?, ?, 1)"),
                 {QLatin1String(u.id), QLatin1String(u.id), QLatin1String(u.mail), QLatin1String(u.forward), u.all});
         sql(QStringLiteral("INSERT INTO job_postings (JobPostingID, Description) VALUES (?, ?), (?, ?), (?, ?)"),
-            {QStringLiteral("NUR"), QStringLiteral("Nursing"), QStringLiteral("IT"), QStringLiteral("Information Technology"),
-             QStringLiteral("PARKS"), QStringLiteral("Parks")});
+            {QStringLiteral("NUR"), QStringLiteral("Nursing"), QStringLiteral("IT"),
+             QStringLiteral("Information Technology"), QStringLiteral("PARKS"), QStringLiteral("Parks")});
         sql(QStringLiteral("INSERT INTO notify_list (UserID, JobPostingID) VALUES ('ANN', 'NUR'), ('bob', 'NUR'), "
                            "('CAROL', 'NUR'), ('EVE', 'NUR'), ('ANN', 'IT'), ('BOB', 'PARKS'), ('DAVE', 'IT')"));
         const struct
@@ -75,23 +76,23 @@ protected:
             bool filled;
             int unreviewed, reviewed;
         } reqs[] = {
-            {"004411", "NUR", "6 West", false, 3, 1},
-            {"004412", "NUR", "ICU", true, 2, 0}, // filled: not told
-            {"005000", "IT", "Help Desk", false, 1, 1},
-            {"006000", "PARKS", "Grounds", false, 0, 2},
+            {"004411", "NUR", "6 West", false, 3, 1},   {"004412", "NUR", "ICU", true, 2, 0}, // filled: not told
+            {"005000", "IT", "Help Desk", false, 1, 1}, {"006000", "PARKS", "Grounds", false, 0, 2},
             {"007000", nullptr, "Lost", false, 1, 0},
         };
         int applicant = 0;
         for (const auto& r : reqs) {
             sql(QStringLiteral("INSERT INTO requisitions (ReqNumber, JobPostingID, Department, PositionFilled) "
                                "VALUES (?, ?, ?, ?)"),
-                {QLatin1String(r.req), r.group ? QVariant(QLatin1String(r.group)) : QVariant(QMetaType(QMetaType::QString)),
+                {QLatin1String(r.req),
+                 r.group ? QVariant(QLatin1String(r.group)) : QVariant(QMetaType(QMetaType::QString)),
                  QLatin1String(r.dept), r.filled});
             for (int i = 0; i < r.unreviewed + r.reviewed; ++i)
                 sql(QStringLiteral("INSERT INTO applications (ReqNumber, ApplicantID, Reviewed) VALUES (?, ?, ?)"),
-                    {QLatin1String(r.req), QString::number(++applicant), i >= r.unreviewed ? QVariant(1)
-                                                                   : i == 0 ? QVariant(QMetaType(QMetaType::Int))
-                                                                            : QVariant(0)});
+                    {QLatin1String(r.req), QString::number(++applicant),
+                     i >= r.unreviewed ? QVariant(1)
+                     : i == 0          ? QVariant(QMetaType(QMetaType::Int))
+                                       : QVariant(0)});
         }
         data->ReadSettings();
         ASSERT_TRUE(data->CheckUser(QStringLiteral("supervisor"), QString(), true));
@@ -115,14 +116,18 @@ TEST_P(NoticesTest, EachGroupsFollowersAndTheAllJobsUsersHearOfUnreviewedApplica
     EXPECT_EQ(nur.value(QStringLiteral("subject")).toString(), QStringLiteral("New Applicants Loaded For Nursing"));
     EXPECT_EQ(envelope(nur), (QStringList{QStringLiteral("ann.desk@example.com"), QStringLiteral("bob@example.com")}))
         << "forwarding, one address once, nobody without one";
-    EXPECT_EQ(lines(nur), (QStringList{kFirst, QStringLiteral(" "), QStringLiteral("NUR 004411 6 West   (Unreviewed = 3)")}));
+    EXPECT_EQ(lines(nur),
+              (QStringList{kFirst, QStringLiteral(" "), QStringLiteral("NUR 004411 6 West   (Unreviewed = 3)")}));
     EXPECT_EQ(nur.value(QStringLiteral("from")).toString(), QStringLiteral("Human Resources <hr@example.com>"));
 
-    EXPECT_EQ(it.value(QStringLiteral("subject")).toString(), QStringLiteral("New Applicants Loaded For Information Technology"));
+    EXPECT_EQ(it.value(QStringLiteral("subject")).toString(),
+              QStringLiteral("New Applicants Loaded For Information Technology"));
     EXPECT_EQ(envelope(it), (QStringList{QStringLiteral("ann.desk@example.com"), QStringLiteral("dave@example.com")}));
-    EXPECT_EQ(lines(it), (QStringList{kFirst, QStringLiteral(" "), QStringLiteral("IT 005000 Help Desk   (Unreviewed = 1)")}));
+    EXPECT_EQ(lines(it),
+              (QStringList{kFirst, QStringLiteral(" "), QStringLiteral("IT 005000 Help Desk   (Unreviewed = 1)")}));
 
-    EXPECT_EQ(all.value(QStringLiteral("subject")).toString(), QStringLiteral("New Applicants Loaded For All Know Jobs"));
+    EXPECT_EQ(all.value(QStringLiteral("subject")).toString(),
+              QStringLiteral("New Applicants Loaded For All Know Jobs"));
     EXPECT_EQ(envelope(all), QStringList{QStringLiteral("dave@example.com")});
     EXPECT_EQ(lines(all), (QStringList{kFirst, QStringLiteral(" "), QStringLiteral("      (Unreviewed = 1)"),
                                        QStringLiteral("IT 005000 Help Desk   (Unreviewed = 1)"),
@@ -140,14 +145,16 @@ TEST_P(NoticesTest, OneUserHearsAtHisOwnAddressUnlessHeFollowsAllJobs)
     ASSERT_TRUE(server.waitForMessages(2));
     for (int i : {1, 2})
         EXPECT_EQ(envelope(server.message(i)), QStringList{QStringLiteral("ann@example.com")});
-    EXPECT_EQ(server.message(1).value(QStringLiteral("subject")).toString(), QStringLiteral("New Applicants Loaded For Nursing"));
+    EXPECT_EQ(server.message(1).value(QStringLiteral("subject")).toString(),
+              QStringLiteral("New Applicants Loaded For Nursing"));
 
     sql(QStringLiteral("INSERT INTO notify_list (UserID, JobPostingID) VALUES ('DAVE', 'NUR')"));
     Notices n(*data, talk);
     n.NotifyUser(QStringLiteral("DAVE"));
     ASSERT_TRUE(server.waitForMessages(3));
     EXPECT_EQ(server.messageCount(), 3) << "a user who follows all jobs gets the all-jobs notice only";
-    EXPECT_EQ(server.message(3).value(QStringLiteral("subject")).toString(), QStringLiteral("New Applicants Loaded For All Know Jobs"));
+    EXPECT_EQ(server.message(3).value(QStringLiteral("subject")).toString(),
+              QStringLiteral("New Applicants Loaded For All Know Jobs"));
 
     EXPECT_TRUE(notifyOneUser(*data, talk, QStringLiteral("CAROL")).isFailed());
     EXPECT_EQ(talk.errors(), QStringList{QStringLiteral("Error: This Employee Does Not Have An E-Mail Address!")});
@@ -182,7 +189,8 @@ TEST_P(NoticesTest, AServerThatIsDownIsTriedOnce)
     EXPECT_TRUE(r.isFailed());
     EXPECT_EQ(r.countOf(QStringLiteral("Notices Sent")), 0);
     EXPECT_EQ(r.countOf(QStringLiteral("Notices Not Sent")), 3);
-    EXPECT_TRUE(r.error.startsWith(QStringLiteral("The mail server could not be reached: 3 notice(s)"))) << r.error.toStdString();
+    EXPECT_TRUE(r.error.startsWith(QStringLiteral("The mail server could not be reached: 3 notice(s)")))
+        << r.error.toStdString();
     QStringList notSent;
     for (const QString& e : talk.errors())
         if (e.startsWith(QStringLiteral("Error: E-Mail Not Sent")))

@@ -35,11 +35,11 @@ TEST(ImportReadDataLine, CutsColumnsAndTrimsBlanksOnly)
 {
     const ColumnCase cases[] = {
         {"  abc  xyz", 1, 7, "abc"},
-        {"abcdef", 5, 10, "ef"},           // runs past the end: the visible part
-        {"abc", 4, 3, ""},                 // starts past the end
+        {"abcdef", 5, 10, "ef"}, // runs past the end: the visible part
+        {"abc", 4, 3, ""},       // starts past the end
         {"abc", 9, 1, ""},
-        {"a\tb c", 1, 3, "a\tb"},          // a tab is an ordinary character in columns
-        {"\tx \t", 1, 4, "\tx \t"},        // only the space is a blank
+        {"a\tb c", 1, 3, "a\tb"},   // a tab is an ordinary character in columns
+        {"\tx \t", 1, 4, "\tx \t"}, // only the space is a blank
         {"0123456789ABCDEF", 12, 5, "BCDEF"},
         {"", 1, 5, ""},
         {"abc", 1, 0, ""},
@@ -67,17 +67,17 @@ TEST(ImportReadDelimitedData, TabFieldsWithOneEnclosingQuoteRemoved)
         {"a\tb\tc", 1, "a"},
         {"a\tb\tc", 2, "b"},
         {"a\tb\tc", 3, "c"},
-        {"a\tb", 3, ""},                        // one tab: no third field
+        {"a\tb", 3, ""}, // one tab: no third field
         {"a\t\tc", 2, ""},
         {"a\t", 2, ""},
         {"", 1, ""},
         {"x\t  \"Smith, John\"  \ty", 2, "Smith, John"},
-        {"\"O\"Brien\"", 1, "O\"Brien"},        // the inner quote stays
+        {"\"O\"Brien\"", 1, "O\"Brien"}, // the inner quote stays
         {"\"", 1, ""},
-        {"\"\"\"", 1, "\""},                    // doubled quotes are not collapsed
-        {"x\t\"a\tb\"", 2, "a"},                // a tab inside quotes still ends the field
+        {"\"\"\"", 1, "\""},     // doubled quotes are not collapsed
+        {"x\t\"a\tb\"", 2, "a"}, // a tab inside quotes still ends the field
         {"x\t\"a\tb\"", 3, "b"},
-        {"\" padded \"", 1, " padded "},        // blanks inside the quotes are kept
+        {"\" padded \"", 1, " padded "}, // blanks inside the quotes are kept
         {"f1\tf2\tf3\tf4\tf5\tf6\tf7\tf8\tf9\tf10\tf11\tf12\tf13", 12, "f12"},
         {"1234567\t9abcdef\t\t\t\t\t\t\t\t\tlast", 11, "last"},
         {"1234567\t9abcdef\t\t\t\t\t\t\t\t\tlast", 2, "9abcdef"},
@@ -107,13 +107,13 @@ TEST(ImportConvertDate, NormalisesToMonthDayYear)
 {
     const std::pair<const char*, const char*> cases[] = {
         {"12/01/2003", "12/01/2003"},
-        {"1/5/2003", "1/5/2003"},     // already a date: no leading zeros added
+        {"1/5/2003", "1/5/2003"}, // already a date: no leading zeros added
         {"12-01-2003", "12/01/2003"},
         {"2003/12/01", "12/01/2003"},
         {"2003-12-01", "12/01/2003"},
         {"2099-06-30", "06/30/2099"},
         {"2003-12-1", "12/1/2003"},
-        {"20031201", "20031201"},     // not a date: passed on unchanged
+        {"20031201", "20031201"}, // not a date: passed on unchanged
         {"13/45/2003", "13/45/2003"},
         {"2003/", "/2003"},
         {"", ""},
@@ -132,19 +132,12 @@ struct CodeCase
 TEST(ImportCodeLists, WholeItemsAgainstTheUpperCasedCode)
 {
     const CodeCase cases[] = {
-        {"A;B", "b", true},
-        {"A;B", "B", true},
-        {"a;B", "a", false},     // a lower-case entry never matches
-        {"A;B", "AB", false},
-        {"", "", false},          // an empty list accepts nothing
-        {"", "A", false},
-        {"A;;B", "", true},       // an empty item accepts an empty code
-        {"A;", "", true},
-        {";A", "", true},
-        {"A;B", "", false},
-        {"A; B", " b", true},     // blanks belong to the item
-        {"A; B", "B", false},
-        {"É;X", "é", true},
+        {"A;B", "b", true},   {"A;B", "B", true}, {"a;B", "a", false}, // a lower-case entry never matches
+        {"A;B", "AB", false}, {"", "", false},                         // an empty list accepts nothing
+        {"", "A", false},     {"A;;B", "", true},                      // an empty item accepts an empty code
+        {"A;", "", true},     {";A", "", true},   {"A;B", "", false},
+        {"A; B", " b", true}, // blanks belong to the item
+        {"A; B", "B", false}, {"É;X", "é", true},
     };
     ImportReader r;
     for (const auto& c : cases) {
@@ -204,15 +197,12 @@ struct PurgeCase
 TEST(ImportExtractData, PurgeDateLaterThanTodayStaysOthersGetTheDefault)
 {
     const PurgeCase cases[] = {
-        {"", "01/31/2026"},
-        {"01/01/2026", "01/31/2026"},   // today
-        {"06/15/2020", "01/31/2026"},   // past
-        {"12/31/2025", "01/31/2026"},   // last day of last year is earlier
-        {"2025-12-31", "01/31/2026"},
-        {"01/02/2026", "01/02/2026"},   // tomorrow
-        {"1/2/2026", "1/2/2026"},
-        {"2099-06-30", "06/30/2099"},
-        {"20990630", "01/31/2026"},     // no date after conversion: the default
+        {"", "01/31/2026"},           {"01/01/2026", "01/31/2026"}, // today
+        {"06/15/2020", "01/31/2026"},                               // past
+        {"12/31/2025", "01/31/2026"},                               // last day of last year is earlier
+        {"2025-12-31", "01/31/2026"}, {"01/02/2026", "01/02/2026"}, // tomorrow
+        {"1/2/2026", "1/2/2026"},     {"2099-06-30", "06/30/2099"},
+        {"20990630", "01/31/2026"}, // no date after conversion: the default
         {"02/30/2027", "01/31/2026"},
     };
     ImportReader r(tabLayout());
@@ -264,10 +254,11 @@ TEST(ImportExtractData, BlankLineGivesOnlyTheDefaults)
             r.ExtractData();
             const auto& a = r.ApplicantData;
             const auto& q2 = r.ReqData;
-            for (const QString* s : {&a.AppID, &a.Name, &a.Soc, &a.Phone, &a.Address1, &a.Address2, &a.Address3,
-                                     &a.Address4, &a.City, &a.State, &a.Zip, &a.AppliedDate, &q2.Number,
-                                     &q2.Contact, &q2.PostingID, &q2.PositionTitle, &q2.FTE, &q2.JobCode,
-                                     &q2.Department, &q2.Phone, &q2.EMail, &q2.Mail})
+            for (const QString* s :
+                 {&a.AppID,       &a.Name,     &a.Soc,        &a.Phone,          &a.Address1, &a.Address2,
+                  &a.Address3,    &a.Address4, &a.City,       &a.State,          &a.Zip,      &a.AppliedDate,
+                  &q2.Number,     &q2.Contact, &q2.PostingID, &q2.PositionTitle, &q2.FTE,     &q2.JobCode,
+                  &q2.Department, &q2.Phone,   &q2.EMail,     &q2.Mail})
                 EXPECT_TRUE(s->isEmpty()) << c.what << ": " << s->toStdString();
             EXPECT_EQ(q2.DatePosted, QStringLiteral("01/01/2026")) << c.what;
             EXPECT_EQ(a.PurgeDate, QStringLiteral("01/31/2026")) << c.what;
@@ -298,9 +289,15 @@ TEST(ImportExtractData, FlagsAndDatesOfAFullLine)
     ImportReader r(tabLayout());
     mw::Clock::setToday(kToday);
     for (const auto& c : cases) {
-        r.DataLine = tabLine({{"AppID", " 00123 "}, {"AppName", "\"Smith, John\""}, {"AppVetPref", c.vet},
-                              {"AppRIF", c.rif}, {"AppRIFExpire", c.expire}, {"AppDispDate", "2025-11-30"},
-                              {"ReqNumber", "R-9"}, {"ReqPosted", "11-02-2025"}, {"ReqFTE", "0.5"}});
+        r.DataLine = tabLine({{"AppID", " 00123 "},
+                              {"AppName", "\"Smith, John\""},
+                              {"AppVetPref", c.vet},
+                              {"AppRIF", c.rif},
+                              {"AppRIFExpire", c.expire},
+                              {"AppDispDate", "2025-11-30"},
+                              {"ReqNumber", "R-9"},
+                              {"ReqPosted", "11-02-2025"},
+                              {"ReqFTE", "0.5"}});
         r.ExtractData();
         EXPECT_EQ(r.ApplicantData.AppID, QStringLiteral("00123"));
         EXPECT_EQ(r.ApplicantData.Name, QStringLiteral("Smith, John"));
@@ -337,8 +334,8 @@ TEST(ImportExtractData, EachKindReadsOnlyItsValues)
         EXPECT_EQ(r.ReqData.Number.isEmpty(), !c.requisition) << c.kind;
         EXPECT_EQ(r.ReqData.DatePosted.isEmpty(), !c.requisition) << c.kind;
         // No defaults and no code lists for a kind without applicants.
-        for (const QString* s : {&r.ApplicantData.PurgeDate, &r.ApplicantData.VetPref, &r.ApplicantData.RIF,
-                                 &r.ApplicantData.RIFExpire})
+        for (const QString* s :
+             {&r.ApplicantData.PurgeDate, &r.ApplicantData.VetPref, &r.ApplicantData.RIF, &r.ApplicantData.RIFExpire})
             EXPECT_EQ(s->isEmpty(), !c.applicant) << c.kind;
     }
 }
@@ -346,10 +343,10 @@ TEST(ImportExtractData, EachKindReadsOnlyItsValues)
 TEST(ImportExtractData, FixedAndTabbedFieldsMixAndAbsentOnesStayEmpty)
 {
     TImportData l;
-    l.AppIDStart = 12;                     // twelfth tab field
+    l.AppIDStart = 12;                        // twelfth tab field
     l.AppNameStart = 12, l.AppNameLength = 5; // columns 12..16
     l.ReqNumberStart = 1, l.ReqNumberLength = 3;
-    l.AppCityStart = -4;                   // a negative start is taken as absent
+    l.AppCityStart = -4; // a negative start is taken as absent
     ImportReader r(l);
     mw::Clock::setToday(kToday);
     r.DataLine = QStringLiteral("R12abcdefghIJKLMNOP\t2\t3\t4\t5\t6\t7\t8\t9\t10\t11\t twelve \t13");
@@ -364,7 +361,8 @@ TEST(ImportExtractData, FixedAndTabbedFieldsMixAndAbsentOnesStayEmpty)
 // ------------------------------------------------------------ the layout from the settings
 
 class ImportLayoutLoad : public mwtest::StoreTest
-{};
+{
+};
 
 TEST_P(ImportLayoutLoad, EmptyFieldsGiveDefaults)
 {
@@ -410,7 +408,7 @@ TEST_P(ImportLayoutLoad, ReadsEveryFieldByItsName)
     EXPECT_EQ(l.AppIDStart, 1);
     EXPECT_EQ(l.ReqPostedLength, 54);
     EXPECT_EQ(l.LinesToSkip, 56);
-    EXPECT_EQ(l.VetCodes, QStringLiteral("VETCODES;X"));      // upper-cased on load
+    EXPECT_EQ(l.VetCodes, QStringLiteral("VETCODES;X"));       // upper-cased on load
     EXPECT_EQ(l.AppRIFCodes, QStringLiteral("apprifcodes;x")); // as stored
     EXPECT_EQ(l.ImportFileName, QStringLiteral("importfilename;x"));
     EXPECT_EQ(l.ReqsOnlyFile, QStringLiteral("reqsonlyfile;x"));
@@ -455,7 +453,9 @@ TEST(ImportFileLines, LineEndsSkippingAndCharacters)
         {"high bytes", QByteArray("Jos\xE9\t\x80\x93\x81\xFF\n"), 0, {"José\t€“\u0081ÿ"}},
         {"nul and tab", QByteArray("a\0b\tc", 5), 0, {}},
         {"high bytes across blocks of sixteen",
-         QByteArray("0123456789abcd\xE9\x80\x9F" "0123456789ab\x8A\xE9\xFF\xA0z"), 0,
+         QByteArray("0123456789abcd\xE9\x80\x9F"
+                    "0123456789ab\x8A\xE9\xFF\xA0z"),
+         0,
          {"0123456789abcdé€Ÿ0123456789abŠéÿ\u00A0z"}},
     };
     QTemporaryDir dir;
@@ -531,7 +531,8 @@ TEST(ImportFileLines, LongLinesAcrossBlocksProgressAndCancel)
         EXPECT_EQ(line, QStringLiteral("first"));
         EXPECT_FALSE(over.readLine(line)) << beyond;
         EXPECT_TRUE(over.failed());
-        EXPECT_TRUE(over.errorString().contains(QStringLiteral("longer than 65536 characters"))) << over.errorString().toStdString();
+        EXPECT_TRUE(over.errorString().contains(QStringLiteral("longer than 65536 characters")))
+            << over.errorString().toStdString();
     }
 
     ImportFile cancelled(path);

@@ -53,7 +53,8 @@ protected:
     QStringList scanned()
     {
         QStringList ids;
-        QSqlQuery q = data->database().exec(QStringLiteral("SELECT ApplicantID FROM applicants WHERE Scanned = 1 ORDER BY ApplicantID"));
+        QSqlQuery q = data->database().exec(
+            QStringLiteral("SELECT ApplicantID FROM applicants WHERE Scanned = 1 ORDER BY ApplicantID"));
         while (q.next())
             ids << q.value(0).toString();
         return ids;

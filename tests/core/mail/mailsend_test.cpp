@@ -5,10 +5,10 @@
 #include "mail/mailsend.h"
 #include "mail/mime.h"
 #include "scriptedtalk.h"
-#include "tmpdirscope.h"
 #include "shared/clock.h"
 #include "shared/platform.h"
 #include "smtpserver.h"
+#include "tmpdirscope.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -24,12 +24,15 @@
 
 using namespace mw;
 using mwtest::ScriptedTalk;
-using mwtest::TmpDirScope;
 using mwtest::SmtpServer;
+using mwtest::TmpDirScope;
 
 namespace {
 
-QByteArray sha256(const QByteArray& bytes) { return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex(); }
+QByteArray sha256(const QByteArray& bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+}
 
 class MailSendTest : public ::testing::Test
 {
@@ -120,8 +123,10 @@ TEST_F(MailSendTest, TheMessageIsSafeAndReadsAsWritten)
     ASSERT_TRUE(server.waitForMessages(1));
     const QJsonObject got = server.message(1);
 
-    EXPECT_EQ(got.value(QStringLiteral("subject")).toString(), QStringLiteral("Pflegefachkraft Zürich  Bcc: victim@example.com"));
-    EXPECT_EQ(got.value(QStringLiteral("from")).toString(), QStringLiteral("\"José Müller X-Injected: yes\" <hr@example.com>"));
+    EXPECT_EQ(got.value(QStringLiteral("subject")).toString(),
+              QStringLiteral("Pflegefachkraft Zürich  Bcc: victim@example.com"));
+    EXPECT_EQ(got.value(QStringLiteral("from")).toString(),
+              QStringLiteral("\"José Müller X-Injected: yes\" <hr@example.com>"));
     QStringList headerNames;
     for (const QJsonValue& h : got.value(QStringLiteral("headers")).toArray())
         headerNames << h.toArray().at(0).toString().toLower();
@@ -149,10 +154,17 @@ TEST(MailAddresses, OnlyPlainAddressesPass)
         const char* address;
         bool valid;
     } cases[] = {
-        {"dept@example.com", true}, {"a.b+c@sub.example.org", true}, {"nobody", false},
-        {"@example.com", false},    {"dept@", false},                {"a@b@c", false},
-        {"dept@example.com\r\nBcc: x@y", false}, {"dept @example.com", false}, {"<dept@example.com>", false},
-        {"dept@exa\tmple.com", false}, {"jürgen@example.com", false},
+        {"dept@example.com", true},
+        {"a.b+c@sub.example.org", true},
+        {"nobody", false},
+        {"@example.com", false},
+        {"dept@", false},
+        {"a@b@c", false},
+        {"dept@example.com\r\nBcc: x@y", false},
+        {"dept @example.com", false},
+        {"<dept@example.com>", false},
+        {"dept@exa\tmple.com", false},
+        {"jürgen@example.com", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(mime::isValidAddress(QString::fromUtf8(c.address)), c.valid) << c.address;
@@ -187,13 +199,15 @@ TEST_F(MailSendTest, AttachmentsAreCopiedForThisSendAndArriveWhole)
     ASSERT_TRUE(m.Send()) << m.ErrorText.toStdString();
     ASSERT_TRUE(server.waitForMessages(1));
     const QJsonObject got = server.message(1);
-    EXPECT_EQ(got.value(QStringLiteral("body_type")).toString(), QStringLiteral("plain")) << "attachments go with plain text";
+    EXPECT_EQ(got.value(QStringLiteral("body_type")).toString(), QStringLiteral("plain"))
+        << "attachments go with plain text";
     EXPECT_EQ(attachmentNames(got), (QStringList{QStringLiteral("Flow.xls"), QStringLiteral("Flow.xls"),
                                                  QStringLiteral("Lebenslauf Müller.pdf"), QStringLiteral("memo.txt")}));
     const QJsonArray atts = got.value(QStringLiteral("attachments")).toArray();
     const QStringList originals{a, b, c, generated.fileName()};
     for (int i = 0; i < originals.size(); ++i)
-        EXPECT_EQ(atts.at(i).toObject().value(QStringLiteral("sha256")).toString().toLatin1(), sha256(contents(originals.at(i))))
+        EXPECT_EQ(atts.at(i).toObject().value(QStringLiteral("sha256")).toString().toLatin1(),
+                  sha256(contents(originals.at(i))))
             << originals.at(i).toStdString();
     EXPECT_TRUE(QFile::exists(generated.fileName())) << "an original in the temporary directory was deleted";
     EXPECT_TRUE(QFile::exists(stale.fileName()));
@@ -289,9 +303,9 @@ TEST_F(MailSendTest, FailuresAreToldWithTheServersReplyAndLeaveNothingBehind)
         std::function<bool(SmtpServer&)> fault;
         QString to;
         bool missingAttachment;
-        const char* line;      // the line the error text starts with
-        const char* reply;     // part of the server's reply it names
-        int delivered;         // messages the server kept
+        const char* line;  // the line the error text starts with
+        const char* reply; // part of the server's reply it names
+        int delivered;     // messages the server kept
     } cases[] = {
         {"server down", [](SmtpServer& s) { return s.refuseConnections(); }, QString(), false,
          "Could Not Connect To Mail Server.", "", 0},

@@ -19,9 +19,9 @@ TEST_P(MailSettingsTest, AUsersOwnServerAndLoginComeFirstAndTheGeneralLoginStays
     const struct
     {
         const char* name;
-        const char* server;   // the user's own, empty: none
+        const char* server; // the user's own, empty: none
         int port;
-        QVariant security;    // null: none of his own
+        QVariant security; // null: none of his own
         const char* user;
         const char* password;
         const char* wantHost;
@@ -31,10 +31,11 @@ TEST_P(MailSettingsTest, AUsersOwnServerAndLoginComeFirstAndTheGeneralLoginStays
         const char* wantPassword;
     } cases[] = {
         {"general", "", 0, QVariant(), "", "", "mail.example.com", 587, MailSecurity::StartTls, "office", "general-pw"},
-        {"own login", "", 0, QVariant(), "ann", "own-pw", "mail.example.com", 587, MailSecurity::StartTls, "ann", "own-pw"},
-        {"own server", "smtp.other.org", 465, 0, "", "", "smtp.other.org", 465, MailSecurity::ByPort, "", ""},
-        {"own server and login", "smtp.other.org", 0, 2, "ann", "own-pw", "smtp.other.org", 587, MailSecurity::Tls, "ann",
+        {"own login", "", 0, QVariant(), "ann", "own-pw", "mail.example.com", 587, MailSecurity::StartTls, "ann",
          "own-pw"},
+        {"own server", "smtp.other.org", 465, 0, "", "", "smtp.other.org", 465, MailSecurity::ByPort, "", ""},
+        {"own server and login", "smtp.other.org", 0, 2, "ann", "own-pw", "smtp.other.org", 587, MailSecurity::Tls,
+         "ann", "own-pw"},
         {"general server by name", "MAIL.example.com", 0, QVariant(), "", "", "MAIL.example.com", 587,
          MailSecurity::StartTls, "office", "general-pw"},
     };
@@ -70,7 +71,10 @@ TEST_P(MailSettingsTest, TheCheckBeforeASendNamesWhatIsMissing)
         {"hr@example.com", "mail.example.com", 25, true, {}},
         {"", "mail.example.com", 25, false, {QStringLiteral("Your E-Mail Address Has Not Been Setup!")}},
         {"hr@example.com", "", 25, false, {QStringLiteral("Your E-Mail Server And Port Have Not Been Setup.")}},
-        {"", "mail.example.com", 0, false,
+        {"",
+         "mail.example.com",
+         0,
+         false,
          {QStringLiteral("Your E-Mail Address Has Not Been Setup!"),
           QStringLiteral("Your E-Mail Server And Port Have Not Been Setup.")}},
     };

@@ -5,7 +5,6 @@
 
 #include "maintenance/flagprocesses.h"
 
-
 using namespace mw;
 using mwtest::ScriptedTalk;
 
@@ -55,10 +54,10 @@ protected:
     QStringList approved()
     {
         QStringList out;
-        QSqlQuery q = data->database().exec(
-            QStringLiteral("SELECT ReqNumber, ApplicantID FROM applications WHERE Approved = ? "
-                           "ORDER BY ReqNumber, ApplicantID"),
-            {true});
+        QSqlQuery q =
+            data->database().exec(QStringLiteral("SELECT ReqNumber, ApplicantID FROM applications WHERE Approved = ? "
+                                                 "ORDER BY ReqNumber, ApplicantID"),
+                                  {true});
         while (q.next())
             out << q.value(0).toString() + QLatin1Char('/') + q.value(1).toString();
         return out;
@@ -67,7 +66,8 @@ protected:
     {
         QStringList out;
         for (const char* table : {"applicants", "applications"}) {
-            QSqlQuery q = data->database().exec(QStringLiteral("SELECT * FROM %1 ORDER BY rid").arg(QLatin1String(table)));
+            QSqlQuery q =
+                data->database().exec(QStringLiteral("SELECT * FROM %1 ORDER BY rid").arg(QLatin1String(table)));
             while (q.next()) {
                 QStringList row;
                 for (int i = 0; i < q.record().count(); ++i)
@@ -110,8 +110,9 @@ TEST_P(FlagProcessesTest, ExpiredFlagsAreClearedFromTheirDayOnAndOnlyWithADate)
             SCOPED_TRACE(c.id);
             const QVariant f = scalar(QStringLiteral("SELECT %1 FROM applicants WHERE ApplicantID = ?").arg(flag),
                                       {QLatin1String(c.id)});
-            const QVariant e = scalar(
-                QStringLiteral("SELECT %1Expires FROM applicants WHERE ApplicantID = ?").arg(flag), {QLatin1String(c.id)});
+            const QVariant e =
+                scalar(QStringLiteral("SELECT %1Expires FROM applicants WHERE ApplicantID = ?").arg(flag),
+                       {QLatin1String(c.id)});
             EXPECT_EQ(f.toInt(), c.cleared ? 0 : 1);
             EXPECT_EQ(e.isNull(), c.cleared || c.expires.isNull());
         }
@@ -160,7 +161,7 @@ TEST_P(FlagProcessesTest, NotRehirableApplicantsLoseTheirUnreviewedApplications)
     applicant(QStringLiteral("N1"), true, true);
     applicant(QStringLiteral("N2"), true, true);
     applicant(QStringLiteral("OK"), true, false);
-    applicant(QStringLiteral("E1"), true, QVariant()); // flag empty: rehirable
+    applicant(QStringLiteral("E1"), true, QVariant());                   // flag empty: rehirable
     application(QStringLiteral("R1"), QStringLiteral("N1"), true, true); // reviewed before: stays
     application(QStringLiteral("R2"), QStringLiteral("N1"), false, true);
     application(QStringLiteral("R3"), QStringLiteral("N1"), QVariant()); // never looked at
@@ -172,10 +173,13 @@ TEST_P(FlagProcessesTest, NotRehirableApplicantsLoseTheirUnreviewedApplications)
     ScriptedTalk talk;
     talk.answer({true});
     ASSERT_TRUE(ProcessNotRehirableCommand(*data, talk).isDone());
-    EXPECT_EQ(talk.informations(), QStringList{QStringLiteral("Results From Process Not Rehirable Flag:\n\nRecords Updated: 3")});
-    EXPECT_EQ(talk.texts(ScriptedTalk::Said::Wait), QStringList{QStringLiteral("Please Wait, Processing Not Rehirable Flags")});
+    EXPECT_EQ(talk.informations(),
+              QStringList{QStringLiteral("Results From Process Not Rehirable Flag:\n\nRecords Updated: 3")});
+    EXPECT_EQ(talk.texts(ScriptedTalk::Said::Wait),
+              QStringList{QStringLiteral("Please Wait, Processing Not Rehirable Flags")});
 
-    const QString comment = QStringLiteral("Merrowind Set Application To Not Approved Because of Not Rehirable Flag Set 06/15/2026");
+    const QString comment =
+        QStringLiteral("Merrowind Set Application To Not Approved Because of Not Rehirable Flag Set 06/15/2026");
     struct Case
     {
         const char* req;
@@ -207,7 +211,8 @@ TEST_P(FlagProcessesTest, WithNobodyFlaggedTheResultSaysSo)
     ScriptedTalk talk;
     ProcessNotRehirable(*data, talk, true);
     EXPECT_EQ(talk.informations(),
-              QStringList{QStringLiteral("Results From Process Not Rehirable Flag:\n\nNo Applicants Are Flagged As Not Rehirable")});
+              QStringList{QStringLiteral(
+                  "Results From Process Not Rehirable Flag:\n\nNo Applicants Are Flagged As Not Rehirable")});
     EXPECT_EQ(appField(QStringLiteral("R1"), QStringLiteral("A1"), QStringLiteral("Reviewed")).toInt(), 0);
 }
 
@@ -223,22 +228,22 @@ TEST_P(FlagProcessesTest, OldApplicationsAreClosedFromTheThirtiethDay)
         bool closed;
     };
     const Case cases[] = {
-        {"D30", kToday.addDays(-30), false, true},
-        {"D31", kToday.addDays(-31), QVariant(), true},
-        {"D29", kToday.addDays(-29), false, false},
-        {"DNONE", QVariant(), false, false},
-        {"DREV", kToday.addDays(-60), true, false},
-        {"DTODAY", kToday, false, false},
+        {"D30", kToday.addDays(-30), false, true},  {"D31", kToday.addDays(-31), QVariant(), true},
+        {"D29", kToday.addDays(-29), false, false}, {"DNONE", QVariant(), false, false},
+        {"DREV", kToday.addDays(-60), true, false}, {"DTODAY", kToday, false, false},
     };
     for (const Case& c : cases)
         application(QLatin1String(c.req), QStringLiteral("A1"), c.reviewed, QVariant(), c.dispDate);
     ScriptedTalk talk;
     talk.answer({true});
     ASSERT_TRUE(MarkOldApplicantsAsReviewed(*data, talk).isDone());
-    EXPECT_EQ(talk.questions(), QStringList{QStringLiteral("Are You Sure You Want To Mark Old Applicants As Reviewed?")});
-    EXPECT_EQ(talk.texts(ScriptedTalk::Said::Wait), QStringList{QStringLiteral("Please Wait, Marking Applicaions As Reviewed")});
+    EXPECT_EQ(talk.questions(),
+              QStringList{QStringLiteral("Are You Sure You Want To Mark Old Applicants As Reviewed?")});
+    EXPECT_EQ(talk.texts(ScriptedTalk::Said::Wait),
+              QStringList{QStringLiteral("Please Wait, Marking Applicaions As Reviewed")});
     EXPECT_EQ(talk.informations(),
-              QStringList{QStringLiteral("Results From mark Old Applicants As Reviewed:\n\nApplicants Marked As Reviewed: 2")});
+              QStringList{
+                  QStringLiteral("Results From mark Old Applicants As Reviewed:\n\nApplicants Marked As Reviewed: 2")});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.req);
         const QString req = QLatin1String(c.req);
@@ -267,7 +272,8 @@ TEST_P(FlagProcessesTest, ApprovingAllScannedHonoursTheNotRehirableSwitch)
         for (const char* id : {"S", "SE", "SN", "U", "UE"})
             application(QLatin1String(req), QLatin1String(id), false, false);
     // Approved long ago: approved again with today's date.
-    sql(QStringLiteral("UPDATE applications SET Approved = ?, ApprovedDate = ? WHERE ReqNumber = ? AND ApplicantID = ?"),
+    sql(QStringLiteral(
+            "UPDATE applications SET Approved = ?, ApprovedDate = ? WHERE ReqNumber = ? AND ApplicantID = ?"),
         {true, kToday.addDays(-10), QStringLiteral("R1"), QStringLiteral("S")});
 
     struct Case
@@ -280,13 +286,28 @@ TEST_P(FlagProcessesTest, ApprovingAllScannedHonoursTheNotRehirableSwitch)
         const char* done;
     };
     const Case cases[] = {
-        {"R1", "", false, {"R1/S", "R1/SE"}, "Mark All Scanned Applicants For Requisition R1 As Approved?",
+        {"R1",
+         "",
+         false,
+         {"R1/S", "R1/SE"},
+         "Mark All Scanned Applicants For Requisition R1 As Approved?",
          "All Scanned Applicants For Requisition R1 Have Been Approved."},
-        {"R1", "", true, {"R1/S", "R1/SE", "R1/SN"}, "Mark All Scanned Applicants For Requisition R1 As Approved?",
+        {"R1",
+         "",
+         true,
+         {"R1/S", "R1/SE", "R1/SN"},
+         "Mark All Scanned Applicants For Requisition R1 As Approved?",
          "All Scanned Applicants For Requisition R1 Have Been Approved."},
-        {"", "grp", false, {"R1/S", "R1/SE", "R2/S", "R2/SE"}, "Mark All Scanned Applicants For Posting ID GRP As Approved?",
+        {"",
+         "grp",
+         false,
+         {"R1/S", "R1/SE", "R2/S", "R2/SE"},
+         "Mark All Scanned Applicants For Posting ID GRP As Approved?",
          "All Scanned Applicants For Posting ID GRP Have Been Approved?"},
-        {"", "grp", true, {"R1/S", "R1/SE", "R1/SN", "R2/S", "R2/SE", "R2/SN"},
+        {"",
+         "grp",
+         true,
+         {"R1/S", "R1/SE", "R1/SN", "R2/S", "R2/SE", "R2/SN"},
          "Mark All Scanned Applicants For Posting ID GRP As Approved?",
          "All Scanned Applicants For Posting ID GRP Have Been Approved?"},
     };
@@ -299,11 +320,14 @@ TEST_P(FlagProcessesTest, ApprovingAllScannedHonoursTheNotRehirableSwitch)
         ASSERT_TRUE(ApproveAllScanned(*data, talk, QLatin1String(c.req), QLatin1String(c.group)).isDone());
         EXPECT_EQ(approved(), c.approved);
         EXPECT_EQ(talk.questions(), QStringList{QLatin1String(c.question)});
-        EXPECT_EQ(talk.texts(ScriptedTalk::Said::Wait), QStringList{QStringLiteral("Please Wait Marking Applications As Approved")});
+        EXPECT_EQ(talk.texts(ScriptedTalk::Said::Wait),
+                  QStringList{QStringLiteral("Please Wait Marking Applications As Approved")});
         EXPECT_EQ(talk.informations(), QStringList{QLatin1String(c.done)});
         EXPECT_EQ(talk.openWaits(), 0);
-        EXPECT_EQ(appField(QStringLiteral("R1"), QStringLiteral("S"), QStringLiteral("ApprovedDate")).toString(), iso(kToday));
-        EXPECT_EQ(appField(QStringLiteral("R1"), QStringLiteral("S"), QStringLiteral("ModifiedBy")).toString(), QStringLiteral("CLERK"));
+        EXPECT_EQ(appField(QStringLiteral("R1"), QStringLiteral("S"), QStringLiteral("ApprovedDate")).toString(),
+                  iso(kToday));
+        EXPECT_EQ(appField(QStringLiteral("R1"), QStringLiteral("S"), QStringLiteral("ModifiedBy")).toString(),
+                  QStringLiteral("CLERK"));
         EXPECT_EQ(appField(QStringLiteral("R1"), QStringLiteral("SE"), QStringLiteral("Reviewed")).toInt(), 1);
     }
 
@@ -344,15 +368,20 @@ TEST_P(FlagProcessesTest, UnapprovingByDateSetsApplicationsBackToNew)
         ASSERT_TRUE(UnapproveByApproveDate(*data, talk, QStringLiteral("R1"), day).isDone());
         EXPECT_EQ(approved(), c.stillApproved);
         EXPECT_EQ(talk.questions(),
-                  QStringList{QStringLiteral("Mark Applicants With An Approve Date Of 06/01/2026 For Requisition R1 As Unapproved?")});
-        EXPECT_EQ(talk.texts(ScriptedTalk::Said::Wait), QStringList{QStringLiteral("Please Wait Marking Applications As Unapproved")});
+                  QStringList{QStringLiteral(
+                      "Mark Applicants With An Approve Date Of 06/01/2026 For Requisition R1 As Unapproved?")});
+        EXPECT_EQ(talk.texts(ScriptedTalk::Said::Wait),
+                  QStringList{QStringLiteral("Please Wait Marking Applications As Unapproved")});
         EXPECT_EQ(talk.informations(),
-                  QStringList{QStringLiteral("All Applicants With a Approve Date Of 06/01/2026 For Requisition R1 Have Been Unapproved.")});
+                  QStringList{QStringLiteral(
+                      "All Applicants With a Approve Date Of 06/01/2026 For Requisition R1 Have Been Unapproved.")});
         EXPECT_EQ(appField(QStringLiteral("R1"), QStringLiteral("A"), QStringLiteral("Reviewed")).toInt(), 0);
         EXPECT_TRUE(appField(QStringLiteral("R1"), QStringLiteral("A"), QStringLiteral("ApprovedDate")).isNull());
         EXPECT_TRUE(appField(QStringLiteral("R1"), QStringLiteral("A"), QStringLiteral("ApprovedBy")).isNull());
-        EXPECT_EQ(appField(QStringLiteral("R1"), QStringLiteral("A"), QStringLiteral("ModifiedBy")).toString(), QStringLiteral("CLERK"));
-        EXPECT_EQ(appField(QStringLiteral("R1"), QStringLiteral("A"), QStringLiteral("ModifiedDate")).toString(), iso(kToday));
+        EXPECT_EQ(appField(QStringLiteral("R1"), QStringLiteral("A"), QStringLiteral("ModifiedBy")).toString(),
+                  QStringLiteral("CLERK"));
+        EXPECT_EQ(appField(QStringLiteral("R1"), QStringLiteral("A"), QStringLiteral("ModifiedDate")).toString(),
+                  iso(kToday));
     }
 
     const QString before = snapshot();
@@ -362,7 +391,8 @@ TEST_P(FlagProcessesTest, UnapprovingByDateSetsApplicationsBackToNew)
                   .countOf(QStringLiteral("Applications Unapproved")),
               0);
     EXPECT_EQ(nothingThatDay.informations(),
-              QStringList{QStringLiteral("All Applicants With a Approve Date Of 01/01/2020 For Requisition R1 Have Been Unapproved.")});
+              QStringList{QStringLiteral(
+                  "All Applicants With a Approve Date Of 01/01/2020 For Requisition R1 Have Been Unapproved.")});
     ScriptedTalk no;
     EXPECT_TRUE(UnapproveByApproveDate(*data, no, QStringLiteral("R1"), day).isDeclined());
     EXPECT_EQ(no.informations(), QStringList{QStringLiteral("Operation Aborted")});
@@ -377,12 +407,14 @@ TEST_P(FlagProcessesTest, AHundredThousandNotRehirableApplicants)
     constexpr int n = 100000;
     {
         Transaction tx(data->database());
-        const QString numbers = QStringLiteral(
-            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) ");
+        const QString numbers =
+            QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) ");
         const QString id = QStringLiteral("substr(CAST(100000000 + i AS TEXT), 2)");
-        sql(numbers + QStringLiteral("INSERT INTO applicants (ApplicantID, NotRehire) SELECT %1, 1 FROM n").arg(id), {n});
-        sql(numbers + QStringLiteral("INSERT INTO applications (ReqNumber, ApplicantID, Reviewed) SELECT 'R1', %1, 0 FROM n")
-                          .arg(id),
+        sql(numbers + QStringLiteral("INSERT INTO applicants (ApplicantID, NotRehire) SELECT %1, 1 FROM n").arg(id),
+            {n});
+        sql(numbers +
+                QStringLiteral("INSERT INTO applications (ReqNumber, ApplicantID, Reviewed) SELECT 'R1', %1, 0 FROM n")
+                    .arg(id),
             {n});
         tx.commit();
     }
@@ -391,7 +423,8 @@ TEST_P(FlagProcessesTest, AHundredThousandNotRehirableApplicants)
     EXPECT_EQ(ids.first(), QStringLiteral("00000001"));
     ScriptedTalk talk;
     ProcessNotRehirable(*data, talk, true);
-    EXPECT_EQ(talk.informations(), QStringList{QStringLiteral("Results From Process Not Rehirable Flag:\n\nRecords Updated: 100000")});
+    EXPECT_EQ(talk.informations(),
+              QStringList{QStringLiteral("Results From Process Not Rehirable Flag:\n\nRecords Updated: 100000")});
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM applications WHERE Reviewed = 1")).toInt(), n);
 
     // The same list keeps every one of them out of an unapproval.

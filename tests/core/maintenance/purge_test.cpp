@@ -88,15 +88,18 @@ protected:
             out << q.value(0).toString();
         return out;
     }
-    QStringList applicants() { return column(QStringLiteral("SELECT ApplicantID FROM applicants ORDER BY ApplicantID")); }
+    QStringList applicants()
+    {
+        return column(QStringLiteral("SELECT ApplicantID FROM applicants ORDER BY ApplicantID"));
+    }
     QStringList applications()
     {
         return column(QStringLiteral("SELECT ReqNumber || '/' || ApplicantID FROM applications ORDER BY 1"));
     }
     QStringList documents() const
     {
-        return QDir(m_scans.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                                              QDir::Name);
+        return QDir(m_scans.path())
+            .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
     }
     QDate day(int offset) const { return QDate::currentDate().addDays(offset); }
 
@@ -115,25 +118,21 @@ TEST_P(PurgeTest, PurgeDeletesExactlyTheApplicantsWhoseDateHasComeAndASecondRunN
         const char* id;
         QVariant purgeDate;
         QVariant doNotPurge;
-        const char* flag;    // "", "RIF" or "NotRehire"
-        int expiresIn;       // days from today for the flag's expiry
+        const char* flag; // "", "RIF" or "NotRehire"
+        int expiresIn;    // days from today for the flag's expiry
         bool kept;
     } cases[] = {
-        {"A-YESTERDAY", day(-1), {}, "", 0, false},
-        {"A-TODAY", day(0), kNull, "", 0, false},
-        {"A-TODAY-DNP0", day(0), false, "", 0, false},
-        {"A-TOMORROW", day(1), {}, "", 0, true},
-        {"A-EMPTY", QStringLiteral(""), {}, "", 0, true},
-        {"A-NULL", kNull, {}, "", 0, true},
-        {"A-DONOTPURGE", day(-30), true, "", 0, true},
-        {"A-RIF-LATER", day(-7), {}, "RIF", 30, true},
-        {"A-RIF-GONE", day(-7), {}, "RIF", -3, false},
-        {"A-NR-LATER", day(-7), {}, "NotRehire", 30, true},
+        {"A-YESTERDAY", day(-1), {}, "", 0, false},       {"A-TODAY", day(0), kNull, "", 0, false},
+        {"A-TODAY-DNP0", day(0), false, "", 0, false},    {"A-TOMORROW", day(1), {}, "", 0, true},
+        {"A-EMPTY", QStringLiteral(""), {}, "", 0, true}, {"A-NULL", kNull, {}, "", 0, true},
+        {"A-DONOTPURGE", day(-30), true, "", 0, true},    {"A-RIF-LATER", day(-7), {}, "RIF", 30, true},
+        {"A-RIF-GONE", day(-7), {}, "RIF", -3, false},    {"A-NR-LATER", day(-7), {}, "NotRehire", 30, true},
     };
     for (const auto& c : cases) {
         applicant(QLatin1String(c.id), c.purgeDate, c.doNotPurge);
         if (*c.flag)
-            sql(QStringLiteral("UPDATE applicants SET %1 = 1, %1Expires = ? WHERE ApplicantID = ?").arg(QLatin1String(c.flag)),
+            sql(QStringLiteral("UPDATE applicants SET %1 = 1, %1Expires = ? WHERE ApplicantID = ?")
+                    .arg(QLatin1String(c.flag)),
                 {day(c.expiresIn), QLatin1String(c.id)});
         application(QStringLiteral("R1"), QLatin1String(c.id));
     }
@@ -179,10 +178,10 @@ TEST_P(PurgeTest, PurgeDeletesExactlyTheApplicantsWhoseDateHasComeAndASecondRunN
 // identifier that no applicant has any more, and it is old enough.
 TEST_P(PurgeTest, OnlyOldDocumentsOfApplicantsNoLongerThereAreDeleted)
 {
-    applicant(QStringLiteral("00000001"), day(1));               // stays
+    applicant(QStringLiteral("00000001"), day(1));                // stays
     applicant(QStringLiteral("00000002"), day(1), {}, QString()); // stays, nameless
-    applicant(QStringLiteral("00000003"), day(-1));              // purged now
-    applicant(QStringLiteral("Ab12"), day(1));                   // stays, letters
+    applicant(QStringLiteral("00000003"), day(-1));               // purged now
+    applicant(QStringLiteral("Ab12"), day(1));                    // stays, letters
     QTemporaryDir elsewhere;
     ASSERT_TRUE(elsewhere.isValid());
     writeFile(elsewhere.filePath(QStringLiteral("target.pdf")), 400);
@@ -203,11 +202,11 @@ TEST_P(PurgeTest, OnlyOldDocumentsOfApplicantsNoLongerThereAreDeleted)
     talk.answer({true});
     const OperationResult r = PurgeFilesCommand(*data, talk);
     ASSERT_TRUE(r.isDone()) << r.error.toStdString();
-    EXPECT_EQ(documents(), (QStringList{QStringLiteral(".pdf"), QStringLiteral("0000.0005.pdf"),
-                                        QStringLiteral("00000001.pdf"), QStringLiteral("00000002.pdf"),
-                                        QStringLiteral("00000004.pdf"), QStringLiteral("00000006.txt"),
-                                        QStringLiteral("00000007.pdf"), QStringLiteral("00000010.pdf"),
-                                        QStringLiteral("aB12.pdf")}));
+    EXPECT_EQ(
+        documents(),
+        (QStringList{QStringLiteral(".pdf"), QStringLiteral("0000.0005.pdf"), QStringLiteral("00000001.pdf"),
+                     QStringLiteral("00000002.pdf"), QStringLiteral("00000004.pdf"), QStringLiteral("00000006.txt"),
+                     QStringLiteral("00000007.pdf"), QStringLiteral("00000010.pdf"), QStringLiteral("aB12.pdf")}));
     EXPECT_TRUE(QFile::exists(elsewhere.filePath(QStringLiteral("target.pdf"))));
     EXPECT_EQ(talk.informations(),
               QStringList{QStringLiteral("Results From Purge of Database:\n\nRecords Deleted: 1\nFiles Deleted: 3")});
@@ -232,14 +231,15 @@ TEST_P(PurgeTest, WithoutAUsableDocumentDirectoryThePurgeRefuses)
         const char* says;
     } cases[] = {
         {"", "pdf", "The directory of the scanned applications is not set"},
-        {"/nonexistent/scans/", "pdf", "The directory of the scanned applications, /nonexistent/scans/, does not exist."},
+        {"/nonexistent/scans/", "pdf",
+         "The directory of the scanned applications, /nonexistent/scans/, does not exist."},
         {"@", "", "The extension of the scanned applications is not set"},
         {"/", "pdf", "The directory of the scanned applications is not set, or is the root directory"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.location);
-        const QString location =
-            QLatin1String(c.location) == QLatin1String("@") ? m_scans.path() + QLatin1Char('/') : QLatin1String(c.location);
+        const QString location = QLatin1String(c.location) == QLatin1String("@") ? m_scans.path() + QLatin1Char('/')
+                                                                                 : QLatin1String(c.location);
         sql(QStringLiteral("UPDATE settings SET FileLocation = ?, FileExt = ?"), {location, QLatin1String(c.ext)});
         data->ReadSettings();
         talk.clear();
@@ -280,11 +280,11 @@ TEST_P(PurgeTest, InvalidApplicationsAreThoseWithoutRequisitionOrApplicant)
 {
     sql(QStringLiteral("INSERT INTO requisitions (ReqNumber) VALUES ('R1')"));
     applicant(QStringLiteral("A1"), day(30));
-    application(QStringLiteral("R1"), QStringLiteral("A1"));   // valid
-    application(QStringLiteral("R9"), QStringLiteral("A1"));   // no requisition
-    application(QStringLiteral("R1"), QStringLiteral("A9"));   // no applicant
-    application(QStringLiteral(""), QStringLiteral("A1"));     // no requisition at all
-    application(QStringLiteral("r1"), QStringLiteral("A1"));   // another requisition's letter case
+    application(QStringLiteral("R1"), QStringLiteral("A1")); // valid
+    application(QStringLiteral("R9"), QStringLiteral("A1")); // no requisition
+    application(QStringLiteral("R1"), QStringLiteral("A9")); // no applicant
+    application(QStringLiteral(""), QStringLiteral("A1"));   // no requisition at all
+    application(QStringLiteral("r1"), QStringLiteral("A1")); // another requisition's letter case
     talk.answer({true});
     const OperationResult r = DeleteInvalidApplicationsCommand(*data, talk);
     ASSERT_TRUE(r.isDone()) << r.error.toStdString();
@@ -416,12 +416,12 @@ protected:
 // each group's main user is told of his group's, none of another's.
 TEST_P(RequisitionCleanUpTest, MarkingMarksOldAndFilledRequisitionsAndTellsEachGroupOnce)
 {
-    requisition(QStringLiteral("R1"), QStringLiteral("NUR"), day(-180), false, false); // exactly PurgeDays: marked
-    requisition(QStringLiteral("R2"), QStringLiteral("NUR"), day(-179), false, false); // a day later: not
-    requisition(QStringLiteral("R3"), QStringLiteral("PARKS"), day(-2), true, false);  // filled
+    requisition(QStringLiteral("R1"), QStringLiteral("NUR"), day(-180), false, false);   // exactly PurgeDays: marked
+    requisition(QStringLiteral("R2"), QStringLiteral("NUR"), day(-179), false, false);   // a day later: not
+    requisition(QStringLiteral("R3"), QStringLiteral("PARKS"), day(-2), true, false);    // filled
     requisition(QStringLiteral("R4"), QStringLiteral("PARKS"), QString(), false, false); // no date: not
-    requisition(QStringLiteral("R5"), QString(), day(-400), false, false);             // no group: in no notice
-    requisition(QStringLiteral("R6"), QStringLiteral("IT"), day(-1), true, true);       // marked before: again
+    requisition(QStringLiteral("R5"), QString(), day(-400), false, false);               // no group: in no notice
+    requisition(QStringLiteral("R6"), QStringLiteral("IT"), day(-1), true, true);        // marked before: again
     user(QStringLiteral("NURMAIN"), QStringLiteral("NUR"), true, QStringLiteral("nur@example.com"));
     user(QStringLiteral("NUROTHER"), QStringLiteral("NUR"), false, QStringLiteral("other@example.com"));
     user(QStringLiteral("PARKSMAIN"), QStringLiteral("PARKS"), true, QStringLiteral("parks@example.com"),
@@ -449,16 +449,21 @@ TEST_P(RequisitionCleanUpTest, MarkingMarksOldAndFilledRequisitionsAndTellsEachG
     // Groups in order: NUR, PARKS.
     const QJsonObject nur = smtp.message(1);
     const QJsonObject parks = smtp.message(2);
-    EXPECT_EQ(nur.value(QStringLiteral("rcpt_tos")).toArray().toVariantList(), QVariantList{QStringLiteral("nur@example.com")});
+    EXPECT_EQ(nur.value(QStringLiteral("rcpt_tos")).toArray().toVariantList(),
+              QVariantList{QStringLiteral("nur@example.com")});
     EXPECT_EQ(parks.value(QStringLiteral("rcpt_tos")).toArray().toVariantList(),
               QVariantList{QStringLiteral("parks-desk@example.com")});
     EXPECT_EQ(nur.value(QStringLiteral("subject")).toString(), QStringLiteral("Requisition(s) Marked For Deletion"));
     EXPECT_EQ(nur.value(QStringLiteral("from")).toString(), QStringLiteral("Merrowind <hr@example.com>"));
     EXPECT_TRUE(nur.value(QStringLiteral("body_text")).toString().startsWith(head))
         << nur.value(QStringLiteral("body_text")).toString().toStdString();
-    EXPECT_TRUE(nur.value(QStringLiteral("body_text")).toString().contains(QStringLiteral("Requisition: R1 Department: Dept of R1")));
+    EXPECT_TRUE(nur.value(QStringLiteral("body_text"))
+                    .toString()
+                    .contains(QStringLiteral("Requisition: R1 Department: Dept of R1")));
     EXPECT_FALSE(nur.value(QStringLiteral("body_text")).toString().contains(QStringLiteral("R3")));
-    EXPECT_TRUE(parks.value(QStringLiteral("body_text")).toString().contains(QStringLiteral("Requisition: R3 Department: Dept of R3")));
+    EXPECT_TRUE(parks.value(QStringLiteral("body_text"))
+                    .toString()
+                    .contains(QStringLiteral("Requisition: R3 Department: Dept of R3")));
     EXPECT_FALSE(parks.value(QStringLiteral("body_text")).toString().contains(QStringLiteral("R1 ")));
 }
 
@@ -490,7 +495,8 @@ TEST_P(RequisitionCleanUpTest, MarkingWithoutMailStillMarksAndSaysWhoWasNotTold)
     EXPECT_TRUE(results.startsWith(QStringLiteral(
         "Results From Mark Old Requisitions:\n\nRecords Marked For Deletions: 2\n\nGroups Not Told: 2\nNUR: ")))
         << results.toStdString();
-    EXPECT_TRUE(results.contains(QStringLiteral("\nPARKS: the mail server could not be reached"))) << results.toStdString();
+    EXPECT_TRUE(results.contains(QStringLiteral("\nPARKS: the mail server could not be reached")))
+        << results.toStdString();
     // The mail failure was shown once, not once per group.
     EXPECT_EQ(talk.errors().size(), 1);
 }
@@ -500,19 +506,20 @@ TEST_P(RequisitionCleanUpTest, MarkingWithoutMailStillMarksAndSaysWhoWasNotTold)
 // safe, or it was unmarked meanwhile. Contacts not updated for a year go.
 TEST_P(RequisitionCleanUpTest, DeletingTakesARequisitionWithItsApplicationsOnlyOnceItsWebPagesAreGone)
 {
-    requisition(QStringLiteral("R1"), QStringLiteral("NUR"), day(-200), true, true);                   // no web
+    requisition(QStringLiteral("R1"), QStringLiteral("NUR"), day(-200), true, true); // no web
     requisition(QStringLiteral("R2"), QStringLiteral("NUR"), day(-200), true, true, QStringLiteral("aaaaaaaa"));
-    requisition(QStringLiteral("R3"), QStringLiteral("NUR"), day(-200), true, true, QStringLiteral(".."));  // unsafe
+    requisition(QStringLiteral("R3"), QStringLiteral("NUR"), day(-200), true, true, QStringLiteral("..")); // unsafe
     requisition(QStringLiteral("R4"), QStringLiteral("NUR"), day(-200), true, false, QStringLiteral("bbbbbbbb"));
-    requisition(QStringLiteral("R5"), QStringLiteral("NUR"), day(-200), true, true);                   // unmarked meanwhile
+    requisition(QStringLiteral("R5"), QStringLiteral("NUR"), day(-200), true, true); // unmarked meanwhile
     published(QStringLiteral("aaaaaaaa"));
     published(QStringLiteral("bbbbbbbb"));
     published(QStringLiteral("cccccccc"));
     for (const char* req : {"R1", "R2", "R3", "R4", "R5"})
         application(QLatin1String(req), QStringLiteral("A1"));
     application(QStringLiteral("R9"), QStringLiteral("A1")); // no requisition: stays without Delete Invalid
-    sql(QStringLiteral("INSERT INTO dept_contacts (Contact, EMailAddress, Updated) VALUES "
-                       "('Old', 'old@example.com', ?), ('Recent', 'r@example.com', ?), ('Undated', 'u@example.com', '')"),
+    sql(QStringLiteral(
+            "INSERT INTO dept_contacts (Contact, EMailAddress, Updated) VALUES "
+            "('Old', 'old@example.com', ?), ('Recent', 'r@example.com', ?), ('Undated', 'u@example.com', '')"),
         {day(-365), day(-364)});
 
     PurgeView view;
@@ -532,7 +539,8 @@ TEST_P(RequisitionCleanUpTest, DeletingTakesARequisitionWithItsApplicationsOnlyO
     EXPECT_EQ(requisitions(), (QStringList{QStringLiteral("R3:11"), QStringLiteral("R4:01"), QStringLiteral("R5:01")}));
     EXPECT_EQ(applications(), (QStringList{QStringLiteral("R3/A1"), QStringLiteral("R4/A1"), QStringLiteral("R5/A1"),
                                            QStringLiteral("R9/A1")}));
-    EXPECT_EQ(ftp.entries(QStringLiteral("jobs")), (QStringList{QStringLiteral("bbbbbbbb"), QStringLiteral("cccccccc")}));
+    EXPECT_EQ(ftp.entries(QStringLiteral("jobs")),
+              (QStringList{QStringLiteral("bbbbbbbb"), QStringLiteral("cccccccc")}));
     EXPECT_EQ(column(QStringLiteral("SELECT Contact FROM dept_contacts ORDER BY Contact")),
               (QStringList{QStringLiteral("Recent"), QStringLiteral("Undated")}));
     EXPECT_EQ(talk.informations(),
@@ -564,8 +572,8 @@ TEST_P(RequisitionCleanUpTest, DeletingWithTheWebServerDownKeepsTheWebRequisitio
     EXPECT_EQ(requisitions(), (QStringList{QStringLiteral("R2:11"), QStringLiteral("R3:11")}));
     EXPECT_EQ(applications(), (QStringList{QStringLiteral("R2/A1"), QStringLiteral("R3/A1")}));
     EXPECT_EQ(r.countOf(QStringLiteral("Requisitions Kept")), 2);
-    EXPECT_TRUE(talk.informations().value(0).endsWith(QStringLiteral(
-        "R2: its web directory could not be removed\nR3: the web server could not be reached")))
+    EXPECT_TRUE(talk.informations().value(0).endsWith(
+        QStringLiteral("R2: its web directory could not be removed\nR3: the web server could not be reached")))
         << talk.informations().value(0).toStdString();
 
     // Back up: the next run finishes the job.
@@ -583,8 +591,8 @@ TEST_P(RequisitionCleanUpTest, FilledRequisitionsLeaveTheWebAndKeepTheirAddressW
 {
     talk.answer({true});
     EXPECT_EQ(RemoveFilledReqsFromWebCommand(*data, talk).countOf(QStringLiteral("Requestions Deleted")), 0);
-    EXPECT_EQ(talk.informations(), QStringList{QStringLiteral(
-                                        "Results From Remove Old Requistions From Web:\n\nRequestions Deleted: 0")});
+    EXPECT_EQ(talk.informations(),
+              QStringList{QStringLiteral("Results From Remove Old Requistions From Web:\n\nRequestions Deleted: 0")});
 
     requisition(QStringLiteral("R1"), QStringLiteral("NUR"), day(-10), true, false, QStringLiteral("aaaaaaaa"));
     requisition(QStringLiteral("R2"), QStringLiteral("NUR"), day(-10), false, false, QStringLiteral("bbbbbbbb"));
@@ -598,10 +606,12 @@ TEST_P(RequisitionCleanUpTest, FilledRequisitionsLeaveTheWebAndKeepTheirAddressW
     ASSERT_TRUE(r.isDone()) << r.error.toStdString();
     EXPECT_EQ(r.countOf(QStringLiteral("Requestions Deleted")), 1);
     EXPECT_EQ(ftp.entries(QStringLiteral("jobs")), QStringList{QStringLiteral("bbbbbbbb")});
-    EXPECT_EQ(column(QStringLiteral("SELECT ReqNumber || '=' || COALESCE(WebAddress, '') FROM requisitions ORDER BY 1")),
-              (QStringList{QStringLiteral("R1="), QStringLiteral("R2=") + m_base + QStringLiteral("bbbbbbbb/index.htm"),
-                           QStringLiteral("R3=") + m_base + QStringLiteral("bad dir/index.htm"), QStringLiteral("R4=")}));
-    EXPECT_EQ(talk.questions(), QStringList{QStringLiteral("Are You Sure You Want To Removed Fill Requistions From The Web?")});
+    EXPECT_EQ(
+        column(QStringLiteral("SELECT ReqNumber || '=' || COALESCE(WebAddress, '') FROM requisitions ORDER BY 1")),
+        (QStringList{QStringLiteral("R1="), QStringLiteral("R2=") + m_base + QStringLiteral("bbbbbbbb/index.htm"),
+                     QStringLiteral("R3=") + m_base + QStringLiteral("bad dir/index.htm"), QStringLiteral("R4=")}));
+    EXPECT_EQ(talk.questions(),
+              QStringList{QStringLiteral("Are You Sure You Want To Removed Fill Requistions From The Web?")});
     EXPECT_EQ(talk.waits().value(0), QStringLiteral("Please Wait, Removing Fill Requistions From Web"));
 }
 

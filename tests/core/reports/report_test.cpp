@@ -34,7 +34,8 @@ ReportDefinition definition(bool pageNumbers)
     d.subtitle = QStringLiteral("Test Report");
     d.jobTitle = QStringLiteral("Merrowind Test Report");
     d.pageNumbers = pageNumbers;
-    d.columns = {{QStringLiteral("ID Number"), 1, false}, {QStringLiteral("Name"), 3, false},
+    d.columns = {{QStringLiteral("ID Number"), 1, false},
+                 {QStringLiteral("Name"), 3, false},
                  {QStringLiteral("File Size (Bytes)"), 1.5, true}};
     return d;
 }
@@ -173,7 +174,8 @@ TEST_F(ReportTest, APdfIsWrittenWholeOrNotAtAllAndCarriesItsTitle)
     // Into a directory that is not there: a failure with its cause, and no file.
     const OperationResult missing = report.writePdf(m_dir.filePath(QStringLiteral("gone/report.pdf")), talk);
     EXPECT_TRUE(missing.isFailed());
-    EXPECT_TRUE(missing.error.startsWith(QLatin1String("The report could not be saved as "))) << missing.error.toStdString();
+    EXPECT_TRUE(missing.error.startsWith(QLatin1String("The report could not be saved as ")))
+        << missing.error.toStdString();
 
     // Cancelled while painting: the older file stays as it was.
     Report big(definition(true), kPrinted);

@@ -72,8 +72,9 @@ protected:
     void requisition(const QString& number, const QString& group, bool filled, bool marked, bool continuous,
                      const QString& web = QString())
     {
-        sql(QStringLiteral("INSERT INTO requisitions (ReqNumber, JobPostingID, PositionTitle, Department, PositionFilled, "
-                           "PurgeReq, Continue, WebAddress) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+        sql(QStringLiteral(
+                "INSERT INTO requisitions (ReqNumber, JobPostingID, PositionTitle, Department, PositionFilled, "
+                "PurgeReq, Continue, WebAddress) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
             {number, group, QStringLiteral("Title ") + number, QStringLiteral("Dept ") + number, filled, marked,
              continuous, web});
     }
@@ -153,9 +154,9 @@ TEST_P(ReportSetTest, EachListShowsItsRecordsInAFixedOrder)
 
     QStringList header;
     lines({ReportKind::RIF, {}, {}}, nullptr, &header);
-    EXPECT_EQ(header, (QStringList{QStringLiteral("11/20/2026 9:30 AM"), QStringLiteral("Merrowind Report|Page 1"),
-                                   QStringLiteral("RIF Report"),
-                                   QStringLiteral("ID Number|Name|RIF Expires On|Veteran")}));
+    EXPECT_EQ(header,
+              (QStringList{QStringLiteral("11/20/2026 9:30 AM"), QStringLiteral("Merrowind Report|Page 1"),
+                           QStringLiteral("RIF Report"), QStringLiteral("ID Number|Name|RIF Expires On|Veteran")}));
 }
 
 TEST_P(ReportSetTest, TheRequisitionStatusReportShowsItsRequisitionAndItsApplications)
@@ -173,13 +174,14 @@ TEST_P(ReportSetTest, TheRequisitionStatusReportShowsItsRequisitionAndItsApplica
     EXPECT_EQ(lines({ReportKind::Requisition, QStringLiteral("R1"), {}}, nullptr, &header),
               (QStringList{QStringLiteral("A1|Baker, Ann|False|False|True|True"),
                            QStringLiteral("A2|Baker, Ann|11/05/2026|True|True|True|False")}));
-    EXPECT_EQ(header.mid(2),
-              (QStringList{QStringLiteral("Job Requisition Status"),
-                           QStringLiteral("Requisition: R1|Position Title: Title R1|Department: Dept R1"),
-                           QStringLiteral("Exempt Position: Yes|Selection Criteria Sent: No|Underutilized: No"),
-                           QStringLiteral("Position Filled: Yes|Delete Reqisition: No|Initital Forms Sent: No"),
-                           QStringLiteral("Final Forms Sent: Yes"),
-                           QStringLiteral("ID Number|Applicant Name|Date Sent|Reviewed|Approved|Scanned|Veteran|RIF")}));
+    EXPECT_EQ(
+        header.mid(2),
+        (QStringList{QStringLiteral("Job Requisition Status"),
+                     QStringLiteral("Requisition: R1|Position Title: Title R1|Department: Dept R1"),
+                     QStringLiteral("Exempt Position: Yes|Selection Criteria Sent: No|Underutilized: No"),
+                     QStringLiteral("Position Filled: Yes|Delete Reqisition: No|Initital Forms Sent: No"),
+                     QStringLiteral("Final Forms Sent: Yes"),
+                     QStringLiteral("ID Number|Applicant Name|Date Sent|Reviewed|Approved|Scanned|Veteran|RIF")}));
 
     // Without applications: the header and the block only.
     QString outcome;
@@ -198,24 +200,27 @@ TEST_P(ReportSetTest, TheScanReportsCompareTheDirectoryWithTheApplicants)
     const QDate today(2026, 11, 20);
     const QDate before(2026, 10, 2);
     Clock::setToday(today);
-    applicant(QStringLiteral("00000001"), QStringLiteral("Zeller; Ann"), {0, kNull, 0, 0, kNull, 0, kNull, QDate(2026, 9, 1)});
-    applicant(QStringLiteral("00000002"), QString());             // nameless, document today
-    applicant(QStringLiteral("00000003"), QStringLiteral("Abbott, Bo"), {0, kNull, 0, 0, kNull, 0, kNull, QDate(2026, 9, 3)});
+    applicant(QStringLiteral("00000001"), QStringLiteral("Zeller; Ann"),
+              {0, kNull, 0, 0, kNull, 0, kNull, QDate(2026, 9, 1)});
+    applicant(QStringLiteral("00000002"), QString()); // nameless, document today
+    applicant(QStringLiteral("00000003"), QStringLiteral("Abbott, Bo"),
+              {0, kNull, 0, 0, kNull, 0, kNull, QDate(2026, 9, 3)});
     applicant(QStringLiteral("00000004"), QStringLiteral("Cole, Cy")); // no document, no date loaded
-    applicant(QStringLiteral("Ab12"), QStringLiteral("Dee, Di"));       // document in other letters
+    applicant(QStringLiteral("Ab12"), QStringLiteral("Dee, Di"));      // document in other letters
     const QString s = m_scans.path() + QLatin1Char('/');
     document(s + QStringLiteral("00000001.PDF"), 1234567, today);
     document(s + QStringLiteral("00000002.pdf"), 10, today);
-    document(s + QStringLiteral("000777.pdf"), 2048, today);   // no applicant
-    document(s + QStringLiteral("000888.pdf"), 999, before);   // no applicant, earlier
+    document(s + QStringLiteral("000777.pdf"), 2048, today); // no applicant
+    document(s + QStringLiteral("000888.pdf"), 999, before); // no applicant, earlier
     document(s + QStringLiteral("aB12.pdf"), 5, before);
-    document(s + QStringLiteral("00000004.txt"), 5, today);     // not a document
+    document(s + QStringLiteral("00000004.txt"), 5, today);        // not a document
     ASSERT_TRUE(QDir().mkdir(s + QStringLiteral("00000003.pdf"))); // not a document either
 
     EXPECT_EQ(lines({ReportKind::ScanActivity, {}, today}),
               (QStringList{QStringLiteral("00000002|10"), QStringLiteral("000777|Not Found In Database|2,048"),
                            QStringLiteral("00000001|Zeller; Ann|1,234,567")}));
-    EXPECT_EQ(lines({ReportKind::ScanActivity, {}, QDate(2026, 1, 1)}), QStringList{QStringLiteral("Nothing To Report")});
+    EXPECT_EQ(lines({ReportKind::ScanActivity, {}, QDate(2026, 1, 1)}),
+              QStringList{QStringLiteral("Nothing To Report")});
     QStringList header;
     lines({ReportKind::ScanActivity, {}, today}, nullptr, &header);
     EXPECT_TRUE(header.contains(QStringLiteral("11/20/2026"))) << header.join(QLatin1Char('\n')).toStdString();

@@ -61,15 +61,19 @@ TEST(DocumentListing, WhatCountsAsADocumentUnderEachOption)
         QStringList ids; // in file-name order
     } cases[] = {
         // Names alone: every entry but a directory, links whatever they name.
-        {"names, links followed", {Detail::Names, Links::Follow, true},
+        {"names, links followed",
+         {Detail::Names, Links::Follow, true},
          {QStringLiteral("00000001"), QStringLiteral("00000003"), QStringLiteral("00000004"),
           QStringLiteral("00000005"), QStringLiteral("00000006")}},
-        {"names, links not followed", {Detail::Names, Links::DoNotFollow, true},
+        {"names, links not followed",
+         {Detail::Names, Links::DoNotFollow, true},
          {QStringLiteral("00000001"), QStringLiteral("00000003")}},
         // Looked at: regular files, a link only to one and only when followed.
-        {"sizes, links followed", {Detail::SizesAndDates, Links::Follow, true},
+        {"sizes, links followed",
+         {Detail::SizesAndDates, Links::Follow, true},
          {QStringLiteral("00000001"), QStringLiteral("00000003"), QStringLiteral("00000004")}},
-        {"sizes, links not followed", {Detail::SizesAndDates, Links::DoNotFollow, true},
+        {"sizes, links not followed",
+         {Detail::SizesAndDates, Links::DoNotFollow, true},
          {QStringLiteral("00000001"), QStringLiteral("00000003")}},
     };
     for (const auto& c : cases) {
@@ -87,12 +91,13 @@ TEST(DocumentListing, WhatCountsAsADocumentUnderEachOption)
     EXPECT_EQ(upper.fileName, QStringLiteral("00000001.PDF"));
     EXPECT_EQ(upper.name, QByteArray("00000001.PDF"));
     EXPECT_EQ(upper.size, 5);
-    struct stat st{};
+    struct stat st
+    {
+    };
     ASSERT_EQ(::stat(QFile::encodeName(d + QStringLiteral("00000001.PDF")).constData(), &st), 0);
     EXPECT_EQ(upper.modified, QDateTime::fromSecsSinceEpoch(st.st_mtim.tv_sec));
     EXPECT_EQ(looked.documents.at(2).size, 7);
-    const DocumentListing names =
-        DocumentListing::list(docs.path(), QStringLiteral("pdf"), {.detail = Detail::Names});
+    const DocumentListing names = DocumentListing::list(docs.path(), QStringLiteral("pdf"), {.detail = Detail::Names});
     EXPECT_EQ(names.documents.at(0).size, 0);
     EXPECT_FALSE(names.documents.at(0).modified.isValid());
 }
@@ -133,7 +138,9 @@ TEST(DocumentListing, AnOpenDirectoryIsListedAndReachedThroughItsDescriptor)
     ASSERT_TRUE(QDir().rename(path, parent.filePath(QStringLiteral("moved"))));
     ASSERT_TRUE(QDir().mkdir(path));
     writeFile(path + QStringLiteral("/00000002.pdf"), "b");
-    struct stat st{};
+    struct stat st
+    {
+    };
     EXPECT_EQ(::fstatat(dir.fd(), "00000001.pdf", &st, AT_SYMLINK_NOFOLLOW), 0);
     EXPECT_NE(::fstatat(dir.fd(), "00000002.pdf", &st, AT_SYMLINK_NOFOLLOW), 0);
     EXPECT_EQ(idsOf(dir.list(QStringLiteral("pdf"))), QStringList{QStringLiteral("00000001")});

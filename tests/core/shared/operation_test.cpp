@@ -34,16 +34,47 @@ TEST(Operation, EachOutcomeIsToldApartAndShownOnce)
         QStringList informed;
         QStringList errors;
     } cases[] = {
-        {"done", true, [](UserTalk&) { return OperationResult::done(QStringLiteral("Results From Test")).count(QStringLiteral("Records Updated"), 3); },
-         OperationResult::Outcome::Done, 0, {QStringLiteral("Results From Test")}, {}},
-        {"declined", false, [](UserTalk&) -> OperationResult { ADD_FAILURE() << "ran after No"; return {}; },
-         OperationResult::Outcome::Declined, 2, {}, {}},
-        {"cancelled", true, [](UserTalk&) { return OperationResult::cancelled(QStringLiteral("Stopped after 2")); },
-         OperationResult::Outcome::Cancelled, 4, {QStringLiteral("Stopped after 2")}, {}},
-        {"failed", true, [](UserTalk&) { return OperationResult::failed(QStringLiteral("Disk full")); },
-         OperationResult::Outcome::Failed, 1, {}, {QStringLiteral("Disk full")}},
-        {"thrown", true, [](UserTalk&) -> OperationResult { throw std::runtime_error("Table is busy."); },
-         OperationResult::Outcome::Failed, 1, {}, {QStringLiteral("Table is busy.")}},
+        {"done",
+         true,
+         [](UserTalk&) {
+             return OperationResult::done(QStringLiteral("Results From Test"))
+                 .count(QStringLiteral("Records Updated"), 3);
+         },
+         OperationResult::Outcome::Done,
+         0,
+         {QStringLiteral("Results From Test")},
+         {}},
+        {"declined",
+         false,
+         [](UserTalk&) -> OperationResult {
+             ADD_FAILURE() << "ran after No";
+             return {};
+         },
+         OperationResult::Outcome::Declined,
+         2,
+         {},
+         {}},
+        {"cancelled",
+         true,
+         [](UserTalk&) { return OperationResult::cancelled(QStringLiteral("Stopped after 2")); },
+         OperationResult::Outcome::Cancelled,
+         4,
+         {QStringLiteral("Stopped after 2")},
+         {}},
+        {"failed",
+         true,
+         [](UserTalk&) { return OperationResult::failed(QStringLiteral("Disk full")); },
+         OperationResult::Outcome::Failed,
+         1,
+         {},
+         {QStringLiteral("Disk full")}},
+        {"thrown",
+         true,
+         [](UserTalk&) -> OperationResult { throw std::runtime_error("Table is busy."); },
+         OperationResult::Outcome::Failed,
+         1,
+         {},
+         {QStringLiteral("Table is busy.")}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -52,7 +83,8 @@ TEST(Operation, EachOutcomeIsToldApartAndShownOnce)
         const OperationResult r = runOperation(talk, steps(c.work));
         EXPECT_EQ(r.outcome, c.outcome);
         EXPECT_EQ(r.exitStatus(), c.exitStatus);
-        EXPECT_EQ(r.outcomeName(), QLatin1String(c.name) == QLatin1String("thrown") ? QStringLiteral("failed") : QLatin1String(c.name));
+        EXPECT_EQ(r.outcomeName(),
+                  QLatin1String(c.name) == QLatin1String("thrown") ? QStringLiteral("failed") : QLatin1String(c.name));
         EXPECT_EQ(talk.questions(), QStringList{QStringLiteral("Are You Sure You Want To Test?")});
         EXPECT_EQ(talk.texts(ScriptedTalk::Said::Wait).size(), c.yes ? 1 : 0);
         EXPECT_EQ(talk.informations(), c.informed);
@@ -73,17 +105,17 @@ TEST(Operation, ActionsWaitForTheRunningOperationToEnd)
     ScriptedTalk talk;
     talk.answer({true});
     runOperation(talk, steps([&](UserTalk&) {
-        EXPECT_TRUE(operationRunning());
-        // The five-minute check fires during the work: it waits.
-        whenNoOperation([&] { order << QStringLiteral("held 1"); });
-        {
-            OperationScope inner; // an operation inside an operation
-            whenNoOperation([&] { order << QStringLiteral("held 2"); });
-        }
-        EXPECT_EQ(order, QStringList{QStringLiteral("idle")}) << "nothing runs while the outer one works";
-        order << QStringLiteral("work");
-        return OperationResult::done();
-    }));
+                     EXPECT_TRUE(operationRunning());
+                     // The five-minute check fires during the work: it waits.
+                     whenNoOperation([&] { order << QStringLiteral("held 1"); });
+                     {
+                         OperationScope inner; // an operation inside an operation
+                         whenNoOperation([&] { order << QStringLiteral("held 2"); });
+                     }
+                     EXPECT_EQ(order, QStringList{QStringLiteral("idle")}) << "nothing runs while the outer one works";
+                     order << QStringLiteral("work");
+                     return OperationResult::done();
+                 }));
     EXPECT_EQ(order, (QStringList{QStringLiteral("idle"), QStringLiteral("work"), QStringLiteral("held 1"),
                                   QStringLiteral("held 2")}));
     EXPECT_FALSE(operationRunning());

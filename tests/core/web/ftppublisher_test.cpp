@@ -90,9 +90,9 @@ TEST_P(FtpPublisherTest, FailuresAreToldAndNoPartialFileCounts)
     {
         const char* name;
         std::function<bool(TestFtp&)> fault;
-        bool uploaded;          // after the three rounds
-        const char* failure;    // the start of the failure text
-        bool fileOnServer;      // the document is on the server afterwards (whole)
+        bool uploaded;       // after the three rounds
+        const char* failure; // the start of the failure text
+        bool fileOnServer;   // the document is on the server afterwards (whole)
     } cases[] = {
         {"one transfer cut off", [](TestFtp& s) { return s.dropStor(1); }, true, "", true},
         {"one file kept in part", [](TestFtp& s) { return s.truncateStor(1); }, true, "", true},
@@ -188,7 +188,8 @@ TEST_P(FtpPublisherTest, RemovingADirectoryIsTrueOnlyWhenItIsGone)
     EXPECT_TRUE(RemoveWebDirectory(*data, talk, QStringLiteral("http://web.example.org/jobs/abcdefgh/index.htm"),
                                    QStringLiteral("Finance"), QStringLiteral("000001"), QStringLiteral("Clerk")));
     EXPECT_FALSE(server.exists(QStringLiteral("jobs/abcdefgh")));
-    EXPECT_EQ(server.entries(QStringLiteral("jobs")), (QStringList{QStringLiteral("keepthis"), QStringLiteral("top.htm")}));
+    EXPECT_EQ(server.entries(QStringLiteral("jobs")),
+              (QStringList{QStringLiteral("keepthis"), QStringLiteral("top.htm")}));
 
     ASSERT_TRUE(server.refuseLogin());
     EXPECT_FALSE(RemoveWebDirectory(*data, talk, QStringLiteral("http://web.example.org/jobs/keepthis/index.htm"),

@@ -2,12 +2,12 @@
 // browse button starts the save dialog where the field points, and Export saves the
 // file, shows its path and closes the window.
 
+#include "common/helpsystem.h"
 #include "datastore/merrowinddata.h"
 #include "dbfixture.h"
 #include "delivery/exportdata.h"
 #include "findchild.h"
 #include "scriptedtalk.h"
-#include "common/helpsystem.h"
 #include "smtpserver.h"
 
 #include <QCheckBox>
@@ -35,7 +35,8 @@ protected:
             return;
         sql(QStringLiteral("UPDATE settings SET DefaultContinueMessage = 'Open until filled.', DefaultDirForFiles = ?"),
             {m_testDb->scratchDir()});
-        sql(QStringLiteral("INSERT INTO requisitions (ReqNumber, JobPostingID, PositionTitle) VALUES ('R5', 'PARKS', 'Ranger')"));
+        sql(QStringLiteral(
+            "INSERT INTO requisitions (ReqNumber, JobPostingID, PositionTitle) VALUES ('R5', 'PARKS', 'Ranger')"));
         sql(QStringLiteral("INSERT INTO applicants (ApplicantID, Name) VALUES ('000001', 'Abbott, Bo')"));
         sql(QStringLiteral("INSERT INTO applications (ReqNumber, ApplicantID) VALUES ('R5', '000001')"));
         data->ReadSettings();
@@ -150,7 +151,12 @@ TEST_P(ExportDataFormTest, ExportMailsTheFileToTheDepartment)
     const QJsonObject m = server.message(1);
     EXPECT_EQ(m.value(QStringLiteral("subject")).toString(), QStringLiteral("Export Data For Req#: PARKSR5 Ranger"));
     EXPECT_EQ(m.value(QStringLiteral("rcpt_tos")).toArray().first().toString(), QStringLiteral("parks@example.com"));
-    EXPECT_EQ(m.value(QStringLiteral("attachments")).toArray().first().toObject().value(QStringLiteral("filename")).toString(),
+    EXPECT_EQ(m.value(QStringLiteral("attachments"))
+                  .toArray()
+                  .first()
+                  .toObject()
+                  .value(QStringLiteral("filename"))
+                  .toString(),
               QStringLiteral("Applican.csv"));
     EXPECT_TRUE(opened.isEmpty());
 }

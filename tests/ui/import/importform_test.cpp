@@ -3,13 +3,13 @@
 // tab-separated file through the window; Cancel, the close box and Escape during a
 // run; a missing file; and Process > Scan For Applications.
 
+#include "common/helpsystem.h"
 #include "datastore/merrowinddata.h"
 #include "dbfixture.h"
 #include "findchild.h"
 #include "scriptedtalk.h"
-#include "widgethelpers.h"
-#include "common/helpsystem.h"
 #include "shell/mainform.h"
+#include "widgethelpers.h"
 
 #include <QDialog>
 #include <QDir>
@@ -181,10 +181,9 @@ TEST_P(ImportFormTest, EachKindShowsItsCaptionHeadingAndHelpAndCancelClosesIt)
 // cannot be pressed again while its run goes on.
 TEST_P(ImportFormTest, AnImportStoresItsKindsPartOfTheFileAndClosesTheWindow)
 {
-    const QStringList lines = strings({"1001\tAnn Archer\tR100\tNUR\tStaff Nurse",
-                                       "1002\tBen Baker\tR100\tNUR\tStaff Nurse",
-                                       "1002\tBen Baker\tR200\tIT\tAnalyst",
-                                       "1003\tCai Chen\tR200\tIT\tAnalyst"});
+    const QStringList lines =
+        strings({"1001\tAnn Archer\tR100\tNUR\tStaff Nurse", "1002\tBen Baker\tR100\tNUR\tStaff Nurse",
+                 "1002\tBen Baker\tR200\tIT\tAnalyst", "1003\tCai Chen\tR200\tIT\tAnalyst"});
     for (const QString& file : {m_allFile, m_applicantsFile, m_reqsFile})
         writeFile(file, lines);
     document("1002");
@@ -195,8 +194,10 @@ TEST_P(ImportFormTest, AnImportStoresItsKindsPartOfTheFileAndClosesTheWindow)
         QStringList applicants, requisitions, applications; // all that is stored afterwards
     } cases[] = {
         {"Requisitions1", {}, strings({"R100:NUR:Staff Nurse", "R200:IT:Analyst"}), {}},
-        {"ApplicantsOnly2", strings({"1001:Ann Archer", "1002:Ben Baker", "1003:Cai Chen"}),
-         strings({"R100:NUR:Staff Nurse", "R200:IT:Analyst"}), {}},
+        {"ApplicantsOnly2",
+         strings({"1001:Ann Archer", "1002:Ben Baker", "1003:Cai Chen"}),
+         strings({"R100:NUR:Staff Nurse", "R200:IT:Analyst"}),
+         {}},
         {"ApplicantsOnly1", strings({"1001:Ann Archer", "1002:Ben Baker", "1003:Cai Chen"}),
          strings({"R100:NUR:Staff Nurse", "R200:IT:Analyst"}),
          strings({"R100:1001", "R100:1002", "R200:1002", "R200:1003"})},

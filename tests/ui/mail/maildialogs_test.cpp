@@ -1,6 +1,7 @@
 // The small mail windows: the extra files to send, and the notify dialogs' choice,
 // question and help.
 
+#include "common/helpsystem.h"
 #include "datastore/merrowinddata.h"
 #include "dbfixture.h"
 #include "findchild.h"
@@ -11,7 +12,6 @@
 #include "mail/resendlistform.h"
 #include "scriptedtalk.h"
 #include "widgethelpers.h"
-#include "common/helpsystem.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -94,15 +94,13 @@ protected:
         StoreTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        sql(QStringLiteral(
-                "INSERT INTO users (UserID, UserName, SecurityID, Restricted) VALUES (?, ?, 1, ?), "
-                "(?, ?, 1, ?)"),
+        sql(QStringLiteral("INSERT INTO users (UserID, UserName, SecurityID, Restricted) VALUES (?, ?, 1, ?), "
+                           "(?, ?, 1, ?)"),
             {QStringLiteral("BOB"), QStringLiteral("Bob Baker"), true, QStringLiteral("ANN"),
              QStringLiteral("Ann Archer"), false});
-        sql(QStringLiteral(
-                "INSERT INTO job_postings (JobPostingID, Description) VALUES (?, ?), (?, ?), (?, ?)"),
-            {QStringLiteral("PARKS"), QStringLiteral("Parks"), QStringLiteral("NUR"),
-             QStringLiteral("Nursing"), QStringLiteral("IT"), QStringLiteral("Information Technology")});
+        sql(QStringLiteral("INSERT INTO job_postings (JobPostingID, Description) VALUES (?, ?), (?, ?), (?, ?)"),
+            {QStringLiteral("PARKS"), QStringLiteral("Parks"), QStringLiteral("NUR"), QStringLiteral("Nursing"),
+             QStringLiteral("IT"), QStringLiteral("Information Technology")});
     }
 };
 
@@ -125,12 +123,11 @@ TEST_P(ResendFormsTest, OkNeedsAChoiceAndAYes)
         const char* id;
         QString noChoice;
     } kinds[] = {
-        {&users, "Send Notification List To User", "UserCombo",
-         strings({"Ann Archer", "Bob Baker", "Supervisor"}), "Bob Baker", [&] { return users.chosenUser(); },
-         "BOB", notifyUserChoiceError(QString())},
+        {&users, "Send Notification List To User", "UserCombo", strings({"Ann Archer", "Bob Baker", "Supervisor"}),
+         "Bob Baker", [&] { return users.chosenUser(); }, "BOB", notifyUserChoiceError(QString())},
         {&groups, "Send Notification List To Group", "GroupCombo",
-         strings({"Information Technology", "Nursing", "Parks"}), "Nursing",
-         [&] { return groups.chosenGroup(); }, "NUR", notifyGroupChoiceError(QString())},
+         strings({"Information Technology", "Nursing", "Parks"}), "Nursing", [&] { return groups.chosenGroup(); },
+         "NUR", notifyGroupChoiceError(QString())},
     };
     for (const auto& k : kinds) {
         SCOPED_TRACE(k.caption);

@@ -2,6 +2,7 @@
 // (a message with attachments; its close box stops a send that hangs) and the
 // Import menu's notify commands, read back as the server received them.
 
+#include "common/helpsystem.h"
 #include "datastore/merrowinddata.h"
 #include "dbfixture.h"
 #include "findchild.h"
@@ -9,7 +10,6 @@
 #include "mail/emailform.h"
 #include "mail/mailsend.h"
 #include "scriptedtalk.h"
-#include "common/helpsystem.h"
 #include "shell/mainform.h"
 #include "smtpserver.h"
 
@@ -97,8 +97,7 @@ TEST_P(SendingTest, TheEMailWindowSendsTheMessageWithItsAttachmentAndTheExtraFil
     talk.answer({true}); // send the extra files too
     EXPECT_TRUE(form.Send()) << form.mail().ErrorText.toStdString();
     EXPECT_TRUE(form.mail().Sent);
-    EXPECT_EQ(talk.questions(),
-              QStringList{QStringLiteral("You Have Added Extra Files, Do You Wish To Send Them?.")});
+    EXPECT_EQ(talk.questions(), QStringList{QStringLiteral("You Have Added Extra Files, Do You Wish To Send Them?.")});
     EXPECT_TRUE(talk.errors().isEmpty()) << talk.errors().join(QLatin1Char('|')).toStdString();
 
     ASSERT_TRUE(server.waitForMessages(1));
@@ -128,8 +127,8 @@ TEST_P(SendingTest, TheCloseBoxStopsASendThatHangs)
     address(form.mail(), QStringLiteral("Never Greeted"));
     bool busyWhenClosed = false;
     QTimer::singleShot(300, &form, [&] {
-        busyWhenClosed = child<QLabel>(&form, "Label1")->isVisible() &&
-                         child<QProgressBar>(&form, "Animate1")->isVisible();
+        busyWhenClosed =
+            child<QLabel>(&form, "Label1")->isVisible() && child<QProgressBar>(&form, "Animate1")->isVisible();
         form.close();
     });
 
@@ -147,20 +146,17 @@ TEST_P(SendingTest, TheNotifyCommandsSendTheNoticesTheirDialogsChose)
 {
     sql(QStringLiteral("INSERT INTO users (UserID, UserName, EMailAddress, SecurityID) VALUES (?, ?, ?, 1), "
                        "(?, ?, ?, 1)"),
-        {QStringLiteral("ANN"), QStringLiteral("Ann Archer"), QStringLiteral("ann@example.com"),
-         QStringLiteral("BOB"), QStringLiteral("Bob Baker"), QStringLiteral("bob@example.com")});
+        {QStringLiteral("ANN"), QStringLiteral("Ann Archer"), QStringLiteral("ann@example.com"), QStringLiteral("BOB"),
+         QStringLiteral("Bob Baker"), QStringLiteral("bob@example.com")});
     sql(QStringLiteral("INSERT INTO job_postings (JobPostingID, Description) VALUES (?, ?), (?, ?)"),
         {QStringLiteral("NUR"), QStringLiteral("Nursing"), QStringLiteral("IT"),
          QStringLiteral("Information Technology")});
-    sql(QStringLiteral(
-        "INSERT INTO notify_list (UserID, JobPostingID) VALUES ('ANN', 'NUR'), ('BOB', 'IT')"));
-    sql(QStringLiteral(
-            "INSERT INTO requisitions (ReqNumber, JobPostingID, Department) VALUES (?, ?, ?), (?, ?, ?)"),
+    sql(QStringLiteral("INSERT INTO notify_list (UserID, JobPostingID) VALUES ('ANN', 'NUR'), ('BOB', 'IT')"));
+    sql(QStringLiteral("INSERT INTO requisitions (ReqNumber, JobPostingID, Department) VALUES (?, ?, ?), (?, ?, ?)"),
         {QStringLiteral("004411"), QStringLiteral("NUR"), QStringLiteral("6 West"), QStringLiteral("005000"),
          QStringLiteral("IT"), QStringLiteral("Help Desk")});
-    sql(QStringLiteral(
-        "INSERT INTO applications (ReqNumber, ApplicantID, Reviewed) VALUES ('004411', '1', 0), "
-        "('005000', '2', 0)"));
+    sql(QStringLiteral("INSERT INTO applications (ReqNumber, ApplicantID, Reviewed) VALUES ('004411', '1', 0), "
+                       "('005000', '2', 0)"));
 
     HelpSystem help{QString()};
     TMainForm m(*data, help, talk);
@@ -204,8 +200,7 @@ TEST_P(SendingTest, TheNotifyCommandsSendTheNoticesTheirDialogsChose)
         command->trigger();
 
         EXPECT_EQ(dialogs, c.combo ? 1 : 0);
-        EXPECT_EQ(talk.questions(), QStringList{notifyQuestion()})
-            << "asked once, by the dialog or by the command";
+        EXPECT_EQ(talk.questions(), QStringList{notifyQuestion()}) << "asked once, by the dialog or by the command";
         EXPECT_TRUE(talk.errors().isEmpty()) << talk.errors().join(QLatin1Char('|')).toStdString();
         const int count = static_cast<int>(c.notices.size());
         ASSERT_TRUE(server.waitForMessages(before + count));

@@ -3,15 +3,15 @@
 // the steps it shows, that it is gone before the results box, and what each
 // command leaves in the tables.
 
+#include "common/helpsystem.h"
 #include "datastore/merrowinddata.h"
 #include "dbfixture.h"
 #include "findchild.h"
 #include "maintenance/puregdeleteform.h"
 #include "scriptedtalk.h"
-#include "widgethelpers.h"
 #include "shared/clock.h"
-#include "common/helpsystem.h"
 #include "shell/mainform.h"
+#include "widgethelpers.h"
 
 #include <QApplication>
 #include <QDir>
@@ -190,26 +190,48 @@ TEST_P(PurgeCommandsTest, EachCommandRunsInItsWindowAndLeavesTheTablesAsItSays)
         QStringList tablesAfter;
     };
     const Case cases[] = {
-        {"PurgeFiles1", false, "Are You Sure You Want To Purge Files?", {}, {}, {},
+        {"PurgeFiles1",
+         false,
+         "Are You Sure You Want To Purge Files?",
+         {},
+         {},
+         {},
          {applicantsAsLaid, requisitionsAsLaid, applicationsAsLaid}},
-        {"PurgeFiles1", true, "Are You Sure You Want To Purge Files?",
-         strings({"Please Wait, Updating Purge Date of Applicants"}), strings({"Deleting Old Applicants"}),
+        {"PurgeFiles1",
+         true,
+         "Are You Sure You Want To Purge Files?",
+         strings({"Please Wait, Updating Purge Date of Applicants"}),
+         strings({"Deleting Old Applicants"}),
          {QStringLiteral("Results From Purge of Database:\n\nRecords Deleted: 1\nFiles Deleted: 0")},
          {QStringLiteral("0002 0003 0004"), requisitionsAsLaid, applicationsAsLaid}},
-        {"DeleteOldRequestions1", true, "Are You Sure You Want To Delete Old Requistions?", {},
+        {"DeleteOldRequestions1",
+         true,
+         "Are You Sure You Want To Delete Old Requistions?",
+         {},
          strings({"Preparing Records to be deleted", "Deleting All Applications For Requisition: R1",
                   "Deleting Old E-Mail Address"}),
          {QStringLiteral("Results From Delete Requistions:\n\nRecords Deleted: 1")},
          {applicantsAsLaid, QStringLiteral("R2 R3"), QStringLiteral("R2/0003 R2/0099 R9/0003")}},
-        {"DeleteInvalidApplications1", true, "Are You Sure You Want To Delete Invalid Applications?", {},
-         strings({"Deleting Applications With No Valid Requisitions", "Deleting Applications With No Valid Applicants"}),
-         {}, {applicantsAsLaid, requisitionsAsLaid, QStringLiteral("R1/0003 R2/0003")}},
-        {"MarkOldRequisitions1", true, "Are You Sure You Want To Mark Old Requistions?",
-         strings({"Please Wait, Marking Old Requisitions", "Marking Old Requistions to be deleted"}), {},
+        {"DeleteInvalidApplications1",
+         true,
+         "Are You Sure You Want To Delete Invalid Applications?",
+         {},
+         strings(
+             {"Deleting Applications With No Valid Requisitions", "Deleting Applications With No Valid Applicants"}),
+         {},
+         {applicantsAsLaid, requisitionsAsLaid, QStringLiteral("R1/0003 R2/0003")}},
+        {"MarkOldRequisitions1",
+         true,
+         "Are You Sure You Want To Mark Old Requistions?",
+         strings({"Please Wait, Marking Old Requisitions", "Marking Old Requistions to be deleted"}),
+         {},
          {QStringLiteral("Results From Mark Old Requisitions:\n\nRecords Marked For Deletions: 2")},
          {applicantsAsLaid, QStringLiteral("R1* R2 R3*"), applicationsAsLaid}},
-        {"RemoveReqsFromWeb1", true, "Are You Sure You Want To Removed Fill Requistions From The Web?",
-         strings({"Please Wait, Removing Fill Requistions From Web"}), {},
+        {"RemoveReqsFromWeb1",
+         true,
+         "Are You Sure You Want To Removed Fill Requistions From The Web?",
+         strings({"Please Wait, Removing Fill Requistions From Web"}),
+         {},
          {QStringLiteral("Results From Remove Old Requistions From Web:\n\nRequestions Deleted: 0")},
          {applicantsAsLaid, requisitionsAsLaid, applicationsAsLaid}},
     };

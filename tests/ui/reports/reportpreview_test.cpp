@@ -4,18 +4,18 @@
 // on both backends, which dialogs and which preview each command opens, and Print
 // onto the printer chosen in Printer Settings (a PDF file standing in for it).
 
-#include "pdftext.h"
+#include "common/helpsystem.h"
+#include "common/scanacctform.h"
 #include "datastore/merrowinddata.h"
 #include "dbfixture.h"
 #include "findchild.h"
+#include "pdftext.h"
 #include "reports/report.h"
 #include "reports/reportpageview.h"
 #include "reports/reportpreview.h"
 #include "scriptedtalk.h"
 #include "shared/clock.h"
-#include "common/helpsystem.h"
 #include "shell/mainform.h"
-#include "common/scanacctform.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -271,9 +271,10 @@ protected:
                            "('0001', 'Zeller, Ann', 1, ?, 1), ('0002', 'Abbot, Bo', 1, NULL, 0), "
                            "('0003', 'Mills, Cy', 0, NULL, 0)"),
             {m_today.addDays(30)});
-        sql(QStringLiteral("INSERT INTO requisitions (ReqNumber, JobPostingID, PositionTitle, PositionFilled, PurgeReq) "
-                           "VALUES ('R1', 'IT', 'Analyst', 0, 0), ('R2', 'IT', 'Clerk', 1, 0), "
-                           "('R3', 'HR', 'Typist', 1, 1)"));
+        sql(QStringLiteral(
+            "INSERT INTO requisitions (ReqNumber, JobPostingID, PositionTitle, PositionFilled, PurgeReq) "
+            "VALUES ('R1', 'IT', 'Analyst', 0, 0), ('R2', 'IT', 'Clerk', 1, 0), "
+            "('R3', 'HR', 'Typist', 1, 1)"));
         sql(QStringLiteral("INSERT INTO applications (ReqNumber, ApplicantID) VALUES ('R1', '0001'), ('R1', '0003')"));
         document(m_scans + QStringLiteral("0003.pdf"), 1500, m_today.addDays(-1));
 
@@ -306,25 +307,55 @@ TEST_P(ReportCommandsTest, EachCommandAsksWhatItNeedsAndPreviewsItsReport)
         QString caption;     // the preview's; empty when none opened
         qint64 rows;
         QStringList errors;
-        bool print = false;  // the preview's Print pressed
+        bool print = false; // the preview's Print pressed
     };
     const QString preview = QStringLiteral("ReportPreview");
     const Case cases[] = {
         {"RIFReport1", nullptr, false, {preview}, QStringLiteral("Merrowind RIF Report"), 2, {}, true},
-        {"FilledRequisitions1", nullptr, false, {preview}, QStringLiteral("Merrowind Report - Filled Requisitions"), 1,
+        {"FilledRequisitions1",
+         nullptr,
+         false,
+         {preview},
+         QStringLiteral("Merrowind Report - Filled Requisitions"),
+         1,
          {}},
-        {"Reqisition1", "R1", false, {QStringLiteral("AppActivityForm"), preview},
-         QStringLiteral("Merrowind Report - Job Requisition Status"), 2, {}},
-        {"Reqisition1", "R9", false, {QStringLiteral("AppActivityForm")}, {}, 0,
+        {"Reqisition1",
+         "R1",
+         false,
+         {QStringLiteral("AppActivityForm"), preview},
+         QStringLiteral("Merrowind Report - Job Requisition Status"),
+         2,
+         {}},
+        {"Reqisition1",
+         "R9",
+         false,
+         {QStringLiteral("AppActivityForm")},
+         {},
+         0,
          {QStringLiteral("Job Requistion Number Not Found")}},
         {"Reqisition1", nullptr, false, {QStringLiteral("AppActivityForm")}, {}, 0, {}},
-        {"ScanActivity1", nullptr, true, {QStringLiteral("ScanAcctForm"), preview},
-         QStringLiteral("Merrowind Scan Activity ") + dayBefore, 1, {}},
+        {"ScanActivity1",
+         nullptr,
+         true,
+         {QStringLiteral("ScanAcctForm"), preview},
+         QStringLiteral("Merrowind Scan Activity ") + dayBefore,
+         1,
+         {}},
         {"ScanActivity1", nullptr, false, {QStringLiteral("ScanAcctForm")}, {}, 0, {}},
-        {"NoApplicants1", nullptr, false, {preview},
-         QStringLiteral("Merrowind Report - Applications Without Applicants"), 1, {}}, // "Nothing To Report"
-        {"WhatMissing1", nullptr, false, {preview},
-         QStringLiteral("Merrowind Report - Applicants With No Application Scanned"), 2, {}},
+        {"NoApplicants1",
+         nullptr,
+         false,
+         {preview},
+         QStringLiteral("Merrowind Report - Applications Without Applicants"),
+         1,
+         {}}, // "Nothing To Report"
+        {"WhatMissing1",
+         nullptr,
+         false,
+         {preview},
+         QStringLiteral("Merrowind Report - Applicants With No Application Scanned"),
+         2,
+         {}},
     };
     QTemporaryDir out;
     ASSERT_TRUE(out.isValid());
@@ -382,8 +413,8 @@ TEST_P(ReportCommandsTest, EachCommandAsksWhatItNeedsAndPreviewsItsReport)
     ASSERT_EQ(pages.size(), 1);
     EXPECT_EQ(pages.first().filter(QRegularExpression(QStringLiteral("^000[12]\\|"))),
               (QStringList{QStringLiteral("0002|Abbot, Bo|False"),
-                           QStringLiteral("0001|Zeller, Ann|") + m_today.addDays(30).toString(QStringLiteral("MM/dd/yyyy")) +
-                               QStringLiteral("|True")}));
+                           QStringLiteral("0001|Zeller, Ann|") +
+                               m_today.addDays(30).toString(QStringLiteral("MM/dd/yyyy")) + QStringLiteral("|True")}));
     EXPECT_EQ(mwtest::pdfTitle(printed), QStringLiteral("Merrowind RIF Report"));
     QPdfDocument pdf;
     ASSERT_EQ(pdf.load(printed), QPdfDocument::Error::None);

@@ -1,15 +1,15 @@
 // The small dialogs: the requisition picker and what it reads, "Select Date", the
 // logged-in users, and the user spoken to with real message boxes.
 
+#include "access/reqpicker.h"
 #include "common/appactivityform.h"
 #include "common/dialogtalk.h"
-#include "shell/loggedinusersform.h"
 #include "common/messageform.h"
-#include "access/reqpicker.h"
 #include "common/scanacctform.h"
 #include "dbfixture.h"
 #include "findchild.h"
 #include "scriptedtalk.h"
+#include "shell/loggedinusersform.h"
 #include "widgethelpers.h"
 
 #include <QAbstractItemModel>
@@ -102,10 +102,10 @@ TEST_P(DialogsTest, LoggedInUsersNameEachRunningCopy)
 
 // The windows, on SQLite only.
 class DialogWindowsTest : public DialogsTest
-{};
+{
+};
 
-INSTANTIATE_TEST_SUITE_P(Backends, DialogWindowsTest, ::testing::Values(mwtest::Backend::SQLite),
-                         mwtest::backendName);
+INSTANTIATE_TEST_SUITE_P(Backends, DialogWindowsTest, ::testing::Values(mwtest::Backend::SQLite), mwtest::backendName);
 
 TEST_P(DialogWindowsTest, PickerOkSearchesAndSaysWhenTheNumberIsNotThere)
 {
@@ -188,7 +188,12 @@ TEST_P(DialogWindowsTest, SelectDateIsReusedAndADoubleClickOnADayChoosesIt)
     ASSERT_NE(view, nullptr);
 
     const QDate start(2024, 3, 5);
-    enum Action { DoubleClickDay, OkButton, CancelButton };
+    enum Action
+    {
+        DoubleClickDay,
+        OkButton,
+        CancelButton
+    };
     const struct
     {
         Action action;
@@ -255,7 +260,12 @@ TEST_P(DialogWindowsTest, LoggedInUsersWindowShowsTheLines)
 TEST(DialogTalk, QuestionsAreYesOnlyForYes)
 {
     DialogTalk talk;
-    enum Press { Yes, No, Escape };
+    enum Press
+    {
+        Yes,
+        No,
+        Escape
+    };
     const struct
     {
         Press press;

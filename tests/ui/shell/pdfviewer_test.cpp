@@ -21,10 +21,7 @@ namespace {
 const char kLine[] = "Application of Jane Doe";
 
 // A one-page letter-size document with a line of text, as the demonstration writes them.
-QByteArray onePagePdf()
-{
-    return mw::demoDocument({kLine});
-}
+QByteArray onePagePdf() { return mw::demoDocument({kLine}); }
 
 class PdfViewerTest : public ::testing::Test
 {

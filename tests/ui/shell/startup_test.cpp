@@ -1,25 +1,25 @@
 // Start-up, logon and the main window, with the user played by a script.
 
 #include "access/menurules.h"
-#include "shell/application.h"
 #include "common/helpsystem.h"
-#include "shell/logonform.h"
-#include "shell/mainform.h"
-#include "shell/startup.h"
 #include "datastore/migrations.h"
 #include "datastore/passwords.h"
 #include "dbfixture.h"
 #include "findchild.h"
 #include "scriptedtalk.h"
 #include "shared/operation.h"
+#include "shell/application.h"
+#include "shell/logonform.h"
+#include "shell/mainform.h"
+#include "shell/startup.h"
 
+#include <QByteArray>
+#include <QDeadlineTimer>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <QDeadlineTimer>
-#include <QByteArray>
-#include <QHash>
 #include <QTest>
 #include <QTimer>
 
@@ -66,7 +66,8 @@ protected:
             values << true;
         }
         sql(QStringLiteral("INSERT INTO security_profiles (%1) VALUES (%2)")
-                .arg(cols.join(QStringLiteral(", ")), QStringList(cols.size(), QStringLiteral("?")).join(QStringLiteral(", "))),
+                .arg(cols.join(QStringLiteral(", ")),
+                     QStringList(cols.size(), QStringLiteral("?")).join(QStringLiteral(", "))),
             values);
         return scalar(QStringLiteral("SELECT MAX(SecurityID) FROM security_profiles")).toInt();
     }
@@ -109,7 +110,8 @@ TEST_P(StartupTest, ADatabaseOfAnOlderLayoutIsUpgradedOnlyWhenConfirmed)
     talk.answer({true});
     Startup upgraded(o, talk);
     ASSERT_EQ(upgraded.start(), Outcome::Running);
-    EXPECT_EQ(talk.informations(), QStringList{QStringLiteral("Database Upgraded From Layout 1 To Layout %1").arg(Schema::Version)});
+    EXPECT_EQ(talk.informations(),
+              QStringList{QStringLiteral("Database Upgraded From Layout 1 To Layout %1").arg(Schema::Version)});
     EXPECT_EQ(databaseLayout(older.location()), Schema::Version);
 }
 
@@ -129,8 +131,8 @@ TEST_P(StartupTest, TheEngineMustReportVersion500OrMore)
     Startup old(o, talk);
     EXPECT_EQ(old.start(), Outcome::EngineTooOld);
     EXPECT_EQ(old.mainForm(), nullptr);
-    EXPECT_EQ(talk.errors(),
-              QStringList{QStringLiteral("This Applicaion Requires the Borland Database 5.0 Or Higher To Be Installed")});
+    EXPECT_EQ(talk.errors(), QStringList{QStringLiteral(
+                                 "This Applicaion Requires the Borland Database 5.0 Or Higher To Be Installed")});
     o.engineVersion = [] { return 500; };
     Startup current(o, talk);
     EXPECT_EQ(current.start(), Outcome::Running);
@@ -328,11 +330,12 @@ TEST_P(StartupTest, ProcessMenuCommandsAskBeforeTheyChangeAnything)
     for (const char* name : {"ProcessRIF1", "NotRehirableExpiredDates1", "ProcessNotRehirable1",
                              "MarkOldApplicantsAsReviewed1", "PackDatabase1"})
         child<QAction>(&m, name)->trigger(); // answered No
-    EXPECT_EQ(talk.questions(), (QStringList{QStringLiteral("Are You Sure You Want To Removed Expired RIF Flags?"),
-                                             QStringLiteral("Are You Sure You Want To Removed Expired Not Rehirable Flags?"),
-                                             QStringLiteral("Are You Sure You Want To Process The Not Rehirable Flags?"),
-                                             QStringLiteral("Are You Sure You Want To Mark Old Applicants As Reviewed?"),
-                                             QStringLiteral("Are You Sure You Want To Pack Database")}));
+    EXPECT_EQ(talk.questions(),
+              (QStringList{QStringLiteral("Are You Sure You Want To Removed Expired RIF Flags?"),
+                           QStringLiteral("Are You Sure You Want To Removed Expired Not Rehirable Flags?"),
+                           QStringLiteral("Are You Sure You Want To Process The Not Rehirable Flags?"),
+                           QStringLiteral("Are You Sure You Want To Mark Old Applicants As Reviewed?"),
+                           QStringLiteral("Are You Sure You Want To Pack Database")}));
     EXPECT_EQ(talk.said().size(), 5) << "nothing but the questions";
 }
 
@@ -420,9 +423,8 @@ TEST(Application, ATableErrorInAHandlerIsShownAndTheProgramGoesOn)
     mwtest::ScriptedTalk talk;
     app->setTalk(&talk);
     QPushButton button;
-    QObject::connect(&button, &QPushButton::clicked, [] {
-        throw DbError(QStringLiteral("Record locked by another user.\nTable: Applican.db"));
-    });
+    QObject::connect(&button, &QPushButton::clicked,
+                     [] { throw DbError(QStringLiteral("Record locked by another user.\nTable: Applican.db")); });
     QTest::mouseClick(&button, Qt::LeftButton);
     app->setTalk(nullptr);
     EXPECT_EQ(talk.errors(), QStringList{QStringLiteral("Record locked by another user.\nTable: Applican.db")});

@@ -1,12 +1,12 @@
 // The group picker of Process > Reload Web Site For Posting ID: the groups the
 // logged-on user may see, "Load Web" only once one is chosen, and its help.
 
+#include "common/helpsystem.h"
 #include "datastore/merrowinddata.h"
 #include "dbfixture.h"
 #include "findchild.h"
-#include "widgethelpers.h"
-#include "common/helpsystem.h"
 #include "web/getpostingidform.h"
+#include "widgethelpers.h"
 
 #include <QComboBox>
 #include <QDir>

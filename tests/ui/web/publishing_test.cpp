@@ -3,6 +3,7 @@
 // close box stops one; the Process menu's two reload commands publish what they
 // were asked to, under the upload window.
 
+#include "common/helpsystem.h"
 #include "datastore/merrowinddata.h"
 #include "dbfixture.h"
 #include "delivery/websend.h"
@@ -10,11 +11,10 @@
 #include "findchild.h"
 #include "ftpserver.h"
 #include "scriptedtalk.h"
-#include "widgethelpers.h"
-#include "common/helpsystem.h"
 #include "shell/mainform.h"
 #include "web/ftpform.h"
 #include "web/ftppublisher.h"
+#include "widgethelpers.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -96,8 +96,8 @@ protected:
         sql(QStringLiteral("UPDATE settings SET FTPHost = ?, FTPPort = ?, FTPTimeout = ?"), {host, port, timeout});
         data->ReadSettings();
     }
-    void requisition(const char* number, const char* group, const char* department, const char* title,
-                     const char* dir, bool filled)
+    void requisition(const char* number, const char* group, const char* department, const char* title, const char* dir,
+                     bool filled)
     {
         sql(QStringLiteral("INSERT INTO requisitions (ReqNumber, JobPostingID, Department, PositionTitle, "
                            "EMailAddress, WebAddress, SendFirstData, SendAsEMail, SendAsHTML, PositionFilled) "
@@ -117,7 +117,10 @@ protected:
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(bytes);
     }
-    QString document(const char* applicant) const { return m_scans + QLatin1String(applicant) + QStringLiteral(".pdf"); }
+    QString document(const char* applicant) const
+    {
+        return m_scans + QLatin1String(applicant) + QStringLiteral(".pdf");
+    }
     static QByteArray contents(const QString& path)
     {
         QFile f(path);

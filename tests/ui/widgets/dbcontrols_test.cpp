@@ -1,9 +1,9 @@
 // The data-aware controls: the grid model, the grid's link to the current record,
 // and the field bindings, on a fresh database.
 
-#include "widgets/dbcontrols.h"
 #include "dbfixture.h"
 #include "forms/flagcolours.h"
+#include "widgets/dbcontrols.h"
 
 #include <QAbstractItemModelTester>
 #include <QCheckBox>
@@ -90,13 +90,12 @@ TEST_P(DbControlsTest, GridReadsALargeTablePageByPageWithLookupColumns)
         return a.reqNumber != b.reqNumber ? a.reqNumber < b.reqNumber : a.applicant < b.applicant;
     });
 
-    TableModel model(&data->ApplicationTable,
-                     {{QStringLiteral("ReqNumber")},
-                      {QStringLiteral("ApplicantID")},
-                      {QStringLiteral("Name"), QStringLiteral("Applicant")},
-                      {QStringLiteral("PostingID")},
-                      {QStringLiteral("Reviewed")},
-                      {QStringLiteral("DateLoaded")}});
+    TableModel model(&data->ApplicationTable, {{QStringLiteral("ReqNumber")},
+                                               {QStringLiteral("ApplicantID")},
+                                               {QStringLiteral("Name"), QStringLiteral("Applicant")},
+                                               {QStringLiteral("PostingID")},
+                                               {QStringLiteral("Reviewed")},
+                                               {QStringLiteral("DateLoaded")}});
     ASSERT_EQ(model.rowCount(), 260);
     EXPECT_EQ(model.headerData(0, Qt::Horizontal).toString(), QStringLiteral("ReqNumber"));
     EXPECT_EQ(model.headerData(2, Qt::Horizontal).toString(), QStringLiteral("Applicant"));
@@ -108,8 +107,7 @@ TEST_P(DbControlsTest, GridReadsALargeTablePageByPageWithLookupColumns)
         EXPECT_EQ(text(model, row, 1), id(i)) << row;
         EXPECT_EQ(text(model, row, 2), name(i)) << row;
         EXPECT_EQ(text(model, row, 3), QStringLiteral("GROUP%1").arg(a.reqNumber.right(1))) << row;
-        EXPECT_EQ(model.data(model.index(row, 4), Qt::CheckStateRole).toInt(),
-                  i % 5 == 0 ? Qt::Checked : Qt::Unchecked)
+        EXPECT_EQ(model.data(model.index(row, 4), Qt::CheckStateRole).toInt(), i % 5 == 0 ? Qt::Checked : Qt::Unchecked)
             << row;
         EXPECT_TRUE(text(model, row, 4).isEmpty()) << row;
         EXPECT_EQ(text(model, row, 5), QDate(2023, 12, 31).addDays(i).toString(QStringLiteral("MM/dd/yyyy"))) << row;
@@ -219,8 +217,7 @@ TEST_P(DbControlsTest, GridSelectionAndCurrentRecordFollowEachOther)
 
     auto selectedRow = [&] {
         const QModelIndexList rows = view->selectionModel()->selectedRows();
-        return rows.size() == 1 && view->selectionModel()->currentIndex().row() == rows[0].row() ? rows[0].row()
-                                                                                                   : -1;
+        return rows.size() == 1 && view->selectionModel()->currentIndex().row() == rows[0].row() ? rows[0].row() : -1;
     };
     auto click = [&](int row) {
         const QModelIndex index = model.index(row, 1);
@@ -451,8 +448,7 @@ TEST_P(DbControlsTest, ReadOnlyBindingsAreDisabledAndChangeNothing)
     const QList<FieldBinding*> bindings = {new LineEditBinding(edit, &t, QStringLiteral("Name"), sink()),
                                            new MemoBinding(memo, &t, QStringLiteral("Comments"), sink()),
                                            new CheckBoxBinding(box, &t, QStringLiteral("RIF"), sink()),
-                                           new DateEditBinding(date, &t, QStringLiteral("RIFExpires"), sink()),
-                                           list};
+                                           new DateEditBinding(date, &t, QStringLiteral("RIFExpires"), sink()), list};
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     for (FieldBinding* b : bindings)
@@ -468,7 +464,11 @@ TEST_P(DbControlsTest, ReadOnlyBindingsAreDisabledAndChangeNothing)
         {"memo", memo, [&] { QTest::keyClicks(memo, QStringLiteral("X")); }},
         {"check box by key", box, [&] { QTest::keyClick(box, Qt::Key_Space); }},
         {"check box by the window", box, [&] { box->setChecked(true); }},
-        {"date edit", date, [&] { QTest::mouseClick(date->button(), Qt::LeftButton); date->pickDate(); }},
+        {"date edit", date,
+         [&] {
+             QTest::mouseClick(date->button(), Qt::LeftButton);
+             date->pickDate();
+         }},
         {"drop-down", combo, [&] { QTest::keyClick(combo, Qt::Key_Down); }},
     };
     for (const auto& a : attempts) {
@@ -519,7 +519,11 @@ TEST_P(DbControlsTest, ALockHeldElsewhereIsReportedAndTheStoredValueShown)
         const char* what;
         std::function<void()> attempt;
     } attempts[] = {
-        {"typing", [&] { QTest::keyClicks(edit, QStringLiteral("X")); QTest::keyClick(edit, Qt::Key_Return); }},
+        {"typing",
+         [&] {
+             QTest::keyClicks(edit, QStringLiteral("X"));
+             QTest::keyClick(edit, Qt::Key_Return);
+         }},
         {"checking", [&] { QTest::keyClick(box, Qt::Key_Space); }},
     };
     for (const auto& a : attempts) {

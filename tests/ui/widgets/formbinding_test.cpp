@@ -2,10 +2,10 @@
 // real table, the lock taken at the first change, a form that does not match its
 // table named in the failure, and a rule table applied to the controls.
 
-#include "widgets/formbinding.h"
 #include "dbfixture.h"
 #include "recordtestform.h"
 #include "scriptedtalk.h"
+#include "widgets/formbinding.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -30,10 +30,12 @@ protected:
         for (const char* g : {"ADMIN", "HEALTH", "PARKS"})
             sql(QStringLiteral("INSERT INTO job_postings (JobPostingID, Description) VALUES (?, ?)"),
                 {QLatin1String(g), QStringLiteral("%1 jobs").arg(QLatin1String(g))});
-        sql(QStringLiteral("INSERT INTO requisitions (ReqNumber, PositionTitle, JobPostingID, ContactPhone, Comments, "
-                           "PositionFilled, DatePosted, MaxFiles, FTE, ModifiedBy) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-            {QStringLiteral("000101"), QStringLiteral("CLERK"), QStringLiteral("HEALTH"), QStringLiteral("555-123-4567"),
-             QStringLiteral("First line"), false, QDate(2026, 3, 2), 5, QStringLiteral("0.5"), QStringLiteral("ANN")});
+        sql(QStringLiteral(
+                "INSERT INTO requisitions (ReqNumber, PositionTitle, JobPostingID, ContactPhone, Comments, "
+                "PositionFilled, DatePosted, MaxFiles, FTE, ModifiedBy) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+            {QStringLiteral("000101"), QStringLiteral("CLERK"), QStringLiteral("HEALTH"),
+             QStringLiteral("555-123-4567"), QStringLiteral("First line"), false, QDate(2026, 3, 2), 5,
+             QStringLiteral("0.5"), QStringLiteral("ANN")});
         sql(QStringLiteral("INSERT INTO requisitions (ReqNumber, PositionTitle) VALUES (?, ?)"),
             {QStringLiteral("000102"), QStringLiteral("DRIVER")});
         data->JobPostingIDTable.refresh();
@@ -198,7 +200,8 @@ TEST_P(FormBindingTest, AFormThatDoesNotMatchItsTableIsNamedInTheFailure)
             ADD_FAILURE() << "bound";
         } catch (const FormError& e) {
             for (const QString& n : c.named)
-                EXPECT_TRUE(e.message().contains(n)) << e.message().toStdString() << " does not name " << n.toStdString();
+                EXPECT_TRUE(e.message().contains(n))
+                    << e.message().toStdString() << " does not name " << n.toStdString();
         }
         // Nothing was bound: the sound first row did not take the control either.
         EXPECT_TRUE(form.ui->PositionTitleEdit->findChildren<FieldBinding*>().isEmpty());
