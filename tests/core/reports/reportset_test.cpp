@@ -3,6 +3,7 @@
 // report's caption block; the scan reports against a real directory with the
 // names that trip a careless reader.
 
+#include "datedfile.h"
 #include "dbfixture.h"
 #include "pdftext.h"
 #include "scriptedtalk.h"
@@ -15,9 +16,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 using namespace mw;
 using mwtest::ScriptedTalk;
 
@@ -25,18 +23,6 @@ namespace {
 
 const QDateTime kPrinted(QDate(2026, 11, 20), QTime(9, 30));
 const QVariant kNull = QVariant(QMetaType(QMetaType::QString));
-
-// A document with its size and day of change.
-void document(const QString& path, int size, const QDate& day)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
-    f.write(QByteArray(size, 'x'));
-    f.close();
-    const time_t when = QDateTime(day, QTime(10, 0)).toSecsSinceEpoch();
-    const timespec times[2] = {{when, 0}, {when, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
-}
 
 } // namespace
 
@@ -208,13 +194,13 @@ TEST_P(ReportSetTest, TheScanReportsCompareTheDirectoryWithTheApplicants)
     applicant(QStringLiteral("00000004"), QStringLiteral("Cole, Cy")); // no document, no date loaded
     applicant(QStringLiteral("Ab12"), QStringLiteral("Dee, Di"));      // document in other letters
     const QString s = m_scans.path() + QLatin1Char('/');
-    document(s + QStringLiteral("00000001.PDF"), 1234567, today);
-    document(s + QStringLiteral("00000002.pdf"), 10, today);
-    document(s + QStringLiteral("000777.pdf"), 2048, today); // no applicant
-    document(s + QStringLiteral("000888.pdf"), 999, before); // no applicant, earlier
-    document(s + QStringLiteral("aB12.pdf"), 5, before);
-    document(s + QStringLiteral("00000004.txt"), 5, today);        // not a document
-    ASSERT_TRUE(QDir().mkdir(s + QStringLiteral("00000003.pdf"))); // not a document either
+    mwtest::writeDatedFile(s + QStringLiteral("00000001.PDF"), 1234567, today);
+    mwtest::writeDatedFile(s + QStringLiteral("00000002.pdf"), 10, today);
+    mwtest::writeDatedFile(s + QStringLiteral("000777.pdf"), 2048, today); // no applicant
+    mwtest::writeDatedFile(s + QStringLiteral("000888.pdf"), 999, before); // no applicant, earlier
+    mwtest::writeDatedFile(s + QStringLiteral("aB12.pdf"), 5, before);
+    mwtest::writeDatedFile(s + QStringLiteral("00000004.txt"), 5, today); // not a document
+    ASSERT_TRUE(QDir().mkdir(s + QStringLiteral("00000003.pdf")));        // not a document either
 
     EXPECT_EQ(lines({ReportKind::ScanActivity, {}, today}),
               (QStringList{QStringLiteral("00000002|10"), QStringLiteral("000777|Not Found In Database|2,048"),

@@ -7,6 +7,7 @@
 #include "common/helpsystem.h"
 #include "common/scanacctform.h"
 #include "datastore/merrowinddata.h"
+#include "datedfile.h"
 #include "dbfixture.h"
 #include "findchild.h"
 #include "pdftext.h"
@@ -33,9 +34,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
-
-#include <fcntl.h>
-#include <sys/stat.h>
 
 #include <functional>
 
@@ -82,18 +80,6 @@ void settle(QWidget* w)
     QCoreApplication::processEvents();
     w->repaint();
     QCoreApplication::processEvents();
-}
-
-// A document in the scan directory, changed on that day.
-void document(const QString& path, int size, const QDate& day)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
-    f.write(QByteArray(size, 'x'));
-    f.close();
-    const time_t when = QDateTime(day, QTime(10, 0)).toSecsSinceEpoch();
-    const timespec times[2] = {{when, 0}, {when, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
 }
 
 // A report of 2,000 applicants: dozens of pages.
@@ -276,7 +262,7 @@ protected:
             "VALUES ('R1', 'IT', 'Analyst', 0, 0), ('R2', 'IT', 'Clerk', 1, 0), "
             "('R3', 'HR', 'Typist', 1, 1)"));
         sql(QStringLiteral("INSERT INTO applications (ReqNumber, ApplicantID) VALUES ('R1', '0001'), ('R1', '0003')"));
-        document(m_scans + QStringLiteral("0003.pdf"), 1500, m_today.addDays(-1));
+        mwtest::writeDatedFile(m_scans + QStringLiteral("0003.pdf"), 1500, m_today.addDays(-1));
 
         main = std::make_unique<TMainForm>(*data, help, talk);
         main->pdfViewerAvailable = [] { return false; };
