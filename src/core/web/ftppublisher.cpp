@@ -61,6 +61,23 @@ FtpServer ftpServerOf(TMerrowindData& data)
     return s;
 }
 
+class FtpPublisher::CallScope
+{
+public:
+    explicit CallScope(FtpPublisher& publisher)
+        : m_publisher(publisher)
+    {
+        if (m_publisher.m_depth++ == 0)
+            m_publisher.m_failure.clear();
+    }
+    ~CallScope() { --m_publisher.m_depth; }
+    CallScope(const CallScope&) = delete;
+    CallScope& operator=(const CallScope&) = delete;
+
+private:
+    FtpPublisher& m_publisher;
+};
+
 FtpPublisher::FtpPublisher(TMerrowindData& data, UserTalk& talk)
     : m_data(data)
     , m_talk(talk)
@@ -159,6 +176,7 @@ bool FtpPublisher::request(const std::function<FtpResult(FtpConnection&)>& call,
 
 bool FtpPublisher::EnsureConnected()
 {
+    CallScope call(*this);
     if (m_cancelled)
         return false;
     if (m_ftp && m_ftp->connected())
@@ -174,6 +192,7 @@ bool FtpPublisher::EnsureConnected()
 
 void FtpPublisher::ChangeDir(const QString& dir)
 {
+    CallScope call(*this);
     DirOK = true;
     if (!request([&dir](FtpConnection& ftp) { return ftp.changeDir(dir); }, true))
         DirOK = false;
@@ -181,6 +200,7 @@ void FtpPublisher::ChangeDir(const QString& dir)
 
 void FtpPublisher::MakeDir(const QString& dir)
 {
+    CallScope call(*this);
     if (!EnsureConnected())
         return;
     status(QStringLiteral("Creating Directory: ") + dir);
@@ -192,6 +212,7 @@ void FtpPublisher::MakeDir(const QString& dir)
 
 void FtpPublisher::ListDir(const QString& dir)
 {
+    CallScope call(*this);
     m_listed = false;
     if (!EnsureConnected())
         return;
@@ -216,6 +237,7 @@ void FtpPublisher::ListDir(const QString& dir)
 
 void FtpPublisher::DeleteFiles(const QStringList& names, const QString& dir)
 {
+    CallScope call(*this);
     if (!EnsureConnected() || names.isEmpty())
         return;
     progress(0, int(names.size()));
@@ -233,6 +255,7 @@ void FtpPublisher::DeleteFiles(const QStringList& names, const QString& dir)
 
 void FtpPublisher::DeleteDir(const QString& dir)
 {
+    CallScope call(*this);
     if (!EnsureConnected())
         return;
     status(QStringLiteral("Deleteing Directory: ") + dir);
@@ -244,6 +267,7 @@ void FtpPublisher::DeleteDir(const QString& dir)
 
 void FtpPublisher::ClearAndRemoveDir(const QString& dir)
 {
+    CallScope call(*this);
     LoadSettings();
     ListDir(dir);
     DeleteFiles(RemoteFiles, dir);
@@ -252,6 +276,7 @@ void FtpPublisher::ClearAndRemoveDir(const QString& dir)
 
 void FtpPublisher::UploadFile(const QString& localPath, const QString& remoteName, bool binary, const QString& dir)
 {
+    CallScope call(*this);
     m_fileUploaded = false;
     if (!EnsureConnected())
         return;
@@ -279,6 +304,7 @@ void FtpPublisher::UploadFile(const QString& localPath, const QString& remoteNam
 
 void FtpPublisher::UploadList(const QStringList& localPaths, const QString& dir)
 {
+    CallScope call(*this);
     if (!EnsureConnected())
         return;
     progress(0, int(localPaths.size()));
@@ -297,6 +323,7 @@ void FtpPublisher::UploadList(const QStringList& localPaths, const QString& dir)
 
 void FtpPublisher::CompareFiles(const QStringList& localPaths, const QString& dir)
 {
+    CallScope call(*this);
     AllUploaded = true;
     m_missing.clear();
     ListDir(dir);
@@ -324,6 +351,7 @@ void FtpPublisher::CompareFiles(const QStringList& localPaths, const QString& di
 
 void FtpPublisher::UploadFiles(const QStringList& localPaths, const QString& dir)
 {
+    CallScope call(*this);
     LoadSettings();
     AllUploaded = false;
     m_missing = localPaths;

@@ -65,7 +65,8 @@ public:
     void CompareFiles(const QStringList& localPaths, const QString& dir);
     void UploadFiles(const QStringList& localPaths, const QString& dir);
 
-    // The last failure, with the server's own reply; empty when none.
+    // The failure of the caller's latest call above (a call made inside another counts
+    // as part of it), with the server's own reply; empty when that call had none.
     QString failureText() const { return m_failure; }
     // Whether the last UploadFile put the file on the server (whole, when binary).
     bool fileUploaded() const { return m_fileUploaded; }
@@ -76,6 +77,10 @@ public:
     int logins() const { return m_logins; }
 
 private:
+    // One of the calls above under way; the caller's own, the outermost, starts with
+    // no failure, so an earlier call's failure is never told as its.
+    class CallScope;
+
     // Runs one request on a worker thread; false when it failed or was stopped.
     bool request(const std::function<FtpResult(FtpConnection&)>& call, bool changingDir = false);
     void status(const QString& text);
@@ -92,6 +97,7 @@ private:
     bool m_cancelled = false;
     bool m_fileUploaded = false;
     int m_logins = 0;
+    int m_depth = 0;                                    // calls under way, one inside another
     std::atomic<const TransferState*> m_state{nullptr}; // of the request under way
 };
 

@@ -131,6 +131,52 @@ TEST_P(FtpPublisherTest, FailuresAreToldAndNoPartialFileCounts)
     }
 }
 
+// Each call tells its own failure, never one left by an earlier call on the same
+// connection: a refused store, then an index page kept in part, then a clean upload.
+TEST_P(FtpPublisherTest, EachCallTellsItsOwnFailure)
+{
+    TestFtp server;
+    ASSERT_TRUE(server.ok()) << server.error().toStdString();
+    useServer(server);
+    const QString doc = file(QStringLiteral("00000042.pdf"), 200000);
+    const QString page = file(QStringLiteral("index.htm"), 5000);
+    FtpPublisher ftp(*data, talk);
+    const struct
+    {
+        const char* name;
+        std::function<bool(TestFtp&)> fault;
+        bool page;           // UploadFile of the page, else UploadFiles of the document
+        const char* failure; // the start of the failure text; empty: none
+    } calls[] = {
+        {"store refused", [](TestFtp& s) { return s.refuseStor(-1); }, false, "Failure (553"},
+        {"page kept in part", [](TestFtp& s) { return s.truncateStor(-1); }, true,
+         "Failure (index.htm is not whole on the server)"},
+        {"no fault", {}, false, ""},
+    };
+    int n = 0;
+    for (const auto& c : calls) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(server.reset());
+        if (c.fault) {
+            ASSERT_TRUE(c.fault(server));
+        }
+        const QString dir = QStringLiteral("/jobs/call%1").arg(++n);
+        if (c.page) {
+            ftp.UploadFile(page, QStringLiteral("index.htm"), true, dir);
+            EXPECT_FALSE(ftp.fileUploaded());
+        } else {
+            ftp.UploadFiles({doc}, dir);
+            EXPECT_EQ(ftp.AllUploaded, !*c.failure);
+        }
+        if (*c.failure) {
+            EXPECT_TRUE(ftp.failureText().startsWith(QLatin1String(c.failure))) << ftp.failureText().toStdString();
+        } else {
+            EXPECT_EQ(ftp.failureText(), QString());
+        }
+    }
+    EXPECT_EQ(ftp.logins(), 1);
+}
+
 TEST_P(FtpPublisherTest, FtpsVerifiesTheServersCertificate)
 {
     using Tls = mwtest::FtpServerOptions::Tls;
