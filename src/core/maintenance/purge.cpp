@@ -443,7 +443,9 @@ void PurgeDelete::DeleteOldRequisitions()
                     m_stopped = true;
                     break;
                 }
-                webDown = publisher().logins() == 0;
+                // Only a server that could not be reached ends the tries; an address
+                // refused before connecting keeps its own requisition alone.
+                webDown = publisher().connectFailed();
                 RequisitionsKept << r.number + QStringLiteral(": its web directory could not be removed");
                 continue;
             }
@@ -493,7 +495,7 @@ void PurgeDelete::RemoveFilledReqsFromWeb()
                 m_stopped = true;
                 break;
             }
-            webDown = publisher().logins() == 0;
+            webDown = publisher().connectFailed();
             RequisitionsKept << r.number + QStringLiteral(": its web directory could not be removed");
             continue;
         }

@@ -183,8 +183,11 @@ bool FtpPublisher::EnsureConnected()
         return true;
     LoadSettings();
     status(QStringLiteral("Connecting To: ") + m_server.host);
-    if (!request([](FtpConnection& ftp) { return ftp.changeDir(QStringLiteral("/")); }))
+    if (!request([](FtpConnection& ftp) { return ftp.changeDir(QStringLiteral("/")); })) {
+        m_connectFailed = !m_cancelled && !m_ftp->connected();
         return false;
+    }
+    m_connectFailed = false;
     Failed = false;
     status(QStringLiteral("Connected: ") + m_server.host);
     return true;

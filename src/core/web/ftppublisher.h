@@ -75,6 +75,10 @@ public:
     bool cancelled() const { return m_cancelled; }
     // Successful log-ins so far (one for a whole run while the server keeps the line).
     int logins() const { return m_logins; }
+    // Whether the last try to connect ended without a log-in: the server could not
+    // be reached or refused the log-in. An address RemoveWebDirectory refuses before
+    // connecting changes nothing here.
+    bool connectFailed() const { return m_connectFailed; }
 
 private:
     // One of the calls above under way; the caller's own, the outermost, starts with
@@ -97,6 +101,7 @@ private:
     bool m_cancelled = false;
     bool m_fileUploaded = false;
     int m_logins = 0;
+    bool m_connectFailed = false;
     int m_depth = 0;                                    // calls under way, one inside another
     std::atomic<const TransferState*> m_state{nullptr}; // of the request under way
 };

@@ -585,6 +585,47 @@ TEST_P(RequisitionCleanUpTest, DeletingWithTheWebServerDownKeepsTheWebRequisitio
     EXPECT_TRUE(applications().isEmpty());
 }
 
+// An address refused before connecting keeps its own requisition only, first in the
+// list too: the later ones still leave the web, on both commands that remove them.
+TEST_P(RequisitionCleanUpTest, AnUnsafeWebAddressKeepsOnlyItsOwnRequisition)
+{
+    const struct
+    {
+        const char* unsafe;
+        std::function<OperationResult(TMerrowindData&, UserTalk&)> command;
+        const char* counted;
+        QStringList left; // the requisitions afterwards
+    } cases[] = {
+        {"..",
+         [](TMerrowindData& d, UserTalk& t) { return DeleteOldRequisitionsCommand(d, t); },
+         "Records Deleted",
+         {QStringLiteral("R1:11")}},
+        {"bad dir",
+         RemoveFilledReqsFromWebCommand,
+         "Requestions Deleted",
+         {QStringLiteral("R1:11"), QStringLiteral("R2:11"), QStringLiteral("R3:11")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.counted);
+        sql(QStringLiteral("DELETE FROM requisitions"));
+        requisition(QStringLiteral("R1"), QStringLiteral("NUR"), day(-200), true, true, QLatin1String(c.unsafe));
+        requisition(QStringLiteral("R2"), QStringLiteral("NUR"), day(-200), true, true, QStringLiteral("aaaaaaaa"));
+        requisition(QStringLiteral("R3"), QStringLiteral("NUR"), day(-200), true, true, QStringLiteral("bbbbbbbb"));
+        published(QStringLiteral("aaaaaaaa"));
+        published(QStringLiteral("bbbbbbbb"));
+        talk.clear();
+        talk.answer({true});
+        const OperationResult r = c.command(*data, talk);
+        ASSERT_TRUE(r.isDone()) << r.error.toStdString();
+        EXPECT_EQ(r.countOf(QLatin1String(c.counted)), 2);
+        EXPECT_EQ(ftp.entries(QStringLiteral("jobs")), QStringList());
+        EXPECT_EQ(requisitions(), c.left);
+        EXPECT_TRUE(talk.informations().value(0).contains(
+            QStringLiteral("Requisitions Kept: 1\nR1: its web directory could not be removed")))
+            << talk.informations().value(0).toStdString();
+    }
+}
+
 // Filled requisitions leave the web: the directory goes, then the address; one
 // whose directory stays keeps its address; none filled changes nothing.
 TEST_P(RequisitionCleanUpTest, FilledRequisitionsLeaveTheWebAndKeepTheirAddressWhenTheyCannot)
