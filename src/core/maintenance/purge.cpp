@@ -125,10 +125,11 @@ bool plainId(const QString& id)
 struct Requisition
 {
     QString number;
-    QString webAddress;
+    QString webAddress; // trimmed
     QString department;
     QString title;
     QString group;
+    QString storedAddress; // the web address as stored, blanks and all
 };
 
 QList<Requisition> requisitionsWhere(Database& db, const QString& condition)
@@ -139,7 +140,7 @@ QList<Requisition> requisitionsWhere(Database& db, const QString& condition)
                               .arg(condition));
     while (q.next())
         list.append({q.value(0).toString(), q.value(1).toString().trimmed(), q.value(2).toString(),
-                     q.value(3).toString(), q.value(4).toString()});
+                     q.value(3).toString(), q.value(4).toString(), q.value(1).toString()});
     return list;
 }
 
@@ -500,11 +501,11 @@ void PurgeDelete::RemoveFilledReqsFromWeb()
             continue;
         }
         ++FileCount;
-        // The address goes only while it is the one removed.
+        // The address goes only while it is the one removed, matched as stored.
         m_data.database()
             .execCached(QStringLiteral("UPDATE requisitions SET WebAddress = '' WHERE ReqNumber = ? AND "
                                        "PositionFilled = 1 AND WebAddress = ?"),
-                        {r.number, r.webAddress})
+                        {r.number, r.storedAddress})
             .finish();
     }
 }

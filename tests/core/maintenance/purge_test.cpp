@@ -626,8 +626,9 @@ TEST_P(RequisitionCleanUpTest, AnUnsafeWebAddressKeepsOnlyItsOwnRequisition)
     }
 }
 
-// Filled requisitions leave the web: the directory goes, then the address; one
-// whose directory stays keeps its address; none filled changes nothing.
+// Filled requisitions leave the web: the directory goes, then the address, stored
+// with blanks around it too; one whose directory stays keeps its address; none
+// filled changes nothing, and a second run removes nothing more.
 TEST_P(RequisitionCleanUpTest, FilledRequisitionsLeaveTheWebAndKeepTheirAddressWhenTheyCannot)
 {
     talk.answer({true});
@@ -639,21 +640,33 @@ TEST_P(RequisitionCleanUpTest, FilledRequisitionsLeaveTheWebAndKeepTheirAddressW
     requisition(QStringLiteral("R2"), QStringLiteral("NUR"), day(-10), false, false, QStringLiteral("bbbbbbbb"));
     requisition(QStringLiteral("R3"), QStringLiteral("NUR"), day(-10), true, false, QStringLiteral("bad dir"));
     requisition(QStringLiteral("R4"), QStringLiteral("NUR"), day(-10), true, false);
+    requisition(QStringLiteral("R5"), QStringLiteral("NUR"), day(-10), true, false);
+    sql(QStringLiteral("UPDATE requisitions SET WebAddress = ? WHERE ReqNumber = 'R5'"),
+        {QStringLiteral("  ") + m_base + QStringLiteral("cccccccc/index.htm ")});
     published(QStringLiteral("aaaaaaaa"));
     published(QStringLiteral("bbbbbbbb"));
+    published(QStringLiteral("cccccccc"));
     talk.clear();
     talk.answer({true});
     const OperationResult r = RemoveFilledReqsFromWebCommand(*data, talk);
     ASSERT_TRUE(r.isDone()) << r.error.toStdString();
-    EXPECT_EQ(r.countOf(QStringLiteral("Requestions Deleted")), 1);
+    EXPECT_EQ(r.countOf(QStringLiteral("Requestions Deleted")), 2);
     EXPECT_EQ(ftp.entries(QStringLiteral("jobs")), QStringList{QStringLiteral("bbbbbbbb")});
-    EXPECT_EQ(
-        column(QStringLiteral("SELECT ReqNumber || '=' || COALESCE(WebAddress, '') FROM requisitions ORDER BY 1")),
-        (QStringList{QStringLiteral("R1="), QStringLiteral("R2=") + m_base + QStringLiteral("bbbbbbbb/index.htm"),
-                     QStringLiteral("R3=") + m_base + QStringLiteral("bad dir/index.htm"), QStringLiteral("R4=")}));
+    const QStringList addresses{QStringLiteral("R1="),
+                                QStringLiteral("R2=") + m_base + QStringLiteral("bbbbbbbb/index.htm"),
+                                QStringLiteral("R3=") + m_base + QStringLiteral("bad dir/index.htm"),
+                                QStringLiteral("R4="), QStringLiteral("R5=")};
+    const QString byNumber =
+        QStringLiteral("SELECT ReqNumber || '=' || COALESCE(WebAddress, '') FROM requisitions ORDER BY 1");
+    EXPECT_EQ(column(byNumber), addresses);
     EXPECT_EQ(talk.questions(),
               QStringList{QStringLiteral("Are You Sure You Want To Removed Fill Requistions From The Web?")});
     EXPECT_EQ(talk.waits().value(0), QStringLiteral("Please Wait, Removing Fill Requistions From Web"));
+
+    talk.clear();
+    talk.answer({true});
+    EXPECT_EQ(RemoveFilledReqsFromWebCommand(*data, talk).countOf(QStringLiteral("Requestions Deleted")), 0);
+    EXPECT_EQ(column(byNumber), addresses);
 }
 
 MW_INSTANTIATE_BACKENDS(RequisitionCleanUpTest);
