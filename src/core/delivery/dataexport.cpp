@@ -309,6 +309,13 @@ OperationResult DataExport::send(const QString& reqNumber)
 {
     static const QString text =
         QStringLiteral("Error:  Could Not Create Export File, Export File Not Sent To Department");
+    TRequistionData r;
+    m_data.LoadRequisition(reqNumber, r);
+    if (r.EMailAddress.trimmed().isEmpty())
+        return fail(QStringLiteral("Error:  Export File Not Sent To Department"),
+                    QStringLiteral("Requisition %1 has no e-mail address: enter the department's address on the "
+                                   "requisition.")
+                        .arg(reqNumber));
     QString cause;
     const std::unique_ptr<QTemporaryDir> scratch = scratchDir(cause);
     if (!scratch)
@@ -317,8 +324,6 @@ OperationResult DataExport::send(const QString& reqNumber)
     if (!makeFile(made, reqNumber, cause))
         return fail(text, cause);
 
-    TRequistionData r;
-    m_data.LoadRequisition(reqNumber, r);
     QStringList lines = Message;
     TDeptFiles files(m_data, m_talk);
     files.FillReqPlaceholderLines(lines, r);
