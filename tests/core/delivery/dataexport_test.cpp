@@ -209,6 +209,22 @@ TEST_P(DataExportTest, SetupFillsTheCaptionsTheMessageAndTheSavePath)
     EXPECT_EQ(e->EndDate, data->today().addDays(30));
 }
 
+TEST(ExportFileKind, TheExtensionChoosesAWorkbookOrText)
+{
+    using Kind = DataExport::FileKind;
+    const struct
+    {
+        const char* path;
+        Kind kind;
+    } cases[] = {
+        {"/srv/a.xls", Kind::Workbook},   {"A.XLS", Kind::Workbook},     {"a.csv", Kind::Text},
+        {"a.Txt ", Kind::Text},           {"a.xlsx", Kind::Settings},    {"a", Kind::Settings},
+        {"/srv/x.csv/a", Kind::Settings}, {"a.csv.htm", Kind::Settings},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ExportFileKind(QLatin1String(c.path)), c.kind) << c.path;
+}
+
 TEST_P(DataExportTest, TheSaveDialogFiltersCommaDelimitedFiles)
 {
     EXPECT_EQ(ExportFileFilter(), QStringLiteral("Comma Delimited (*.csv);;All Files (*)"));
