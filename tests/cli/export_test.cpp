@@ -144,6 +144,8 @@ TEST_P(ExportCommandTest, RefusesCommandLinesThatMakeNoSense)
         {{"--group", "PARKS", "--file", "a.xls"}, "a group's lists are mailed (--send), not saved"},
         {{"NOPE", "--send"}, "there is no requisition NOPE"},
         {{"R2", "--dry-run", "--send"}, "export does not take --dry-run"},
+        {{"R2", "--file", "a.xlsx"}, "the extension of a.xlsx chooses what is made: .xls for a workbook"},
+        {{"R2", "--file", "a"}, "the extension of a chooses what is made"},
     };
     for (const auto& c : cases) {
         const Ran r = run(c.args);
@@ -151,7 +153,57 @@ TEST_P(ExportCommandTest, RefusesCommandLinesThatMakeNoSense)
         EXPECT_TRUE(r.err.contains(QLatin1String(c.said))) << r.err.toStdString();
     }
     EXPECT_EQ(server.messageCount(), 0);
-    EXPECT_FALSE(QFileInfo::exists(m_testDb->scratchDir() + QStringLiteral("/a.xls")));
+    for (const char* name : {"a", "a.xls", "a.xlsx", "a.csv"})
+        EXPECT_FALSE(QFileInfo::exists(m_testDb->scratchDir() + QLatin1Char('/') + QLatin1String(name))) << name;
+}
+
+// The file is written at the path given, and its extension, not the general
+// settings, chooses a workbook or text.
+TEST_P(ExportCommandTest, TheFilesExtensionChoosesWhatIsMade)
+{
+    QFile text(m_testDb->scratchDir() + QStringLiteral("/ExportList.txt"));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("Requisition %JOBNUMBER%\r\n%DETAIL%\r\n%APPID%,%APPNAME%\r\n");
+    text.close();
+    const struct
+    {
+        bool excelSetting;
+        const char* file;
+        bool workbook;
+    } cases[] = {
+        {true, "list.csv", false},
+        {true, "list.TXT", false},
+        {false, "book.xls", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        sql(QStringLiteral("UPDATE settings SET ExportAsExcel = ?"), {c.excelSetting});
+        const Ran r = run({QStringLiteral("R2"), QStringLiteral("--file"), QLatin1String(c.file)});
+        ASSERT_EQ(r.status, 0) << r.err.toStdString();
+        EXPECT_EQ(r.out, QStringLiteral("Export File Saved: %1\n").arg(QLatin1String(c.file)));
+        QFile made(m_testDb->scratchDir() + QLatin1Char('/') + QLatin1String(c.file));
+        ASSERT_TRUE(made.open(QIODevice::ReadOnly));
+        const QByteArray bytes = made.readAll();
+        if (c.workbook)
+            EXPECT_TRUE(bytes.startsWith("\xD0\xCF\x11\xE0")) << "a workbook";
+        else
+            EXPECT_TRUE(bytes.startsWith("Requisition R2\r\n000001,Abbott, Bo\r\n")) << bytes.left(80).toStdString();
+    }
+    QStringList made = QDir(m_testDb->scratchDir()).entryList({QStringLiteral("list.*"), QStringLiteral("book.*")});
+    made.sort();
+    EXPECT_EQ(made, (QStringList{QStringLiteral("book.xls"), QStringLiteral("list.TXT"), QStringLiteral("list.csv")}));
+}
+
+// Mailing needs the department's address: without one the command says so and
+// nothing is sent.
+TEST_P(ExportCommandTest, ARequisitionWithoutAnAddressIsNotMailedAndTheErrorSaysWhy)
+{
+    sql(QStringLiteral("INSERT INTO requisitions (ReqNumber, JobPostingID, PositionTitle, EMailAddress) "
+                       "VALUES ('R3', 'lakes', 'Warden', ' ')"));
+    const Ran r = run({QStringLiteral("R3"), QStringLiteral("--send")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("Requisition R3 has no e-mail address"))) << r.err.toStdString();
+    EXPECT_EQ(server.messageCount(), 0);
 }
 
 MW_INSTANTIATE_BACKENDS(ExportCommandTest);

@@ -630,3 +630,31 @@ TEST(RunHelp, ListsEveryCommandWithoutADisplay)
         EXPECT_TRUE(out.contains(QStringLiteral("Exit status: 0 done, 1 failed, 2 declined")));
     }
 }
+
+// An address the program cannot use is named in the error with its password masked,
+// whichever way it was given.
+TEST(RunDatabaseAddress, ErrorsNeverShowThePassword)
+{
+    const QString unreachable = QStringLiteral("postgresql://hr:s3@cret@127.0.0.1:1/merrowind");
+    const QString unparsable = QStringLiteral("postgresql://hr:s3cret@");
+    QTemporaryDir dir;
+    const QStringList runs[] = {
+        {QStringLiteral("run"), QStringLiteral("pack"), QStringLiteral("--database"), unreachable},
+        {QStringLiteral("run"), QStringLiteral("pack"), QStringLiteral("--database=") + unparsable},
+        {QStringLiteral("run"), QStringLiteral("pack"), QStringLiteral("--databse=") + unreachable},
+        {QStringLiteral("--upgrade-database"), unreachable, QStringLiteral("--yes")},
+        {QStringLiteral("--create-database"), unparsable},
+    };
+    for (const QStringList& args : runs) {
+        const mwtest::Ran r = mwtest::runProgram(args, dir.path(), mwtest::programEnvironment());
+        EXPECT_NE(r.status, 0) << args.join(QLatin1Char(' ')).toStdString();
+        EXPECT_TRUE(r.err.contains(QStringLiteral("hr:***@"))) << r.err.toStdString();
+        EXPECT_FALSE((r.out + r.err).contains(QStringLiteral("s3"))) << r.out.toStdString() << r.err.toStdString();
+    }
+    // The same address from the environment.
+    QProcessEnvironment env = mwtest::programEnvironment();
+    env.insert(QStringLiteral("MERROWIND_DATABASE"), unreachable);
+    const mwtest::Ran r = mwtest::runProgram({QStringLiteral("run"), QStringLiteral("pack")}, dir.path(), env);
+    EXPECT_NE(r.status, 0);
+    EXPECT_FALSE((r.out + r.err).contains(QStringLiteral("s3"))) << r.err.toStdString();
+}

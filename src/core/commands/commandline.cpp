@@ -129,7 +129,10 @@ Parsed parse(const QStringList& args)
             p.group = value(QStringLiteral("--group"));
             p.groupGiven = true;
         } else if (a.startsWith(QLatin1String("--")) && a.size() > 2) {
-            p.error = QStringLiteral("unknown option ") + a;
+            // A mistyped --database=ADDRESS is quoted with its password masked.
+            const qsizetype equals = a.indexOf(QLatin1Char('='));
+            p.error = QStringLiteral("unknown option ") +
+                      (equals < 0 ? a : a.left(equals + 1) + maskedAddress(a.mid(equals + 1)));
         } else if (p.command.isEmpty()) {
             p.command = a;
         } else {

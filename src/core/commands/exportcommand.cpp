@@ -8,7 +8,8 @@ namespace mw {
 
 namespace {
 
-const QString kUsage = QStringLiteral("REQ --file PATH | REQ --send | --group ID [--continuous] --send");
+const QString kUsage =
+    QStringLiteral("REQ --file PATH.xls|PATH.csv|PATH.txt | REQ --send | --group ID [--continuous] --send");
 
 OperationResult usage(UserTalk& talk, const QString& why)
 {
@@ -25,7 +26,8 @@ ProcessCommand exportProcessCommand()
     c.menuPath = QStringLiteral("Requisition > Job Data > Export");
     c.summary = QStringLiteral(
         "Saves a requisition's applications at PATH, made from the export templates of the working directory "
-        "(a workbook or a comma-separated file, as the general settings say), or mails them to its department; "
+        "(a workbook for .xls, a comma-separated file for .csv or .txt), or mails them to its department "
+        "(a workbook or a comma-separated file, as the general settings say); "
         "with --group, mails every requisition of the job posting group (--continuous: its "
         "continuous-recruitment requisitions) its own list.");
     c.argumentsUsage = kUsage;
@@ -67,6 +69,11 @@ OperationResult exportFromCommandLine(TMerrowindData& data, UserTalk& talk, cons
         return usage(talk, QStringLiteral("a group's lists are mailed (--send), not saved"));
     if (hasFile && file.trimmed().isEmpty())
         return usage(talk, QStringLiteral("--file needs a path"));
+    const DataExport::FileKind kind = hasFile ? ExportFileKind(file) : DataExport::FileKind::Settings;
+    if (hasFile && kind == DataExport::FileKind::Settings)
+        return usage(talk, QStringLiteral("the extension of %1 chooses what is made: .xls for a workbook, .csv or .txt "
+                                          "for comma-separated text")
+                               .arg(file.trimmed()));
 
     DataExport exporter(data, talk);
     if (hasGroup) {
@@ -81,8 +88,10 @@ OperationResult exportFromCommandLine(TMerrowindData& data, UserTalk& talk, cons
         TRequistionData r;
         data.LoadRequisition(req, r);
         exporter.Setup(r.JobPostingID, r.JobPostingID, req);
-        if (hasFile)
+        if (hasFile) {
             exporter.SaveFileTo = file;
+            exporter.Kind = kind;
+        }
     }
     exporter.SendToDept = send;
     exporter.Continuous = continuous;

@@ -2,8 +2,10 @@
 // `merrowind run export`: the data export of the requisition window without a
 // window. Run it in the directory that holds the export templates.
 //
-//   export REQ --file PATH         saves the requisition's list at PATH (its
-//                                  extension follows the file made: .xls or .csv)
+//   export REQ --file PATH         saves the requisition's list at PATH as given; its
+//                                  extension chooses the file made: .xls a workbook,
+//                                  .csv or .txt comma-separated text (any other is
+//                                  refused)
 //   export REQ --send              mails the list to the requisition's department
 //   export --group ID [--continuous] --send
 //                                  mails every requisition of the job posting group

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QProcessEnvironment>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSet>
 #include <QSettings>
 #include <QSqlDriver>
@@ -83,13 +84,32 @@ QString DatabaseLocation::sqliteFile() const
     return QDir(directory).filePath(QString::fromLatin1(Database::SQLiteFileName));
 }
 
+QString maskedAddress(const QString& address)
+{
+    static const QRegularExpression scheme(QStringLiteral("^\\s*postgres(ql)?:/*"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression parameter(QStringLiteral("([?&]password=)[^&#]*"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = scheme.match(address);
+    if (!m.hasMatch())
+        return address;
+    QString text = address;
+    text.replace(parameter, QStringLiteral("\\1***"));
+    // The user part ends at the last '@': a password may hold '@', ':', '/' or '?'.
+    // An '@' in the parameters masks more than the password, never less.
+    const qsizetype start = m.capturedEnd();
+    const qsizetype at = text.lastIndexOf(QLatin1Char('@'));
+    if (at < start)
+        return text;
+    const qsizetype colon = text.indexOf(QLatin1Char(':'), start);
+    if (colon < 0 || colon >= at - 1)
+        return text; // no password, or an empty one
+    return text.left(colon + 1) + QStringLiteral("***") + text.mid(at);
+}
+
 QString DatabaseLocation::describe() const
 {
-    if (dialect == Dialect::SQLite)
-        return QDir::toNativeSeparators(directory);
-    QUrl u(url);
-    u.setPassword(QString());
-    return u.toString();
+    return maskedAddress(dialect == Dialect::SQLite ? QDir::toNativeSeparators(directory) : url);
 }
 
 DatabaseLocation DatabaseLocation::parse(const QString& value)
@@ -158,23 +178,21 @@ void Database::connect(const DatabaseLocation& location, bool mustExist)
     if (location.dialect == Dialect::SQLite) {
         QFileInfo dir(location.directory);
         if (!dir.exists() || !dir.isDir())
-            throw DbError(QStringLiteral("The database directory \"%1\" does not exist.")
-                              .arg(QDir::toNativeSeparators(location.directory)));
+            throw DbError(QStringLiteral("The database directory \"%1\" does not exist.").arg(location.describe()));
         const bool exists = QFileInfo::exists(location.sqliteFile());
         if (mustExist && !exists)
             throw DbError(QStringLiteral("There is no Merrowind database in \"%1\" (the file %2 is missing).")
-                              .arg(QDir::toNativeSeparators(location.directory), QString::fromLatin1(SQLiteFileName)));
+                              .arg(location.describe(), QString::fromLatin1(SQLiteFileName)));
         if (!mustExist && exists)
-            throw DbError(QStringLiteral("\"%1\" already holds a Merrowind database.")
-                              .arg(QDir::toNativeSeparators(location.directory)));
+            throw DbError(QStringLiteral("\"%1\" already holds a Merrowind database.").arg(location.describe()));
         m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
         m_db.setDatabaseName(location.sqliteFile());
         m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(m_busyTimeoutMs));
     } else {
         const QUrl url(location.url);
         if (!url.isValid() || url.host().isEmpty())
-            throw DbError(
-                QStringLiteral("The database address \"%1\" is not a valid PostgreSQL address.").arg(location.url));
+            throw DbError(QStringLiteral("The database address \"%1\" is not a valid PostgreSQL address.")
+                              .arg(location.describe()));
         m_db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_connectionName);
         m_db.setHostName(url.host());
         if (url.port() > 0)

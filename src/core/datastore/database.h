@@ -47,6 +47,12 @@ enum class Dialect
     PostgreSQL
 };
 
+// A database address as messages quote it: the password of a postgresql:// or
+// postgres:// address (also a malformed one) shown as "***", in the user part
+// ("postgresql://user:***@host:5432/name") and in a "password=" parameter. Any
+// other text is given back as it is.
+QString maskedAddress(const QString& address);
+
 // Where the database is: a directory holding the SQLite file, or a PostgreSQL URL.
 struct DatabaseLocation
 {
@@ -54,7 +60,7 @@ struct DatabaseLocation
     QString directory; // SQLite
     QString url;       // PostgreSQL, "postgresql://user:password@host:port/name"
 
-    QString describe() const;
+    QString describe() const;                            // for messages: the password masked
     QString sqliteFile() const;                          // directory + the file name
     static DatabaseLocation parse(const QString& value); // a directory or a postgresql:// URL
 

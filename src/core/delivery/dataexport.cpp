@@ -193,9 +193,24 @@ void DataExport::Setup(const QString& groupCaption, const QString& group, const 
                  (m_data.SystemInfo.ExportAsExcel ? QStringLiteral(".xls") : QStringLiteral(".csv"));
 }
 
+DataExport::FileKind ExportFileKind(const QString& path)
+{
+    const QString suffix = QFileInfo(path.trimmed()).suffix().toLower();
+    if (suffix == QLatin1String("xls"))
+        return DataExport::FileKind::Workbook;
+    if (suffix == QLatin1String("csv") || suffix == QLatin1String("txt"))
+        return DataExport::FileKind::Text;
+    return DataExport::FileKind::Settings;
+}
+
+bool DataExport::workbook() const
+{
+    return Kind == FileKind::Settings ? m_data.SystemInfo.ExportAsExcel : Kind == FileKind::Workbook;
+}
+
 QString DataExport::TemplateName() const
 {
-    const bool excel = m_data.SystemInfo.ExportAsExcel;
+    const bool excel = workbook();
     if (Continuous)
         return excel ? QStringLiteral("Export.xls") : QStringLiteral("Export.txt");
     return excel ? QStringLiteral("ExportList.xls") : QStringLiteral("ExportList.txt");
@@ -203,11 +218,13 @@ QString DataExport::TemplateName() const
 
 QString DataExport::MailFileName() const
 {
-    return m_data.SystemInfo.ExportAsExcel ? QStringLiteral("Applican.xls") : QStringLiteral("Applican.csv");
+    return workbook() ? QStringLiteral("Applican.xls") : QStringLiteral("Applican.csv");
 }
 
 QString DataExport::SavePath() const
 {
+    if (Kind != FileKind::Settings)
+        return SaveFileTo.trimmed();
     const QString ext = m_data.SystemInfo.ExportAsExcel ? QStringLiteral(".xls")
                         : IsHTMLName(TemplateName())    ? QStringLiteral(".htm")
                                                         : QStringLiteral(".csv");
@@ -239,8 +256,12 @@ bool DataExport::makeFile(const QString& outputPath, const QString& reqNumber, Q
     errno = 0;
     bool made = false;
     try {
-        made = files.MakeExportFile(TemplateName(), outputPath, reqNumber, ApprovedOnly, Continuous, UseDates,
-                                    StartDate, EndDate);
+        // The kind chosen here, which may differ from the settings' kind.
+        const WaitScope wait(quiet, QStringLiteral("Please Wait, Creating Export File"));
+        made = workbook() ? files.MakeSheetFile(TemplateName(), outputPath, reqNumber, ApprovedOnly, Continuous,
+                                                UseDates, StartDate, EndDate)
+                          : files.MakeTextFile(TemplateName(), outputPath, reqNumber, ApprovedOnly, Continuous,
+                                               UseDates, StartDate, EndDate);
     } catch (const xls::WorkbookError& e) {
         // More rows than a sheet holds.
         cause = e.message() + QStringLiteral("\nExport fewer applications (approved ones only, or an interview "
@@ -309,6 +330,13 @@ OperationResult DataExport::send(const QString& reqNumber)
 {
     static const QString text =
         QStringLiteral("Error:  Could Not Create Export File, Export File Not Sent To Department");
+    TRequistionData r;
+    m_data.LoadRequisition(reqNumber, r);
+    if (r.EMailAddress.trimmed().isEmpty())
+        return fail(QStringLiteral("Error:  Export File Not Sent To Department"),
+                    QStringLiteral("Requisition %1 has no e-mail address: enter the department's address on the "
+                                   "requisition.")
+                        .arg(reqNumber));
     QString cause;
     const std::unique_ptr<QTemporaryDir> scratch = scratchDir(cause);
     if (!scratch)
@@ -317,8 +345,6 @@ OperationResult DataExport::send(const QString& reqNumber)
     if (!makeFile(made, reqNumber, cause))
         return fail(text, cause);
 
-    TRequistionData r;
-    m_data.LoadRequisition(reqNumber, r);
     QStringList lines = Message;
     TDeptFiles files(m_data, m_talk);
     files.FillReqPlaceholderLines(lines, r);

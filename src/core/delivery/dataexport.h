@@ -54,6 +54,16 @@ public:
     QString ExportAllCaption;
     QString ExportAllJobsCaption;
 
+    // The kind of file made: as the general settings say ("Export As Excel"), or the
+    // caller's choice; with a choice, a saved file takes "Save File To:" as it is.
+    enum class FileKind
+    {
+        Settings,
+        Text,
+        Workbook
+    };
+    FileKind Kind = FileKind::Settings;
+
     // Where the templates are: the working directory unless set otherwise.
     QString TemplateDir;
     // The program's extra files, offered with a mailed file when given.
@@ -75,7 +85,8 @@ public:
     // The template the choices and the settings select, and the name a mailed file has.
     QString TemplateName() const;
     QString MailFileName() const;
-    // The path a save writes: "Save File To:" with the extension of the file made.
+    // The path a save writes: "Save File To:" with the extension of the file made
+    // (with the settings' kind), or as it is (with the caller's).
     QString SavePath() const;
 
     // The "Export" button: the kept requisition, or the group when a group box is ticked.
@@ -90,6 +101,7 @@ public:
     QStringList PostingGroupRequisitions();
 
 private:
+    bool workbook() const;
     bool makeFile(const QString& outputPath, const QString& reqNumber, QString& cause);
     OperationResult save(const QString& reqNumber);
     OperationResult send(const QString& reqNumber);
@@ -100,5 +112,9 @@ private:
     QString m_group;
     QString m_reqNumber;
 };
+
+// The kind a file's extension asks for, whatever its letter case: ".xls" a
+// workbook, ".csv" or ".txt" comma-separated text; Settings for any other name.
+DataExport::FileKind ExportFileKind(const QString& path);
 
 } // namespace mw

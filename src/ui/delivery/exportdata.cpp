@@ -115,10 +115,12 @@ void TExportData::ExportBtnClick()
         return sent;
     };
     setEnabled(false);
-    e.Export();
+    const OperationResult result = e.Export();
     setEnabled(true);
     m_ui->SaveFileEdit->setText(e.SaveFileTo);
-    accept();
+    // A failure has been told; the window stays with the choices, to be mended or cancelled.
+    if (!result.isFailed())
+        accept();
 }
 
 } // namespace mw

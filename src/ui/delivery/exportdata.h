@@ -6,7 +6,8 @@
 // this window only holds the choices: "Send File To Department" disables the save
 // path and, when cleared, clears both group boxes; ticking a group box ticks "Send
 // File To Department" and clears the other; the dates are enabled with "Export
-// Interview Date Range". "Export" exports and closes the window.
+// Interview Date Range". "Export" exports and closes the window; a failed export
+// (told through the talk) leaves it open.
 
 #include <QDialog>
 

@@ -224,3 +224,48 @@ TEST(DatabaseLocation, CreatingOverAnExistingDatabaseIsRefused)
     TMerrowindData data;
     EXPECT_NO_THROW(data.open(loc));
 }
+
+// Messages quote an address with its password masked, whatever the address holds.
+TEST(DatabaseLocation, MessagesMaskThePassword)
+{
+    const struct
+    {
+        const char* address;
+        const char* shown;
+    } cases[] = {
+        {"postgresql://hr:s3cret@db.example:5433/merrowind", "postgresql://hr:***@db.example:5433/merrowind"},
+        {"POSTGRES://hr:s3cret@db.example/merrowind", "POSTGRES://hr:***@db.example/merrowind"},
+        {"postgresql://hr:s3@c:r/e?t@db.example/merrowind", "postgresql://hr:***@db.example/merrowind"},
+        {"postgresql://hr:s3cret@", "postgresql://hr:***@"},
+        {"postgresql:hr:s3cret@db.example", "postgresql:hr:***@db.example"},
+        {"postgresql://db.example/merrowind?user=hr&password=s3cret&sslmode=require",
+         "postgresql://db.example/merrowind?user=hr&password=***&sslmode=require"},
+        {"postgresql://db.example/merrowind?Password=s3@cret", "postgresql://db.example/merrowind?Password=***"},
+        // nothing to mask
+        {"postgresql://hr@db.example:5433/merrowind", "postgresql://hr@db.example:5433/merrowind"},
+        {"postgresql://hr:@db.example/merrowind", "postgresql://hr:@db.example/merrowind"},
+        {"postgresql://db.example:5433/merrowind", "postgresql://db.example:5433/merrowind"},
+        {"/srv/hr:s3cret@data", "/srv/hr:s3cret@data"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(maskedAddress(QLatin1String(c.address)), QLatin1String(c.shown)) << c.address;
+        EXPECT_EQ(DatabaseLocation::parse(QLatin1String(c.address)).describe().contains(QLatin1String("s3")),
+                  QByteArray(c.shown).contains("s3"))
+            << c.address;
+    }
+}
+
+TEST(DatabaseLocation, AnAddressThatCannotBeUsedIsNamedWithoutItsPassword)
+{
+    for (const char* address : {"postgresql://hr:s3cret@", "postgresql://hr:s3@cret@127.0.0.1:1/merrowind"}) {
+        TMerrowindData data;
+        try {
+            data.open(DatabaseLocation::parse(QLatin1String(address)));
+            ADD_FAILURE() << address;
+        } catch (const DbError& e) {
+            EXPECT_TRUE(e.message().contains(QStringLiteral("hr:***@"))) << e.message().toStdString();
+            EXPECT_FALSE(e.message().contains(QStringLiteral("s3"))) << e.message().toStdString();
+        }
+    }
+}

@@ -209,6 +209,22 @@ TEST_P(DataExportTest, SetupFillsTheCaptionsTheMessageAndTheSavePath)
     EXPECT_EQ(e->EndDate, data->today().addDays(30));
 }
 
+TEST(ExportFileKind, TheExtensionChoosesAWorkbookOrText)
+{
+    using Kind = DataExport::FileKind;
+    const struct
+    {
+        const char* path;
+        Kind kind;
+    } cases[] = {
+        {"/srv/a.xls", Kind::Workbook},   {"A.XLS", Kind::Workbook},     {"a.csv", Kind::Text},
+        {"a.Txt ", Kind::Text},           {"a.xlsx", Kind::Settings},    {"a", Kind::Settings},
+        {"/srv/x.csv/a", Kind::Settings}, {"a.csv.htm", Kind::Settings},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ExportFileKind(QLatin1String(c.path)), c.kind) << c.path;
+}
+
 TEST_P(DataExportTest, TheSaveDialogFiltersCommaDelimitedFiles)
 {
     EXPECT_EQ(ExportFileFilter(), QStringLiteral("Comma Delimited (*.csv);;All Files (*)"));
@@ -379,10 +395,15 @@ TEST_P(DataExportTest, FailuresAreToldWithTheirCause)
         {"server down", true, false, true, QStringLiteral("Error: E-Mail Not Sent"), QString()},
         {"no such folder", false, false, false, kNotCreated, QStringLiteral("/nowhere/at/all/x.csv")},
         {"no file name", false, false, false, kNotCreated, QStringLiteral("No file name was given.")},
+        {"no department address", true, false, false, QStringLiteral("Error:  Export File Not Sent To Department"),
+         QStringLiteral("Requisition 100 has no e-mail address")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         talk.clear();
+        sql(QStringLiteral("UPDATE requisitions SET EMailAddress = ? WHERE ReqNumber = '100'"),
+            {QLatin1String(c.name).endsWith(QLatin1String("address")) ? QStringLiteral("  ")
+                                                                      : QStringLiteral("dept100@example.com")});
         writeFile(templates + QStringLiteral("/ExportList.txt"), "%DETAIL%\r\n%APPID%\r\n");
         if (c.removeTemplate)
             QFile::remove(templates + QStringLiteral("/ExportList.txt"));

@@ -1,6 +1,7 @@
 // The Export Data window: its boxes follow one another as the user ticks them, the
 // browse button starts the save dialog where the field points, and Export saves the
-// file, shows its path and closes the window.
+// file, shows its path and closes the window; a failed export is told and leaves
+// it open.
 
 #include "common/helpsystem.h"
 #include "datastore/merrowinddata.h"
@@ -162,3 +163,19 @@ TEST_P(ExportDataFormTest, ExportMailsTheFileToTheDepartment)
 }
 
 MW_INSTANTIATE_BACKENDS(ExportDataFormTest);
+
+// A failed export is told and leaves the window open with its choices.
+TEST_P(ExportDataFormTest, AFailedExportIsToldAndTheWindowStays)
+{
+    TExportData form(*data, help, talk);
+    form.Setup(QStringLiteral("PARKS"), QStringLiteral("PARKS"), QStringLiteral("R5"));
+    child<QCheckBox>(&form, "SendToDeptCheck")->setChecked(true); // R5 has no e-mail address
+    form.show();
+    QTest::mouseClick(child<QPushButton>(&form, "ExportBtn"), Qt::LeftButton);
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_NE(form.result(), QDialog::Accepted);
+    EXPECT_TRUE(form.isEnabled());
+    ASSERT_EQ(talk.errors().size(), 1) << talk.errors().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(talk.errors().first().contains(QStringLiteral("Requisition R5 has no e-mail address")))
+        << talk.errors().first().toStdString();
+}
