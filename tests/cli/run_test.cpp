@@ -421,7 +421,12 @@ TEST_P(RunCommandTest, CommandLinesThatMakeNoSenseFailWithoutTouchingAnything)
         const char* says;
     } cases[] = {
         {{QStringLiteral("run")}, "no command given"},
-        {{QStringLiteral("run"), QStringLiteral("launch-rockets")}, "unknown command launch-rockets"},
+        {{QStringLiteral("run"), QStringLiteral("launch-rockets")},
+         "unknown command launch-rockets\nusage: merrowind run COMMAND [ARGUMENTS]"},
+        // Told before the logon, which has no user here and would refuse.
+        {{QStringLiteral("run"), QStringLiteral("report"), QStringLiteral("payroll"), QStringLiteral("--pdf"),
+          QStringLiteral("x.pdf")},
+         "unknown report \"payroll\"\nusage: merrowind run report NAME"},
         {{QStringLiteral("run"), QStringLiteral("pack"), QStringLiteral("extra")}, "pack takes no arguments"},
         {{QStringLiteral("run"), QStringLiteral("pack"), QStringLiteral("--force")}, "unknown option --force"},
         {{QStringLiteral("run"), QStringLiteral("pack"), QStringLiteral("--user")}, "--user needs a value"},
