@@ -62,7 +62,7 @@ TEST_P(ReportCommandTest, RefusesWhatMakesNoSenseAndSaysWhenThereIsNothingToRepo
     } cases[] = {
         {{QStringLiteral("payroll"), QStringLiteral("--pdf"), QStringLiteral("x.pdf")},
          1,
-         "unknown report \"payroll\""},
+         "unknown report \"payroll\"\nusage: merrowind run report NAME [REQ | MM/DD/YYYY] --pdf FILE"},
         {{QStringLiteral("rif")}, 1, "give the file to write with --pdf FILE"},
         {{QStringLiteral("requisition"), QStringLiteral("--pdf"), QStringLiteral("x.pdf")},
          1,

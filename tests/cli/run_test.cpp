@@ -329,6 +329,13 @@ TEST_P(RunCommandTest, NotifySendsEachFollowedGroupItsNotice)
     const Ran one = run(base + QStringList{QStringLiteral("--group"), QStringLiteral("NUR")}, QStringLiteral("admin"));
     ASSERT_EQ(one.status, 0) << one.err.toStdString();
     EXPECT_EQ(one.out, QStringLiteral("Notices Sent: 1\nNotices Not Sent: 0\n"));
+    // A group that does not exist is a mistake, not a run that had nothing to send.
+    const Ran unknown =
+        run(base + QStringList{QStringLiteral("--group"), QStringLiteral("NURSE")}, QStringLiteral("admin"));
+    EXPECT_EQ(unknown.status, 1);
+    EXPECT_TRUE(unknown.err.contains(QStringLiteral("There is no job posting group NURSE.")))
+        << unknown.err.toStdString();
+    EXPECT_TRUE(unknown.out.isEmpty()) << unknown.out.toStdString();
     const Ran all = run(base, QStringLiteral("admin"));
     ASSERT_EQ(all.status, 0) << all.err.toStdString();
     ASSERT_TRUE(server.waitForMessages(2));
@@ -365,6 +372,8 @@ TEST_P(RunCommandTest, ReloadWebSitePublishesTheEligibleRequisitions)
             "HTTPAllowSendAsWeb = 1, HTTPAllowHTTP = 1"),
         {server.host(), server.port(), server.user(), server.password()});
     sql(QStringLiteral(
+        "INSERT INTO job_postings (JobPostingID, Description) VALUES ('NUR', 'Nursing'), ('IT', 'Computing')"));
+    sql(QStringLiteral(
         "INSERT INTO requisitions (ReqNumber, JobPostingID, EMailAddress, WebAddress, SendFirstData, SendAsEMail, "
         "PositionFilled) VALUES ('R9', 'NUR', 'd@example.com', "
         "'http://web.example.org/jobs/qwertyui/index.htm', 1, 0, 0)"));
@@ -379,6 +388,14 @@ TEST_P(RunCommandTest, ReloadWebSitePublishesTheEligibleRequisitions)
     EXPECT_EQ(other.status, 0) << other.err.toStdString();
     EXPECT_TRUE(other.out.contains(QStringLiteral("No Requistion Avaliable To Send To The Web Send")))
         << other.out.toStdString();
+    EXPECT_FALSE(server.exists(QStringLiteral("jobs")));
+    // A group that does not exist is a mistake, not a group with nothing to publish.
+    const Ran unknown =
+        run(base + QStringList{QStringLiteral("--group"), QStringLiteral("NURSE")}, QStringLiteral("admin"));
+    EXPECT_EQ(unknown.status, 1);
+    EXPECT_TRUE(unknown.err.contains(QStringLiteral("There is no job posting group NURSE.")))
+        << unknown.err.toStdString();
+    EXPECT_FALSE(unknown.out.contains(QStringLiteral("No Requistion"))) << unknown.out.toStdString();
     EXPECT_FALSE(server.exists(QStringLiteral("jobs")));
 
     // Without the index page's template in the working directory the run fails.
@@ -404,7 +421,12 @@ TEST_P(RunCommandTest, CommandLinesThatMakeNoSenseFailWithoutTouchingAnything)
         const char* says;
     } cases[] = {
         {{QStringLiteral("run")}, "no command given"},
-        {{QStringLiteral("run"), QStringLiteral("launch-rockets")}, "unknown command launch-rockets"},
+        {{QStringLiteral("run"), QStringLiteral("launch-rockets")},
+         "unknown command launch-rockets\nusage: merrowind run COMMAND [ARGUMENTS]"},
+        // Told before the logon, which has no user here and would refuse.
+        {{QStringLiteral("run"), QStringLiteral("report"), QStringLiteral("payroll"), QStringLiteral("--pdf"),
+          QStringLiteral("x.pdf")},
+         "unknown report \"payroll\"\nusage: merrowind run report NAME"},
         {{QStringLiteral("run"), QStringLiteral("pack"), QStringLiteral("extra")}, "pack takes no arguments"},
         {{QStringLiteral("run"), QStringLiteral("pack"), QStringLiteral("--force")}, "unknown option --force"},
         {{QStringLiteral("run"), QStringLiteral("pack"), QStringLiteral("--user")}, "--user needs a value"},

@@ -277,7 +277,8 @@ QString runUsage()
                        "Progress goes to the error stream, the results to the output stream. Ctrl-C cancels\n"
                        "at the next item, as the Cancel button does.\n"
                        "Exit status: 0 done, 1 failed, 2 declined or not confirmed, 3 logon refused or not\n"
-                       "permitted, 4 cancelled.\n"
+                       "permitted, 4 cancelled. A command line that makes no sense (an unknown command,\n"
+                       "report or option) fails, 1, and is told with the usage.\n"
                        "\n"
                        "Commands:\n");
     const QString indent(27, QLatin1Char(' '));
@@ -438,8 +439,14 @@ int runCommandLine(const QStringList& arguments, CommandLineContext& context)
     if (p.command.isEmpty())
         return usageError(QStringLiteral("no command given"));
     const ProcessCommand* command = findProcessCommand(p.command);
-    if (!command)
-        return usageError(QStringLiteral("unknown command ") + p.command);
+    if (!command) {
+        QStringList names;
+        for (const ProcessCommand& c : processCommands())
+            names << c.name;
+        return usageError(QStringLiteral("unknown command %1\nusage: merrowind run COMMAND [ARGUMENTS] [--user ID] "
+                                         "[--yes] [--database LOCATION]\ncommands: %2")
+                              .arg(p.command, names.join(QStringLiteral(", "))));
+    }
     // --group ID stands for all the arguments of a command that takes it.
     if (p.groupGiven && command->takesGroup
             ? !p.arguments.isEmpty()
@@ -447,6 +454,9 @@ int runCommandLine(const QStringList& arguments, CommandLineContext& context)
         return usageError(command->argumentsUsage.isEmpty() ? p.command + QStringLiteral(" takes no arguments")
                                                             : QStringLiteral("usage: merrowind run ") + p.command +
                                                                   QLatin1Char(' ') + command->argumentsUsage);
+    if (command->checkArguments)
+        if (const QString why = command->checkArguments(p.arguments); !why.isEmpty())
+            return usageError(why);
     if (p.dryRun && !command->takesDryRun)
         return usageError(p.command + QStringLiteral(" does not take --dry-run"));
     // Options a command reads itself go to it after its arguments, as written; so does

@@ -48,6 +48,9 @@ struct ProcessCommand
     bool takesGroup = false;  // --group ID, handed to run as its one argument
     bool takesDryRun = false; // --dry-run, handed to run as a last argument "--dry-run"
     std::function<OperationResult(TMerrowindData&, UserTalk&, const QStringList& arguments)> run;
+    // What makes the arguments (without the options) no command line at all, told before
+    // the logon ("unknown report ..." with the usage); empty when they may run. May be unset.
+    std::function<QString(const QStringList& arguments)> checkArguments;
 };
 
 // Arguments a command cannot run with: "merrowind run COMMAND: WHY" and the

@@ -12,6 +12,12 @@ namespace {
 
 const QString kUsage = QStringLiteral("NAME [REQ | MM/DD/YYYY] --pdf FILE");
 
+QString unknownReport(const QString& name)
+{
+    return QStringLiteral("report: unknown report \"%1\"\nusage: merrowind run report %2\nreports: %3")
+        .arg(name, kUsage, reportNames().join(QStringLiteral(", ")));
+}
+
 } // namespace
 
 OperationResult reportFromCommandLine(TMerrowindData& data, UserTalk& talk, const QStringList& arguments)
@@ -101,6 +107,10 @@ ProcessCommand reportProcessCommand()
     c.minArguments = 1;
     c.maxArguments = 2;
     c.run = &reportFromCommandLine;
+    c.checkArguments = [](const QStringList& arguments) {
+        return arguments.isEmpty() || reportKindOfName(arguments.first()) ? QString()
+                                                                          : unknownReport(arguments.first());
+    };
     return c;
 }
 

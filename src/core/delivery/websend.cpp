@@ -227,6 +227,11 @@ OperationResult reloadWebSiteForGroupCommand(TMerrowindData& data, UserTalk& tal
         talk.error(error);
         return OperationResult::declined();
     }
+    // A group written on the command line may name none; the window offers only real ones.
+    if (!data.database()
+             .exec(QStringLiteral("SELECT 1 FROM job_postings WHERE JobPostingID = ?"), {group.trimmed()})
+             .next())
+        return refuse(talk, QStringLiteral("There is no job posting group %1.").arg(group.trimmed()));
     return reload(data, talk, QString(), group, ftp, false);
 }
 

@@ -180,6 +180,8 @@ TEST_P(WebSendTest, TheSiteServesExactlyTheSentDocumentsAndASecondRunChangesNoth
 
 TEST_P(WebSendTest, AGroupAtATimeAndTheRefusals)
 {
+    sql(QStringLiteral("INSERT INTO job_postings (JobPostingID, Description) VALUES ('NUR', 'Nursing'), "
+                       "('NU', 'Nutrition'), ('IT', 'Computing')"));
     EXPECT_TRUE(reloadWebSiteForGroupCommand(*data, talk, QStringLiteral("IT")).isDone());
     EXPECT_EQ(server.entries(QStringLiteral("jobs")), QStringList{QStringLiteral("bbbbbbbb")});
     EXPECT_TRUE(talk.questions().isEmpty()) << "the picker asked already";
@@ -191,6 +193,11 @@ TEST_P(WebSendTest, AGroupAtATimeAndTheRefusals)
     talk.clear();
     reloadWebSiteForGroupCommand(*data, talk, QStringLiteral("NU")); // not a prefix match
     EXPECT_EQ(talk.informations(), QStringList{QStringLiteral("No Requistion Avaliable To Send To The Web Send")});
+
+    talk.clear();
+    EXPECT_TRUE(reloadWebSiteForGroupCommand(*data, talk, QStringLiteral("ITS")).isFailed());
+    EXPECT_EQ(talk.errors(), QStringList{QStringLiteral("There is no job posting group ITS.")});
+    EXPECT_EQ(server.entries(QStringLiteral("jobs")), QStringList{QStringLiteral("bbbbbbbb")});
 }
 
 // A document the server will not keep: the requisition is reported with the
