@@ -97,7 +97,7 @@ private:
     std::unique_ptr<FtpConnection> m_ftp;
     QHash<QString, qint64> m_remoteSizes;    // of the last listing
     QHash<QString, QDateTime> m_remoteTimes; // of the last listing; invalid: not told
-    bool m_listed = false;                // the last listing worked
+    bool m_listed = false;                   // the last listing worked
     QString m_failure;
     QStringList m_missing;
     bool m_cancelled = false;
