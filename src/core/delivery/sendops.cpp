@@ -434,8 +434,10 @@ OperationResult SendOperations::sendApplications(Selection selection, const QStr
                 problems << text;
             }
         }
-        // The department's page links what the database now says was sent.
-        if (!r.SendAsEMail && stamped && !UploadDeptIndex(m_data, m_talk, ftp(), r) && !ftp().cancelled()) {
+        // The department's page links what the database now says was sent; a resend
+        // changes no date but puts the page up again all the same.
+        const bool refreshIndex = stamped || (resend && !delivered.isEmpty());
+        if (!r.SendAsEMail && refreshIndex && !UploadDeptIndex(m_data, m_talk, ftp(), r) && !ftp().cancelled()) {
             const QString text =
                 QStringLiteral("The Applications Were Sent, But The Department's Index Page Could Not "
                                "Be Uploaded; Reload The Requisition's Web Applications To Repair It.\n") +

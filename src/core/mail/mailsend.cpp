@@ -132,6 +132,8 @@ void MailSend::PrepareHeader()
     m_mail.fromName = Message.FromName;
     // The day a test sets is the day its messages are dated.
     m_mail.date = Clock::now();
+    // A message with attachments of its own is plain text; the extra files added
+    // later leave this as it is.
     m_mail.html = Message.AsHTML && Message.Attachments.isEmpty();
 }
 
@@ -241,8 +243,8 @@ bool MailSend::Send()
             ShowStatus(QString());
         return Sent;
     }
+    // The body type stays as PrepareHeader decided it: extra files do not change it.
     AddExtraFiles();
-    m_mail.html = Message.AsHTML && Message.Attachments.isEmpty();
     CopyAttachmentsToTemp();
 
     if (Sent) {

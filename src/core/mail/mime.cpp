@@ -317,7 +317,7 @@ void MimeSource::fill()
         }
         h += "Content-Type: multipart/mixed; boundary=\"" + m_boundary + "\"\r\n\r\n";
         h += "This is a multi-part message in MIME format.\r\n";
-        h += "--" + m_boundary + "\r\n" + bodyPart(m_mail.body, false);
+        h += "--" + m_boundary + "\r\n" + bodyPart(m_mail.body, m_mail.html);
         m_pending = h;
         m_stage = 1;
         return;

@@ -65,7 +65,7 @@ struct OutgoingMail
     QString fromName;
     QStringList to; // valid addresses
     QStringList body;
-    bool html = false; // a message with attachments is always plain text
+    bool html = false; // the body part's type, with or without attachments
     struct Attachment
     {
         QString path; // the file read

@@ -3,6 +3,7 @@
 #include "shared/curlsupport.h"
 
 #include <QFile>
+#include <QTimeZone>
 #include <QUrl>
 
 #include <curl/curl.h>
@@ -286,6 +287,11 @@ FtpResult FtpConnection::list(const QString& dir, QList<RemoteEntry>& entries)
                     e.size = value.toLongLong();
                 else if (key == "type")
                     e.directory = value == "dir" || value == "cdir" || value == "pdir";
+                else if (key == "modify") // YYYYMMDDHHMMSS[.sss], UTC
+                    e.modified =
+                        QDateTime(QDate::fromString(QString::fromLatin1(value.left(8)), QStringLiteral("yyyyMMdd")),
+                                  QTime::fromString(QString::fromLatin1(value.mid(8, 6)), QStringLiteral("HHmmss")),
+                                  QTimeZone::utc());
             }
             if (e.name == QLatin1String(".") || e.name == QLatin1String(".."))
                 continue;

@@ -7,6 +7,7 @@
 // Runs on a transfer's worker thread: it touches neither the database nor the
 // windows. The password never appears in a URL, a log or a result.
 
+#include <QDateTime>
 #include <QList>
 #include <QString>
 
@@ -55,7 +56,8 @@ struct FtpResult
 struct RemoteEntry
 {
     QString name;
-    qint64 size = -1; // -1 when the server does not tell
+    qint64 size = -1;   // -1 when the server does not tell
+    QDateTime modified; // UTC; invalid when the server does not tell
     bool directory = false;
 };
 
@@ -73,7 +75,7 @@ public:
     FtpResult makeDir(const QString& dir);
     FtpResult removeDir(const QString& dir);
     FtpResult deleteFile(const QString& dir, const QString& name);
-    // The directory's entries with their sizes.
+    // The directory's entries with their sizes and, where told, their times.
     FtpResult list(const QString& dir, QList<RemoteEntry>& entries);
     // Stores a local file under the name; binary, or text (ASCII) transfer.
     // onSent hears the bytes sent so far.

@@ -221,6 +221,7 @@ void FtpPublisher::ListDir(const QString& dir)
         return;
     RemoteFiles.clear();
     m_remoteSizes.clear();
+    m_remoteTimes.clear();
     ChangeDir(dir);
     if (!DirOK)
         return;
@@ -233,6 +234,7 @@ void FtpPublisher::ListDir(const QString& dir)
             continue;
         RemoteFiles << e.name;
         m_remoteSizes.insert(e.name, e.size);
+        m_remoteTimes.insert(e.name, e.modified);
     }
     m_listed = true;
     status(QStringLiteral("Done Getting File List"));
@@ -359,11 +361,19 @@ void FtpPublisher::UploadFiles(const QStringList& localPaths, const QString& dir
     AllUploaded = false;
     m_missing = localPaths;
     MakeDir(dir);
-    // What is on the server whole already stays as it is.
+    // What is on the server whole already stays as it is, unless the local file
+    // changed after the server's copy was written (a corrected document may keep
+    // its length); a copy whose time the server does not tell goes up again.
     CompareFiles(localPaths, dir);
-    if (AllUploaded)
+    QStringList pending;
+    for (const QString& path : localPaths) {
+        const QDateTime remote = m_remoteTimes.value(fileNameOf(path).toLower());
+        const QDateTime local = QFileInfo(path).lastModified().toUTC();
+        if (m_missing.contains(path) || !remote.isValid() || remote < local.addMSecs(-local.time().msec()))
+            pending << path;
+    }
+    if (pending.isEmpty())
         return;
-    QStringList pending = m_missing;
     for (int round = 0; round < 3 && !m_cancelled; ++round) {
         UploadList(pending, dir);
         CompareFiles(localPaths, dir);

@@ -9,7 +9,8 @@
 // box) stops it, and nothing after it is tried. An upload counts only when the
 // server holds every file whole: names and sizes are compared with the local
 // files, an empty or failed listing is a failure, and a file the server kept only
-// in part is deleted there. Files the server holds whole already are not sent again.
+// in part is deleted there. Files the server holds whole already are not sent again,
+// unless the server's copy is older than the local file or its time is not told.
 
 #include "web/ftp.h"
 
@@ -94,8 +95,9 @@ private:
     UserTalk& m_talk;
     FtpServer m_server;
     std::unique_ptr<FtpConnection> m_ftp;
-    QHash<QString, qint64> m_remoteSizes; // of the last listing
-    bool m_listed = false;                // the last listing worked
+    QHash<QString, qint64> m_remoteSizes;    // of the last listing
+    QHash<QString, QDateTime> m_remoteTimes; // of the last listing; invalid: not told
+    bool m_listed = false;                   // the last listing worked
     QString m_failure;
     QStringList m_missing;
     bool m_cancelled = false;

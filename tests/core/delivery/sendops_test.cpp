@@ -758,6 +758,58 @@ TEST_P(SendOpsTest, InitialFormsOfAWebRequisitionUploadItsIndexPage)
     EXPECT_TRUE(leftovers().isEmpty());
 }
 
+// Extra files go with a web message as attachments; the message keeps the HTML
+// body its requisition asks for and still links the documents.
+TEST_P(SendOpsTest, ExtraFilesKeepAnHtmlWebMessageHtml)
+{
+    application(QStringLiteral("WEB1"), QStringLiteral("B1"), true, QDate(), 4000);
+    const QString extra = m_work.filePath(QStringLiteral("Extra Notes.txt"));
+    {
+        QFile f(extra);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("<b>not markup of the message</b>");
+    }
+    ExtraFiles extras{{extra}};
+    SendOperations ops(*data, talk);
+    ops.Extra = &extras;
+    talk.answer({true, true}); // send, and send the extra files
+    const int before = smtp.messageCount();
+    const OperationResult r = ops.SendUnsentApplications(QStringLiteral("WEB1"));
+    ASSERT_TRUE(r.isDone()) << talk.errors().join(QLatin1Char('|')).toStdString();
+    ASSERT_TRUE(smtp.waitForMessages(before + 1));
+    const QJsonObject m = smtp.message(before + 1);
+    EXPECT_EQ(m.value(QStringLiteral("body_type")).toString(), QStringLiteral("html"));
+    EXPECT_EQ(attachmentNames(m), QStringList{QStringLiteral("Extra Notes.txt")});
+    EXPECT_EQ(hrefs(m.value(QStringLiteral("body_text")).toString()).filter(m_base).size(), 1);
+}
+
+// A resend on the web puts the department's page up again, linking the resent
+// documents, and leaves their sent dates as they were.
+TEST_P(SendOpsTest, AWebResendPutsTheIndexPageUpAgain)
+{
+    application(QStringLiteral("WEB1"), QStringLiteral("C1"), true, QDate(2026, 11, 5), 3000);
+    application(QStringLiteral("WEB1"), QStringLiteral("C2"), true, QDate(2026, 11, 5), 2000);
+    ASSERT_FALSE(ftp.exists(QStringLiteral("jobs/aaaaaaaa/index.htm")));
+    talk.answer({true});
+    const OperationResult r =
+        SendOperations(*data, talk).ResendApplications(QStringLiteral("WEB1"), QStringLiteral("11/05/2026"));
+    ASSERT_TRUE(r.isDone()) << talk.errors().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(r.countOf(QStringLiteral("Applications Sent")), 2);
+    EXPECT_EQ(dates(QStringLiteral("WEB1")),
+              (QMap<QString, QString>{{QStringLiteral("C1"), QStringLiteral("2026-11-05")},
+                                      {QStringLiteral("C2"), QStringLiteral("2026-11-05")}}));
+    int status = 0;
+    const QString page = QString::fromUtf8(ftp.httpGet(QStringLiteral("jobs/aaaaaaaa/index.htm"), &status));
+    ASSERT_EQ(status, 200);
+    const QStringList linked = hrefs(page).filter(m_base);
+    EXPECT_EQ(linked.size(), 2) << page.toStdString();
+    for (const QString& link : linked) {
+        int s = 0;
+        served(link, &s);
+        EXPECT_EQ(s, 200) << link.toStdString();
+    }
+}
+
 // ---------------------------------------------------------------- questions
 
 TEST_P(SendOpsTest, TheQuestionsAndRefusalsBeforeAnythingGoes)

@@ -10,6 +10,7 @@
 #include "scriptedtalk.h"
 #include "web/ftppublisher.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -176,6 +177,39 @@ TEST_P(WebSendTest, TheSiteServesExactlyTheSentDocumentsAndASecondRunChangesNoth
     reloadWebSiteCommand(*data, talk);
     EXPECT_EQ(QFileInfo(stored).lastModified().toUTC(), before) << "uploaded again";
     EXPECT_EQ(server.entries(QStringLiteral("jobs/aaaaaaaa")).size(), 3);
+}
+
+// A corrected scan of the same length replaces the server's older copy; a copy
+// not older than its document stays as it was.
+TEST_P(WebSendTest, ACorrectedDocumentOfTheSameSizeGoesUpAgain)
+{
+    talk.answer({true});
+    reloadWebSiteCommand(*data, talk);
+    const QString stored = server.root() + QStringLiteral("/jobs/aaaaaaaa/00000001.pdf");
+    const QString other = server.root() + QStringLiteral("/jobs/bbbbbbbb/00000006.pdf");
+    ASSERT_TRUE(QFile::exists(stored));
+    {
+        // The server's copy was written an hour ago.
+        QFile f(stored);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-3600), QFileDevice::FileModificationTime));
+    }
+    QByteArray corrected = contents(document(QStringLiteral("00000001")));
+    ASSERT_FALSE(corrected.isEmpty());
+    corrected.fill('x');
+    {
+        QFile f(document(QStringLiteral("00000001")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(corrected);
+    }
+    const QDateTime otherBefore = QFileInfo(other).lastModified().toUTC();
+
+    talk.answer({true});
+    reloadWebSiteCommand(*data, talk);
+    int status = 0;
+    EXPECT_EQ(server.httpGet(QStringLiteral("jobs/aaaaaaaa/00000001.pdf"), &status), corrected);
+    EXPECT_EQ(status, 200);
+    EXPECT_EQ(QFileInfo(other).lastModified().toUTC(), otherBefore) << "uploaded again";
 }
 
 TEST_P(WebSendTest, AGroupAtATimeAndTheRefusals)
