@@ -11,11 +11,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
+
+#include <sys/stat.h>
 
 using namespace mw;
 
@@ -192,6 +195,30 @@ TEST_P(ExportCommandTest, TheFilesExtensionChoosesWhatIsMade)
     QStringList made = QDir(m_testDb->scratchDir()).entryList({QStringLiteral("list.*"), QStringLiteral("book.*")});
     made.sort();
     EXPECT_EQ(made, (QStringList{QStringLiteral("book.xls"), QStringLiteral("list.TXT"), QStringLiteral("list.csv")}));
+}
+
+// A FIFO or a link at the path is left as it is; the file is not written anywhere else.
+TEST_P(ExportCommandTest, WritesOnlyWhereNothingOrARegularFileIs)
+{
+    const QString dir = m_testDb->scratchDir();
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir + QStringLiteral("/fifo.xls")).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(dir + QStringLiteral("/Export.xls"), dir + QStringLiteral("/link.xls")));
+    const QByteArray templateBytes = [&] {
+        QFile f(dir + QStringLiteral("/Export.xls"));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    for (const char* name : {"fifo.xls", "link.xls"}) {
+        SCOPED_TRACE(name);
+        const Ran r = run({QStringLiteral("R2"), QStringLiteral("--file"), QLatin1String(name)});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(r.err.contains(QStringLiteral("Error:  Could Not Create Export File"))) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QLatin1String(name))) << r.err.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo(dir + QStringLiteral("/fifo.xls")).isFile());
+    EXPECT_TRUE(QFileInfo(dir + QStringLiteral("/link.xls")).isSymLink());
+    QFile kept(dir + QStringLiteral("/Export.xls"));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), templateBytes);
 }
 
 // Mailing needs the department's address: without one the command says so and

@@ -7,6 +7,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+
+#include <sys/stat.h>
 
 using namespace mw;
 using mwtest::Ran;
@@ -85,6 +88,41 @@ TEST_P(ReportCommandTest, RefusesWhatMakesNoSenseAndSaysWhenThereIsNothingToRepo
         EXPECT_TRUE((r.err + r.out).contains(QLatin1String(c.says))) << (r.err + r.out).toStdString();
     }
     EXPECT_FALSE(QFile::exists(out("x.pdf")));
+}
+
+// Whatever stands at the path and is not a regular file stays as it was.
+TEST_P(ReportCommandTest, WritesOnlyWhereNothingOrARegularFileIs)
+{
+    ASSERT_EQ(::mkfifo(QFile::encodeName(out("fifo.pdf")).constData(), 0600), 0);
+    ASSERT_TRUE(QDir().mkdir(out("dir.pdf")));
+    QFile target(out("target.txt"));
+    ASSERT_TRUE(target.open(QIODevice::WriteOnly));
+    target.write("kept");
+    target.close();
+    ASSERT_TRUE(QFile::link(out("target.txt"), out("link.pdf")));
+    const struct
+    {
+        const char* name;
+        const char* why;
+    } cases[] = {
+        {"fifo.pdf", "is not a regular file"}, {"dir.pdf", "is a directory"}, {"link.pdf", "is a symbolic link"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Ran r = run({QStringLiteral("rif"), QStringLiteral("--pdf"), out(c.name)});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(r.err.contains(
+            QStringLiteral("The report could not be saved as %1: %1 %2").arg(out(c.name), QLatin1String(c.why))))
+            << r.err.toStdString();
+    }
+    EXPECT_EQ(QFileInfo(out("fifo.pdf")).isFile(), false);
+    EXPECT_TRUE(QFileInfo(out("dir.pdf")).isDir());
+    EXPECT_TRUE(QFileInfo(out("link.pdf")).isSymLink());
+    ASSERT_TRUE(target.open(QIODevice::ReadOnly));
+    EXPECT_EQ(target.readAll(), "kept");
+    // A regular file is replaced.
+    const Ran r = run({QStringLiteral("rif"), QStringLiteral("--pdf"), out("target.txt")});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(mwtest::pdfPages(out("target.txt")).size(), 1);
 }
 
 MW_INSTANTIATE_BACKENDS(ReportCommandTest);

@@ -270,7 +270,8 @@ TEST_P(SendCommandTest, CommandLinesThatMakeNoSenseOrAreNotPermittedSendNothing)
         SCOPED_TRACE(c.args.join(QLatin1Char(' ')).toStdString());
         const Ran r =
             run(send(c.args + QStringList{QStringLiteral("--yes")}, QLatin1String(c.user)), QLatin1String(c.user));
-        EXPECT_EQ(r.status, 1);
+        // What the profile does not allow is not permitted; the rest makes no sense.
+        EXPECT_EQ(r.status, QLatin1String(c.user) == QLatin1String("clerk") ? 3 : 1);
         EXPECT_TRUE(r.err.contains(QLatin1String(c.says))) << r.err.toStdString();
     }
     // Anyone who may open the requisition window may send its requisition.

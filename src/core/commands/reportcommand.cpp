@@ -3,8 +3,11 @@
 
 #include "datastore/merrowinddata.h"
 #include "reports/reportset.h"
+
 #include "shared/clock.h"
+#include "shared/platform.h"
 #include "shared/usertalk.h"
+#include <QFileInfo>
 
 namespace mw {
 
@@ -40,6 +43,8 @@ OperationResult reportFromCommandLine(TMerrowindData& data, UserTalk& talk, cons
                                      : QStringLiteral("unknown report \"%1\"").arg(words.value(0)));
     if (pdf.isEmpty())
         return usage(QStringLiteral("give the file to write with --pdf FILE"));
+    if (const QString why = outputPathFault(QFileInfo(pdf).absoluteFilePath()); !why.isEmpty())
+        return refuse(talk, QStringLiteral("The report could not be saved as %1: %2").arg(pdf, why));
     ReportRequest request;
     request.kind = *kind;
     const bool takesArgument = *kind == ReportKind::Requisition || *kind == ReportKind::ScanActivity;
@@ -71,8 +76,10 @@ OperationResult reportFromCommandLine(TMerrowindData& data, UserTalk& talk, cons
         talk.inform(text);
         return OperationResult::done(text).count(QStringLiteral("Pages"), 0);
     }
-    if (made.isFailed())
-        return refuse(talk, made.error);
+    if (made.isFailed()) {
+        talk.error(made.error);
+        return made;
+    }
     if (!made.isDone())
         return made;
     OperationResult written;

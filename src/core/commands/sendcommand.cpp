@@ -17,12 +17,12 @@ const QString kUsage =
 OperationResult sendForGroup(TMerrowindData& data, UserTalk& talk, const QString& group)
 {
     if (!data.SecurityData.CanSendAllJobs)
-        return refuse(talk, QStringLiteral("%1 may not use Requisition > Job Data > All Jobs (the profile %2 does "
-                                           "not allow it)")
-                                .arg(data.LoginData.UserID, data.SecurityData.Security));
-    if (data.LoginData.Restricted && !data.PermittedGroups.contains(group, Qt::CaseInsensitive))
-        return refuse(talk, QStringLiteral("%1 may not send for the job posting group %2 (not one of his groups)")
-                                .arg(data.LoginData.UserID, group));
+        return refuseNotPermitted(
+            talk, QStringLiteral("%1 may not use Requisition > Job Data > All Jobs (the profile %2 does "
+                                 "not allow it)")
+                      .arg(data.LoginData.UserID, data.SecurityData.Security));
+    if (!data.GroupPermitted(group))
+        return refuseNotPermitted(talk, data.GroupRefusal(group));
     if (!CheckMailSetup(data, talk))
         return OperationResult::failed(QStringLiteral("The user's mail is not set up."));
     if (!talk.ask(QStringLiteral("Are You Sure You Want To Send All Unsent Applications?")))
@@ -79,9 +79,10 @@ OperationResult sendFromCommandLine(TMerrowindData& data, UserTalk& talk, const 
     if (!takesValue && !value.isEmpty())
         return usage(QStringLiteral("--%1 takes no value").arg(mode));
     if (!requisitionPermitted(data, req))
-        return refuse(talk, QStringLiteral("Requisition %1 Was Not Found%2.")
-                                .arg(req, data.LoginData.Restricted ? QStringLiteral(" Among Your Job Posting Groups")
-                                                                    : QString()));
+        return (data.LoginData.Restricted ? refuseNotPermitted : refuse)(
+            talk,
+            QStringLiteral("Requisition %1 Was Not Found%2.")
+                .arg(req, data.LoginData.Restricted ? QStringLiteral(" Among Your Job Posting Groups") : QString()));
     if (!CheckMailSetup(data, talk))
         return OperationResult::failed(QStringLiteral("The user's mail is not set up."));
 

@@ -119,6 +119,12 @@ public:
     void NotifyAddresses(const QString& group, QStringList& addresses);
     void LoadPermittedRequisitions();
     SqlList PermittedGroupsSQL() const;
+    // Whether the logged-on user may work with the job posting group: always, unless
+    // he is restricted and it is none of his groups (in any letter case).
+    bool GroupPermitted(const QString& group) const;
+    // What a refusal says: "<user> may not work with the job posting group <group>
+    // (not one of his groups)".
+    QString GroupRefusal(const QString& group) const;
     void LoadReviewGroup(const QString& group);
     QString ScannedFileName(const QString& applicantId) const;
     bool ScannedFileExists(const QString& applicantId) const;

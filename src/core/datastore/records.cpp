@@ -170,6 +170,17 @@ SqlList TMerrowindData::PermittedGroupsSQL() const
     return l;
 }
 
+bool TMerrowindData::GroupPermitted(const QString& group) const
+{
+    return !LoginData.Restricted || PermittedGroups.contains(group.trimmed(), Qt::CaseInsensitive);
+}
+
+QString TMerrowindData::GroupRefusal(const QString& group) const
+{
+    return QStringLiteral("%1 may not work with the job posting group %2 (not one of his groups)")
+        .arg(LoginData.UserID, group.trimmed());
+}
+
 void TMerrowindData::LoadPermittedRequisitions()
 {
     if (!LoginData.Restricted)

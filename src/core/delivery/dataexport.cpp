@@ -86,10 +86,12 @@ std::unique_ptr<QTemporaryDir> scratchDir(QString& cause)
 // when it cannot.
 QString placeFile(const QString& made, const QString& target)
 {
+    const QFileInfo info(target);
+    if (const QString why = outputPathFault(info.absoluteFilePath()); !why.isEmpty())
+        return why;
     QFile in(made);
     if (!in.open(QIODevice::ReadOnly))
         return in.errorString();
-    const QFileInfo info(target);
     const QString where = QDir::toNativeSeparators(target) + QStringLiteral(": ");
     QTemporaryFile part(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX"));
     if (!part.open())
@@ -117,6 +119,8 @@ QString placeFile(const QString& made, const QString& target)
     ::umask(mask);
     if (::fchmod(fd, 0666 & ~mask) != 0 || ::fsync(fd) != 0)
         return systemError(errno);
+    if (const QString why = outputPathFault(info.absoluteFilePath()); !why.isEmpty())
+        return why;
     if (::rename(QFile::encodeName(part.fileName()).constData(),
                  QFile::encodeName(info.absoluteFilePath()).constData()) != 0)
         return systemError(errno);
@@ -291,6 +295,14 @@ OperationResult DataExport::ExportRequisition(const QString& reqNumber)
 {
     OperationScope running;
     try {
+        if (m_data.LoginData.Restricted) {
+            QSqlQuery q = m_data.database().exec(
+                QStringLiteral("SELECT JobPostingID FROM requisitions WHERE ReqNumber = ?"), {reqNumber});
+            if (!q.next() || !m_data.GroupPermitted(q.value(0).toString()))
+                return refuseNotPermitted(
+                    m_talk,
+                    QStringLiteral("Requisition %1 Was Not Found Among Your Job Posting Groups.").arg(reqNumber));
+        }
         return SendToDept ? send(reqNumber) : save(reqNumber);
     } catch (const std::exception& e) {
         return fail(SendToDept
@@ -396,6 +408,8 @@ OperationResult DataExport::ExportPostingGroup()
 {
     OperationScope running;
     SendToDept = true;
+    if (!m_data.GroupPermitted(m_group))
+        return refuseNotPermitted(m_talk, m_data.GroupRefusal(m_group));
     QStringList numbers;
     try {
         numbers = PostingGroupRequisitions();

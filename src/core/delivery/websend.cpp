@@ -232,6 +232,8 @@ OperationResult reloadWebSiteForGroupCommand(TMerrowindData& data, UserTalk& tal
              .exec(QStringLiteral("SELECT 1 FROM job_postings WHERE JobPostingID = ?"), {group.trimmed()})
              .next())
         return refuse(talk, QStringLiteral("There is no job posting group %1.").arg(group.trimmed()));
+    if (!data.GroupPermitted(group))
+        return refuseNotPermitted(talk, data.GroupRefusal(group));
     return reload(data, talk, QString(), group, ftp, false);
 }
 

@@ -237,6 +237,8 @@ OperationResult notifyGroup(TMerrowindData& data, UserTalk& talk, const QString&
              .exec(QStringLiteral("SELECT 1 FROM job_postings WHERE JobPostingID = ?"), {group.trimmed()})
              .next())
         return refuse(talk, QStringLiteral("There is no job posting group %1.").arg(group.trimmed()));
+    if (!data.GroupPermitted(group))
+        return refuseNotPermitted(talk, data.GroupRefusal(group));
     return runNotices(data, talk, askFirst ? kResendQuestion : QString(),
                       [&group](Notices& n) { n.NotifyPostingGroups(group); });
 }

@@ -311,6 +311,11 @@ OperationResult Report::print(QPagedPaintDevice& device, UserTalk& talk, int fir
 OperationResult Report::writePdf(const QString& fileName, UserTalk& talk) const
 {
     const QFileInfo target(fileName);
+    const auto refused = [&fileName](const QString& why) {
+        return OperationResult::failed(QStringLiteral("The report could not be saved as %1: %2").arg(fileName, why));
+    };
+    if (const QString why = outputPathFault(target.absoluteFilePath()); !why.isEmpty())
+        return refused(why);
     QTemporaryFile part(target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX"));
     if (!part.open())
         return OperationResult::failed(
@@ -330,6 +335,8 @@ OperationResult Report::writePdf(const QString& fileName, UserTalk& talk) const
         return OperationResult::failed(
             QStringLiteral("The report could not be saved as %1: %2").arg(fileName, part.errorString()));
     part.close();
+    if (const QString why = outputPathFault(target.absoluteFilePath()); !why.isEmpty())
+        return refused(why);
     if (std::rename(QFile::encodeName(part.fileName()).constData(),
                     QFile::encodeName(target.absoluteFilePath()).constData()) != 0)
         return OperationResult::failed(QStringLiteral("The report could not be saved as %1: %2")

@@ -141,7 +141,8 @@ OperationResult requisitionReport(TMerrowindData& data, UserTalk& talk, const QS
                                   const QDateTime& printedAt, std::unique_ptr<Report>& out)
 {
     if (number.trimmed().isEmpty() || !requisitionPermitted(data, number))
-        return OperationResult::failed(
+        return (data.LoginData.Restricted && !number.trimmed().isEmpty() ? OperationResult::notPermitted
+                                                                         : OperationResult::failed)(
             QStringLiteral("Requisition %1 Was Not Found%2.")
                 .arg(number, data.LoginData.Restricted ? QStringLiteral(" Among Your Job Posting Groups") : QString()));
     data.ReadSettings();

@@ -47,6 +47,13 @@ OperationResult OperationResult::failed(const QString& error)
     return r;
 }
 
+OperationResult OperationResult::notPermitted(const QString& error)
+{
+    OperationResult r = failed(error);
+    r.refusedRights = true;
+    return r;
+}
+
 OperationResult& OperationResult::count(const QString& label, qint64 value)
 {
     counts.append({label, value});
@@ -73,7 +80,7 @@ int OperationResult::exitStatus() const
     case Outcome::Done:
         return 0;
     case Outcome::Failed:
-        return 1;
+        return refusedRights ? 3 : 1;
     case Outcome::Declined:
         return 2;
     case Outcome::Cancelled:
@@ -101,6 +108,12 @@ OperationResult refuse(UserTalk& talk, const QString& error)
 {
     talk.error(error);
     return OperationResult::failed(error);
+}
+
+OperationResult refuseNotPermitted(UserTalk& talk, const QString& error)
+{
+    talk.error(error);
+    return OperationResult::notPermitted(error);
 }
 
 OperationResult runOperation(UserTalk& talk, const OperationSteps& steps)

@@ -36,6 +36,9 @@ public:
     static OperationResult declined();
     static OperationResult cancelled(const QString& resultText = QString());
     static OperationResult failed(const QString& error);
+    // Failed because the user may not do it: his rights, or a requisition or job
+    // posting group outside a restricted user's groups.
+    static OperationResult notPermitted(const QString& error);
 
     // Appends a count the operation reports.
     OperationResult& count(const QString& label, qint64 value);
@@ -55,7 +58,8 @@ public:
         return outcome == Outcome::Done || outcome == Outcome::Cancelled || outcome == Outcome::Failed;
     }
 
-    // The exit status of `merrowind run`: 0 done, 1 failed, 2 declined, 4 cancelled.
+    // The exit status of `merrowind run`: 0 done, 1 failed, 2 declined, 3 not
+    // permitted, 4 cancelled.
     int exitStatus() const;
     // "done", "declined", "cancelled", "failed".
     QString outcomeName() const;
@@ -64,6 +68,7 @@ public:
     QList<Count> counts;
     QString text;  // the results box, shown when done or cancelled (nothing when empty)
     QString error; // the error box, shown when failed
+    bool refusedRights = false; // failed as not permitted
 };
 
 // How a command's operation is run.
@@ -80,6 +85,8 @@ struct OperationSteps
 // A refusal before any work is done: the error box (the error stream on the command
 // line) and the failed result, exit status 1.
 OperationResult refuse(UserTalk& talk, const QString& error);
+// The same for what the user may not do: the failed result is not permitted, exit status 3.
+OperationResult refuseNotPermitted(UserTalk& talk, const QString& error);
 
 // Runs the steps: the question (No gives declined, nothing done), the please-wait
 // window while the work runs, then the results box (done, cancelled) or the error

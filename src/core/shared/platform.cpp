@@ -159,6 +159,21 @@ int deleteLeftoverWorkFolders(const QDateTime& olderThan)
     return deleted;
 }
 
+QString outputPathFault(const QString& path)
+{
+    struct stat st = {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return {};
+    const QString shown = QDir::toNativeSeparators(path);
+    if (S_ISREG(st.st_mode))
+        return {};
+    if (S_ISDIR(st.st_mode))
+        return QStringLiteral("%1 is a directory").arg(shown);
+    if (S_ISLNK(st.st_mode))
+        return QStringLiteral("%1 is a symbolic link").arg(shown);
+    return QStringLiteral("%1 is not a regular file").arg(shown);
+}
+
 QString readPasswordFromTerminal(const QString& prompt)
 {
     const int fd = ::open("/dev/tty", O_RDWR | O_CLOEXEC);

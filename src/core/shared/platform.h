@@ -49,6 +49,12 @@ int deleteTemporaryCopies(const QString& fileExt);
 // olderThan, so that a running copy's folders stay. Links are not followed. Gives
 // how many folders were deleted; none when TempPath cannot be used.
 int deleteLeftoverWorkFolders(const QDateTime& olderThan);
+// Why a file the program makes (a report's PDF, an export) may not be written at
+// path: empty when nothing is there or a regular file is, which is then replaced
+// whole; else "<path> is a directory", "... is a symbolic link" (a link is never
+// written through, whatever it points to) or "... is not a regular file" (a device,
+// a FIFO, a socket). Writers ask again just before they put the file in place.
+QString outputPathFault(const QString& path);
 // Asks on the controlling terminal: writes the prompt, reads a line with echo off
 // and ends the prompt's line. Empty when there is no terminal.
 QString readPasswordFromTerminal(const QString& prompt);
