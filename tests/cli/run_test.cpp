@@ -1,6 +1,7 @@
 // `merrowind run` as a scheduler runs it: a real process, no display, on a real
 // database; the exit status, what it prints, and what it changed.
 
+#include "commands/commandline.h"
 #include "datastore/passwords.h"
 #include "dbfixture.h"
 #include "programrun.h"
@@ -649,8 +650,40 @@ TEST(RunHelp, ListsEveryCommandWithoutADisplay)
         for (const char* command :
              {"expire-rif", "expire-not-rehirable", "process-not-rehirable", "mark-old-reviewed", "pack"})
             EXPECT_TRUE(out.contains(QLatin1String(command))) << command;
-        EXPECT_TRUE(out.contains(QStringLiteral("Exit status: 0 done, 1 failed, 2 declined")));
+        EXPECT_TRUE(out.contains(QStringLiteral("Exit status, the same for every command:\n  0  done")));
     }
+}
+
+// The README's exit status table says what `run --help` says, status by status.
+TEST(RunHelp, TheReadmeTellsTheSameExitStatuses)
+{
+    QFile readme(QStringLiteral(MW_SOURCE_DIR "/README.md"));
+    ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
+    const QString table = QString::fromUtf8(readme.readAll()).simplified();
+    const QString help = mw::runUsage();
+    const qsizetype from = help.indexOf(QStringLiteral("Exit status"));
+    const QStringList lines =
+        help.mid(from, help.indexOf(QStringLiteral("\n\n"), from) - from).split(QLatin1Char('\n'));
+    int rows = 0;
+    QString row;
+    const auto check = [&] {
+        if (row.isEmpty())
+            return;
+        const QString status = row.section(QLatin1Char(' '), 0, 0);
+        const QString meaning = row.section(QLatin1Char(' '), 1).simplified();
+        EXPECT_TRUE(table.contains(QStringLiteral("| %1 | %2 |").arg(status, meaning))) << meaning.toStdString();
+        ++rows;
+    };
+    for (const QString& line : lines.mid(1)) {
+        if (line.size() > 2 && line.at(2).isDigit()) {
+            check();
+            row = line.trimmed();
+        } else {
+            row += QLatin1Char(' ') + line.trimmed();
+        }
+    }
+    check();
+    EXPECT_EQ(rows, 5);
 }
 
 // An address the program cannot use is named in the error with its password masked,
