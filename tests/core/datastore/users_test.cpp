@@ -254,4 +254,42 @@ TEST_P(UsersTest, ScannedDocumentsAreFoundInAnyLetterCaseAndOnlyInsideTheirDirec
     EXPECT_FALSE(data->ScannedFileExists(QStringLiteral("000124")));
 }
 
+TEST_P(UsersTest, FolderAndFileSettingsAreTakenFromTheDatabaseDirectory)
+{
+    // PostgreSQL has no directory: relative settings stay relative to the working directory.
+    const QString base = GetParam() == mwtest::Backend::SQLite ? m_testDb->scratchDir() : QString();
+    const auto from = [&](const char* relative) {
+        return base.isEmpty() ? QString::fromLatin1(relative) : QDir(base).filePath(QLatin1String(relative));
+    };
+    sql(QStringLiteral("UPDATE settings SET FileLocation = ?, FilesSendFirst = ?, ExemptFiles = ?, "
+                       "DefaultDirForFiles = ?, SMTPCAFile = ?, NonExemptFiles = ?, ImportFileName = ?, "
+                       "ApplicantsOnlyFile = ?, ReqsOnlyFile = ?"),
+        {QStringLiteral("scans"), QStringLiteral("forms\\first\\"), QStringLiteral("/srv/forms/exempt/"),
+         QStringLiteral("C:\\Exports"), QStringLiteral("certs/ca.pem"), QString(), QStringLiteral("hr-export.txt"),
+         QStringLiteral("/srv/import/applicants.txt"), QString()});
+    data->ReadSettings();
+    data->LoadImportLayout();
+    const TSystemInfo& s = data->SystemInfo;
+    EXPECT_EQ(s.FileLocation, from("scans/"));
+    EXPECT_EQ(s.FilesSendFirst, base.isEmpty() ? QStringLiteral("forms\\first\\") : from("forms/first/"));
+    EXPECT_EQ(s.ExemptFiles, QStringLiteral("/srv/forms/exempt/")) << "absolute settings stay as they are";
+    EXPECT_EQ(s.DefaultDirForFiles, QStringLiteral("C:\\Exports")) << "so do those with a drive letter";
+    EXPECT_EQ(s.SMTPCAFile, from("certs/ca.pem"));
+    EXPECT_TRUE(s.NonExemptFiles.isEmpty()) << "an empty setting stays unset";
+    EXPECT_EQ(data->ImportLayout.ImportFileName, from("hr-export.txt"));
+    EXPECT_EQ(data->ImportLayout.ApplicantsOnlyFile, QStringLiteral("/srv/import/applicants.txt"));
+    EXPECT_TRUE(data->ImportLayout.ReqsOnlyFile.isEmpty());
+
+    // A document in the relative documents directory is found there.
+    if (!base.isEmpty()) {
+        ASSERT_TRUE(QDir(base).mkpath(QStringLiteral("scans")));
+        QFile f(from("scans/000001.pdf"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.close();
+        sql(QStringLiteral("UPDATE settings SET FileExt = 'pdf'"));
+        data->ReadSettings();
+        EXPECT_EQ(data->ScannedFileName(QStringLiteral("000001")), from("scans/000001.pdf"));
+    }
+}
+
 MW_INSTANTIATE_BACKENDS(UsersTest);
