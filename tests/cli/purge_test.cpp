@@ -1,14 +1,17 @@
 // `merrowind run purge` and the other deleting commands as a real process: what a
-// nightly run prints, that a second run has nothing left to do, and that a purge
-// without a usable document directory deletes nothing anywhere.
+// nightly run prints, that a second run has nothing left to do, that a purge
+// without a usable document directory deletes nothing anywhere, and that a copy of
+// a database directory purges its own documents, not the original's.
 
 #include "dbfixture.h"
 #include "programrun.h"
 
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -153,4 +156,119 @@ TEST_P(PurgeCommandTest, APurgeKilledMidwayIsFinishedByTheNextRun)
     EXPECT_EQ(QDir(m_scans.path()).entryList(QDir::Files), QStringList{QStringLiteral("00000002.pdf")});
 }
 
+// Documents in the directory of another database (a database file lies in it or
+// above it): the purge's question says so before anything is deleted.
+TEST_P(PurgeCommandTest, ThePurgeOfAnotherDatabasesDocumentsSaysSoInItsQuestion)
+{
+    QDir other(m_testDb->scratchDir());
+    ASSERT_TRUE(other.mkpath(QStringLiteral("other/scans")));
+    ASSERT_TRUE(other.cd(QStringLiteral("other")));
+    QFile database(other.filePath(QLatin1String(Database::SQLiteFileName)));
+    ASSERT_TRUE(database.open(QIODevice::WriteOnly));
+    database.close();
+    m_scans.setPath(other.filePath(QStringLiteral("scans")));
+    sql(QStringLiteral("UPDATE settings SET FileLocation = ?"), {m_scans.path()});
+    document(QStringLiteral("00000009")); // old, and no applicant has it
+    const Ran asked = mwtest::runProgram({QStringLiteral("run"), QStringLiteral("purge"), QStringLiteral("--database"),
+                                          mwtest::databaseArgument(m_testDb->location())},
+                                         m_testDb->scratchDir(), mwtest::programEnvironment());
+    EXPECT_EQ(asked.status, 2) << asked.err.toStdString();
+    EXPECT_TRUE(asked.err.contains(
+        QStringLiteral("belongs to another Merrowind database, in %1").arg(QDir::toNativeSeparators(other.path()))))
+        << asked.err.toStdString();
+    EXPECT_TRUE(asked.err.contains(QStringLiteral("Are You Sure You Want To Purge Files?")));
+    EXPECT_TRUE(m_scans.exists(QStringLiteral("00000009.pdf")));
+    EXPECT_EQ(count("applicants"), 2);
+
+    // The documents directory of the database itself asks the plain question.
+    sql(QStringLiteral("UPDATE settings SET FileLocation = ?"), {useScanDirectory()});
+    const Ran plain = mwtest::runProgram({QStringLiteral("run"), QStringLiteral("purge"), QStringLiteral("--database"),
+                                          mwtest::databaseArgument(m_testDb->location())},
+                                         m_testDb->scratchDir(), mwtest::programEnvironment());
+    EXPECT_EQ(plain.status, 2) << plain.err.toStdString();
+    EXPECT_FALSE(plain.err.contains(QStringLiteral("another Merrowind database"))) << plain.err.toStdString();
+}
+
 MW_INSTANTIATE_BACKENDS(PurgeCommandTest);
+
+namespace {
+
+// Every file under dir, by its path below it.
+QStringList filesUnder(const QString& dir)
+{
+    QStringList out;
+    QDirIterator it(dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        out << QDir(dir).relativeFilePath(it.next());
+    out.sort();
+    return out;
+}
+
+bool copyTree(const QString& from, const QString& to)
+{
+    if (!QDir().mkpath(to))
+        return false;
+    for (const QString& name : QDir(from).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        const QFileInfo f(QDir(from).filePath(name));
+        const QString target = QDir(to).filePath(name);
+        if (f.isDir() ? !copyTree(f.filePath(), target) : !QFile::copy(f.filePath(), target))
+            return false;
+    }
+    return true;
+}
+
+// Makes every document of a directory old enough for the purge.
+void ageDocuments(const QString& scans)
+{
+    const time_t old = QDateTime::currentDateTime().addDays(-400).toSecsSinceEpoch();
+    const timespec times[2] = {{old, 0}, {old, 0}};
+    for (const QString& name : QDir(scans).entryList(QDir::Files))
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(QDir(scans).filePath(name)).constData(), times, 0), 0);
+}
+
+} // namespace
+
+// The demonstration names its folders relative to its database directory: a copy
+// of the directory works on its own documents, and its purge leaves the
+// original's alone. (A PostgreSQL database has no directory to copy.)
+TEST(PurgeOfACopy, ACopiedDemonstrationDirectoryPurgesItsOwnDocumentsOnly)
+{
+    QTemporaryDir scratch;
+    ASSERT_TRUE(scratch.isValid());
+    const QString original = scratch.filePath(QStringLiteral("original"));
+    const QString copy = scratch.filePath(QStringLiteral("copy"));
+    const Ran made = mwtest::runProgram({QStringLiteral("--create-database"), original, QStringLiteral("--demo")},
+                                        scratch.path(), mwtest::programEnvironment());
+    ASSERT_EQ(made.status, 0) << made.err.toStdString();
+    {
+        Database db;
+        db.open(DatabaseLocation::parse(original));
+        QSqlQuery q = db.exec(QStringLiteral("SELECT FileLocation, ImportFileName, FilesSendFirst, DefaultDirForFiles "
+                                             "FROM settings"));
+        ASSERT_TRUE(q.next());
+        EXPECT_EQ(q.value(0).toString(), QStringLiteral("scans/"));
+        EXPECT_EQ(q.value(1).toString(), QStringLiteral("hr-export.txt"));
+        EXPECT_EQ(q.value(2).toString(), QStringLiteral("forms/first/"));
+        EXPECT_EQ(q.value(3).toString(), QStringLiteral("./"));
+    }
+    // Documents of nobody, old enough to go, in both.
+    for (const char* name : {"99999901.pdf", "99999902.PDF"}) {
+        QFile f(QDir(original).filePath(QStringLiteral("scans/") + QLatin1String(name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    ageDocuments(QDir(original).filePath(QStringLiteral("scans")));
+    ASSERT_TRUE(copyTree(original, copy));
+    ageDocuments(QDir(copy).filePath(QStringLiteral("scans")));
+    const QStringList before = filesUnder(original);
+
+    // Run from elsewhere, as a nightly job would.
+    const Ran purged =
+        mwtest::runProgram({QStringLiteral("run"), QStringLiteral("purge"), QStringLiteral("--yes"),
+                            QStringLiteral("--user"), QStringLiteral("SUPERVISOR"), QStringLiteral("--database"), copy},
+                           scratch.path(), mwtest::programEnvironment(QStringLiteral("")));
+    ASSERT_EQ(purged.status, 0) << purged.err.toStdString();
+    EXPECT_FALSE(purged.err.contains(QStringLiteral("another Merrowind database"))) << purged.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(QDir(copy).filePath(QStringLiteral("scans/99999901.pdf"))));
+    EXPECT_FALSE(QFileInfo::exists(QDir(copy).filePath(QStringLiteral("scans/99999902.PDF"))));
+    EXPECT_EQ(filesUnder(original), before) << "the original's documents stay";
+}

@@ -16,6 +16,7 @@
 #include "maintenance/flagprocesses.h"
 #include "maintenance/packing.h"
 #include "maintenance/purge.h"
+#include "shared/identifiers.h"
 #include "shared/platform.h"
 
 #include <QDir>
@@ -142,6 +143,33 @@ Parsed parse(const QStringList& args)
             break;
     }
     return p;
+}
+
+// The requisition numbers and applicant identifiers a command line names (send REQ,
+// send REQ --applicant ID or "applicant ID", export REQ, report requisition REQ):
+// the first that fails the identifier rule, as a usage error; empty when none does.
+QString identifierArgumentFault(const Parsed& p)
+{
+    QList<std::pair<QString, QString>> named; // what, value
+    const QString first = p.arguments.value(0);
+    if (p.command == QLatin1String("send") || p.command == QLatin1String("export")) {
+        if (!p.arguments.isEmpty() && !p.groupGiven)
+            named.append({QStringLiteral("requisition number"), first});
+        if (p.command == QLatin1String("send")) {
+            if (p.arguments.size() >= 3 && p.arguments.at(1).toLower() == QLatin1String("applicant"))
+                named.append({QStringLiteral("applicant identifier"), p.arguments.at(2)});
+            for (const QString& option : p.handed)
+                if (option.startsWith(QLatin1String("--applicant=")))
+                    named.append({QStringLiteral("applicant identifier"), option.mid(12)});
+        }
+    } else if (p.command == QLatin1String("report") && first.toLower() == QLatin1String("requisition") &&
+               p.arguments.size() >= 2) {
+        named.append({QStringLiteral("requisition number"), p.arguments.at(1)});
+    }
+    for (const auto& [what, value] : std::as_const(named))
+        if (const QString fault = identifierFault(value); !fault.isEmpty())
+            return QStringLiteral("the %1 \"%2\" %3").arg(what, printableText(value), fault);
+    return QString();
 }
 
 QString defaultPassword(const QString& userId, bool terminal)
@@ -465,6 +493,8 @@ int runCommandLine(const QStringList& arguments, CommandLineContext& context)
     if (command->checkArguments)
         if (const QString why = command->checkArguments(p.arguments); !why.isEmpty())
             return usageError(why);
+    if (const QString why = identifierArgumentFault(p); !why.isEmpty())
+        return usageError(why);
     if (p.dryRun && !command->takesDryRun)
         return usageError(p.command + QStringLiteral(" does not take --dry-run"));
     // Options a command reads itself go to it after its arguments, as written; so does

@@ -88,7 +88,8 @@ int runCommandLine(const QStringList& arguments, CommandLineContext& context);
 // missing; a database already there is refused) holding the first-run records.
 // With --demo it is filled with the demonstration data; its templates go to the
 // database directory (PostgreSQL: the working directory) and its scanned documents
-// to "scans" there (PostgreSQL: "merrowind-scans" in the working directory).
+// to "scans" there (PostgreSQL: "merrowind-scans" in the working directory); the
+// settings name them relative to the database directory (PostgreSQL: absolute).
 int createDatabaseCommand(const QStringList& arguments, CommandLineContext& context);
 
 // `merrowind --upgrade-database [LOCATION] [--yes]`; arguments are those after

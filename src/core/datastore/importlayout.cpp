@@ -68,6 +68,10 @@ void TMerrowindData::LoadImportLayout()
         }
     }
     layout.VetCodes = layout.VetCodes.toUpper();
+    // Import files named relative to the database's directory.
+    const QString base = settingsBaseDirectory(m_db.location());
+    for (QString* file : {&layout.ImportFileName, &layout.ApplicantsOnlyFile, &layout.ReqsOnlyFile})
+        *file = settingPath(*file, base);
     ImportLayout = std::move(layout);
 }
 

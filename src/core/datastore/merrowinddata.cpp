@@ -1,11 +1,15 @@
 #include "datastore/merrowinddata.h"
 
-#include <QDir>
+#include "shared/identifiers.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 #include <QSqlQuery>
 #include <algorithm>
+
+#include <sys/stat.h>
 
 namespace mw {
 
@@ -179,15 +183,40 @@ QString TMerrowindData::upper(const QString& column) const
     return QStringLiteral("UPPER(%1)").arg(column);
 }
 
+namespace {
+
+// A document as it may be delivered: a regular file, itself or through a link,
+// whose resolved path lies inside the documents directory. Gives that path (as
+// named in the directory), or empty.
+QString deliverableDocument(const QString& directory, const QString& name)
+{
+    const QString path = pathInside(directory, name);
+    if (path.isEmpty())
+        return QString();
+    struct stat st
+    {
+    };
+    // stat follows the link: its target must be a regular file, not a device, a
+    // FIFO or a directory; a dangling link fails here.
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return QString();
+    return path;
+}
+
+} // namespace
+
 QString TMerrowindData::documentOnDisk(const QString& applicantId) const
 {
-    const QString name = SystemInfo.FileLocation + applicantId + QLatin1Char('.') + SystemInfo.FileExt;
-    const QFileInfo info(name);
-    if (info.isFile())
-        return name;
-    // Documents copied from elsewhere may carry the extension in capitals (000123.PDF).
-    // The directory is listed once and listed again only when it changes.
-    const QString dirPath = info.absolutePath();
+    // An identifier that could not be a file name has no document.
+    if (applicantId.isEmpty() || !isSafeIdentifier(applicantId) || SystemInfo.FileExt.isEmpty())
+        return QString();
+    const QString wanted = applicantId + QLatin1Char('.') + SystemInfo.FileExt;
+    const QString dirPath = QFileInfo(SystemInfo.FileLocation + wanted).absolutePath();
+    if (const QString exact = deliverableDocument(dirPath, wanted); !exact.isEmpty())
+        return exact;
+    // The scan matches the identifier and the extension in any letter case
+    // (ab12.PDF for AB12), so the lookup does too. The directory is listed once
+    // and listed again only when it changes.
     const QFileInfo dirInfo(dirPath);
     if (!dirInfo.isDir())
         return QString();
@@ -201,23 +230,27 @@ QString TMerrowindData::documentOnDisk(const QString& applicantId) const
         m_docNames.clear();
         const QStringList files = QDir(dirPath).entryList(QDir::Files | QDir::Hidden | QDir::System);
         for (const QString& f : files)
-            m_docNames.insert(f.toLower(), f);
+            m_docNames[f.toLower()].append(f);
+        // Several names that differ only in letter case are tried in one order
+        // whatever the listing's: code point order.
+        for (QStringList& names : m_docNames)
+            std::sort(names.begin(), names.end());
     }
-    const auto it = m_docNames.constFind(info.fileName().toLower());
+    const auto it = m_docNames.constFind(wanted.toLower());
     if (it == m_docNames.constEnd())
         return QString();
-    const QString& actual = it.value();
-    const qsizetype dot = actual.lastIndexOf(QLatin1Char('.'));
-    if (actual.left(dot) != applicantId) // only the extension may differ in case
-        return QString();
-    const QString path = QDir(dirPath).filePath(actual);
-    return QFileInfo::exists(path) ? path : QString();
+    for (const QString& actual : it.value())
+        if (const QString path = deliverableDocument(dirPath, actual); !path.isEmpty())
+            return path;
+    return QString();
 }
 
 QString TMerrowindData::ScannedFileName(const QString& applicantId) const
 {
     const QString onDisk = documentOnDisk(applicantId);
-    return onDisk.isEmpty() ? SystemInfo.FileLocation + applicantId + QLatin1Char('.') + SystemInfo.FileExt : onDisk;
+    if (!onDisk.isEmpty() || !isSafeIdentifier(applicantId))
+        return onDisk;
+    return SystemInfo.FileLocation + applicantId + QLatin1Char('.') + SystemInfo.FileExt;
 }
 
 bool TMerrowindData::ScannedFileExists(const QString& applicantId) const

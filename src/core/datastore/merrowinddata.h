@@ -126,6 +126,12 @@ public:
     // (not one of his groups)".
     QString GroupRefusal(const QString& group) const;
     void LoadReviewGroup(const QString& group);
+    // An applicant's scanned document: <id>.<FileExt> in FileLocation, the
+    // identifier and the extension in any letter case (the exact name first, then
+    // the others in code point order). Only a regular file, or a link to one, whose
+    // resolved path lies inside FileLocation counts; an identifier that fails the
+    // identifier rule has none. ScannedFileName gives the document's path, or the
+    // path it would have (empty for such an identifier).
     QString ScannedFileName(const QString& applicantId) const;
     bool ScannedFileExists(const QString& applicantId) const;
     // The applicants among the identifiers, whatever their names, matched in any
@@ -182,7 +188,7 @@ private:
     mutable QString m_docDir;
     mutable QDateTime m_docDirStamp;
     mutable QDateTime m_docListed;
-    mutable QHash<QString, QString> m_docNames; // lower-case name -> name on disk
+    mutable QHash<QString, QStringList> m_docNames; // lower-case name -> names on disk
 };
 
 } // namespace mw

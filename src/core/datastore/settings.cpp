@@ -2,6 +2,9 @@
 
 #include "datastore/merrowinddata.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 namespace mw {
 
 QString normalizedDirectory(const QString& stored)
@@ -11,6 +14,48 @@ QString normalizedDirectory(const QString& stored)
     if (!d.endsWith(QLatin1Char('/')))
         d += QLatin1Char('/');
     return d;
+}
+
+QString settingPath(const QString& stored, const QString& base)
+{
+    if (stored.trimmed().isEmpty() || base.isEmpty())
+        return stored;
+    QString path = stored;
+    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    // A drive letter ("C:/Scans") is a folder named on another system: absolute too.
+    const bool drive = path.size() >= 2 && path.at(1) == QLatin1Char(':') && path.at(0).isLetter();
+    if (!QDir::isRelativePath(path) || drive)
+        return stored;
+    // A folder keeps its closing separator.
+    const bool folder = path.endsWith(QLatin1Char('/'));
+    QString resolved = QDir::cleanPath(QDir(base).filePath(path));
+    if (folder && !resolved.endsWith(QLatin1Char('/')))
+        resolved += QLatin1Char('/');
+    return resolved;
+}
+
+QString settingsBaseDirectory(const DatabaseLocation& location)
+{
+    if (location.dialect != Dialect::SQLite || location.directory.isEmpty())
+        return QString();
+    return QDir::cleanPath(QFileInfo(location.directory).absoluteFilePath());
+}
+
+QString settingFor(const QString& path, const DatabaseLocation& location)
+{
+    const QString absolute = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    const bool folder = path.endsWith(QLatin1Char('/')) || path.endsWith(QLatin1Char('\\'));
+    const QString base = settingsBaseDirectory(location);
+    QString out = absolute;
+    if (!base.isEmpty()) {
+        const QString relative = QDir(base).relativeFilePath(absolute);
+        if (relative != QLatin1String("..") && !relative.startsWith(QLatin1String("../")) &&
+            QDir::isRelativePath(relative))
+            out = relative;
+    }
+    if (folder && !out.endsWith(QLatin1Char('/')))
+        out += QLatin1Char('/');
+    return out;
 }
 
 QString creditLine()
@@ -109,6 +154,11 @@ void TMerrowindData::ReadSettings()
     s.FileExt = s.FileExt.toLower();
     if (!s.HTTPWebAddress.endsWith(QLatin1Char('/')))
         s.HTTPWebAddress += QLatin1Char('/');
+    // Folders and files named relative to the database's directory.
+    const QString base = settingsBaseDirectory(m_db.location());
+    for (QString* setting : {&s.FileLocation, &s.SMTPCAFile, &s.FilesSendFirst, &s.FilesSendLast, &s.ExemptFiles,
+                             &s.NonExemptFiles, &s.DefaultDirForFiles})
+        *setting = settingPath(*setting, base);
     s.FileLocation = normalizedDirectory(s.FileLocation);
     s.HTTPFooting << QStringLiteral("<Br><Br>") << creditLine();
     SystemInfo = s;

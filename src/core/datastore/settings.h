@@ -1,5 +1,8 @@
 #pragma once
-// The general settings as the program holds them in memory.
+// The general settings as the program holds them in memory. Folder and file
+// settings are held resolved: a relative one is taken from the database's
+// directory (see settingsBaseDirectory), so a copied database directory works on
+// its own files.
 
 #include <QString>
 #include <QStringList>
@@ -54,6 +57,22 @@ struct TSystemInfo
 // A directory setting as the program uses it: either separator accepted, and
 // always ending with one.
 QString normalizedDirectory(const QString& stored);
+
+// A folder or file setting as the program uses it: a relative one is taken from
+// base, an absolute one (a drive letter counts) is used as it is, an empty one stays empty (not set); an
+// empty base leaves a relative one relative (to the working directory).
+QString settingPath(const QString& stored, const QString& base);
+
+// What relative folder and file settings are taken from: the database's directory
+// (made absolute) for the embedded database; empty for PostgreSQL, which has no
+// directory of its own, so that they stay relative to the working directory.
+struct DatabaseLocation;
+QString settingsBaseDirectory(const DatabaseLocation& location);
+
+// How a setting names path for a database at location: relative to the database's
+// directory when path lies inside it, else absolute. The demonstration writes its
+// settings so.
+QString settingFor(const QString& path, const DatabaseLocation& location);
 
 // The credit line appended to every HTML footing.
 QString creditLine();

@@ -3,6 +3,7 @@
 
 #include "datastore/tablerules.h"
 #include "datastore/merrowinddata.h"
+#include "shared/identifiers.h"
 #include "shared/placeholders.h"
 
 #include <QSqlQuery>
@@ -25,7 +26,27 @@ QString escapeLike(const QString& text)
 
 const QDate kZeroDay(1899, 12, 30);
 
+// The identifier rule for a key field of the record being posted: a new value, or
+// one the edit changed. A value stored before the rule (which no document lookup
+// accepts) does not keep the record's other fields from being edited.
+void checkKeyField(TTable& t, const char* field, const char* what)
+{
+    const TField f = t.fieldByName(QLatin1String(field));
+    const QString value = f.asString();
+    if (t.state() == DataSetState::Edit && value == TTable::textOf(f.oldValue(), f.kind()))
+        return;
+    checkIdentifierRule(QLatin1String(what), value);
+}
+
 } // namespace
+
+void checkIdentifierRule(const QString& what, const QString& value)
+{
+    const QString fault = identifierFault(value);
+    if (!fault.isEmpty())
+        throw DbError(
+            QStringLiteral("The %1 \"%2\" %3; the record was not saved.").arg(what, printableText(value), fault));
+}
 
 QString firstAddress(const QString& list)
 {
@@ -152,6 +173,7 @@ void TMerrowindData::installRules()
 
     // ---- applicants
     ApplicantTable.beforePost = [this](TTable& t) {
+        checkKeyField(t, "ApplicantID", "applicant identifier");
         t.fieldByName(QStringLiteral("ModifiedBy")).setValue(LoginData.UserID);
         t.fieldByName(QStringLiteral("ModifiedDate")).setValue(today());
         TField purge = t.fieldByName(QStringLiteral("PurgeDate"));
@@ -164,6 +186,8 @@ void TMerrowindData::installRules()
 
     // ---- applications
     ApplicationTable.beforePost = [this](TTable& t) {
+        checkKeyField(t, "ApplicantID", "applicant identifier");
+        checkKeyField(t, "ReqNumber", "requisition number");
         t.fieldByName(QStringLiteral("ModifiedBy")).setValue(LoginData.UserID);
         t.fieldByName(QStringLiteral("ModifiedDate")).setValue(today());
         const TField reviewed = t.fieldByName(QStringLiteral("Reviewed"));
@@ -178,6 +202,7 @@ void TMerrowindData::installRules()
 
     // ---- requisitions
     RequestionTable.beforePost = [this](TTable& t) {
+        checkKeyField(t, "ReqNumber", "requisition number");
         TField mail = t.fieldByName(QStringLiteral("EMailAddress"));
         if (!mail.isNull()) {
             const QString v = requisitionAddressList(mail.asString());

@@ -40,6 +40,11 @@ struct ContactDelivery
 bool updateDepartmentContact(Database& db, const QString& contact, const QString& addresses, int maxFiles, bool asEMail,
                              bool asHTML, const ContactDelivery& remembered, const QDate& today);
 
+// Raises DbError when value fails the identifier rule (mw::identifierFault),
+// naming the value (escaped, see mw::printableText) and why; what names the kind
+// of value ("applicant identifier", "requisition number").
+void checkIdentifierRule(const QString& what, const QString& value);
+
 // Raises DbError when another requisition than reqNumber has the web address.
 void checkWebAddressFree(Database& db, const QString& webAddress, const QString& reqNumber);
 

@@ -2,6 +2,7 @@
 
 #include "datastore/merrowinddata.h"
 #include "delivery/fileutils.h"
+#include "shared/identifiers.h"
 #include "shared/platform.h"
 #include "shared/usertalk.h"
 
@@ -12,13 +13,9 @@ namespace mw {
 
 namespace {
 
-// An identifier becomes part of a file name in TempPath(): a separator in it would
-// put the copy (and the document looked for) somewhere else.
-bool usableAsFileName(const QString& applicantId)
-{
-    return !applicantId.contains(QLatin1Char('/')) && !applicantId.contains(QLatin1Char('\\')) &&
-           !applicantId.contains(QChar(0));
-}
+// An identifier becomes part of a file name in TempPath(): one that fails the
+// identifier rule would put the copy (and the document looked for) somewhere else.
+bool usableAsFileName(const QString& applicantId) { return !applicantId.isEmpty() && isSafeIdentifier(applicantId); }
 
 } // namespace
 

@@ -5,6 +5,7 @@
 
 #include "datastore/passwords.h"
 #include "datastore/schema.h"
+#include "datastore/settings.h"
 #include "shared/clock.h"
 #include "shared/datetext.h"
 
@@ -354,9 +355,12 @@ void writeFile(const QString& path, const QByteArray& bytes)
 // ---------------------------------------------------------------------------
 // The parts of the demo.
 
+// Folders and files are named relative to the database's directory where they lie
+// in it, so that a copy of the directory works on its own files.
 void writeSettings(Database& db, const QString& fileLocation, const QString& templates)
 {
-    Row row = {{"FileLocation", fileLocation},
+    const DatabaseLocation& at = db.location();
+    Row row = {{"FileLocation", settingFor(fileLocation, at)},
                {"FileExt", QStringLiteral("pdf")},
                {"PurgeDays", kPurgeDays},
                {"InformUsers", true},
@@ -387,11 +391,11 @@ void writeSettings(Database& db, const QString& fileLocation, const QString& tem
                {"AppRIFCodes", QStringLiteral("R;RIF")}};
     if (!templates.isEmpty()) {
         for (const char* setting : {"FilesSendFirst", "FilesSendLast", "ExemptFiles", "NonExemptFiles"})
-            row.push_back({setting, demoFormDirectory(templates, QLatin1String(setting))});
+            row.push_back({setting, settingFor(demoFormDirectory(templates, QLatin1String(setting)), at)});
         row.push_back({"CustomMemo", QStringLiteral("Memo.txt")});
         row.push_back({"MakeAppFlow", true});
         row.push_back({"ExportAsExcel", true});
-        row.push_back({"DefaultDirForFiles", templates});
+        row.push_back({"DefaultDirForFiles", settingFor(templates + QLatin1Char('/'), at)});
     }
     // The import file is tab separated: each layout field is a column number, its
     // length 0. The columns follow the layout's own order.
@@ -877,7 +881,8 @@ void writeDemoExport(Database& db, const QString& directory, const QString& docu
                       demoDocument({"Application of " + QByteArray(names[i]).replace('\xED', 'i'), "Applicant " + id}));
     }
     writeFile(QDir(directory).filePath(QStringLiteral("hr-export.txt")), out);
-    update(db, "settings", {{"ImportFileName", QDir(directory).filePath(QStringLiteral("hr-export.txt"))}});
+    update(db, "settings",
+           {{"ImportFileName", settingFor(QDir(directory).filePath(QStringLiteral("hr-export.txt")), db.location())}});
 }
 
 } // namespace

@@ -3,9 +3,11 @@
 #include "datastore/merrowinddata.h"
 #include "mail/mailsend.h"
 #include "shared/documentlisting.h"
+#include "shared/identifiers.h"
 #include "shared/usertalk.h"
 #include "web/ftppublisher.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSet>
@@ -208,6 +210,23 @@ QString PurgeDelete::documentDirectoryProblem() const
                               "Settings).\n"
                               "Nothing was purged or deleted.");
     return QString();
+}
+
+QString otherDatabaseOfDocuments(const QString& documentDirectory, const DatabaseLocation& own)
+{
+    const QString start = QFileInfo(documentDirectory).canonicalFilePath();
+    if (start.isEmpty())
+        return QString();
+    const QString ownFile =
+        own.dialect == Dialect::SQLite ? QFileInfo(own.sqliteFile()).canonicalFilePath() : QString();
+    QDir dir(start);
+    for (;;) {
+        const QFileInfo file(dir.filePath(QLatin1String(Database::SQLiteFileName)));
+        if (file.isFile())
+            return !ownFile.isEmpty() && file.canonicalFilePath() == ownFile ? QString() : dir.path();
+        if (dir.isRoot() || !dir.cdUp())
+            return QString();
+    }
 }
 
 int RaisePurgeDates(TMerrowindData& data, UserTalk& talk)
@@ -539,7 +558,18 @@ OperationResult PurgeFilesCommand(TMerrowindData& data, UserTalk& talk, const Pu
     PurgeDelete purge(data, talk, view);
     if (const QString problem = purge.documentDirectoryProblem(); !problem.isEmpty())
         return refuse(talk, problem);
-    OperationSteps steps = purgeSteps(QStringLiteral("Are You Sure You Want To Purge Files?"), view);
+    QString question = QStringLiteral("Are You Sure You Want To Purge Files?");
+    // A copied database directory may still name the original's documents.
+    const QString location = data.SystemInfo.FileLocation.trimmed();
+    if (const QString other = otherDatabaseOfDocuments(location, data.database().location()); !other.isEmpty())
+        question =
+            QStringLiteral("Warning: the directory of the scanned applications, %1, belongs to another "
+                           "Merrowind database, in %2, not to this one (%3). The purge deletes the old "
+                           "documents there that this database has no applicant for.\n\n")
+                .arg(printableText(QDir::toNativeSeparators(location)), printableText(QDir::toNativeSeparators(other)),
+                     printableText(data.database().location().describe())) +
+            question;
+    OperationSteps steps = purgeSteps(question, view);
     steps.work = [&](UserTalk& t) {
         const int raised = RaisePurgeDates(data, t);
         purge.PurgeApplicants();

@@ -32,6 +32,15 @@ namespace mw {
 class FtpPublisher;
 class TMerrowindData;
 class UserTalk;
+struct DatabaseLocation;
+
+// Whether a documents directory belongs to another database than own: the
+// directory of the nearest database file (merrowind.db) found in the documents
+// directory or a directory above it, when that is not own's; empty when the
+// nearest is own's or there is none. A copied database directory whose settings
+// still name the original's documents is caught so; the purge of files says so
+// in its question.
+QString otherDatabaseOfDocuments(const QString& documentDirectory, const DatabaseLocation& own);
 
 // What shows a purge at work: the "Perge/Delete" window. Without one, the steps go
 // to the please-wait window.

@@ -1,6 +1,7 @@
 // Rules that run on edits, posts, deletes and filters of the table components.
 
 #include "dbfixture.h"
+#include "shared/identifiers.h"
 
 using namespace mw;
 
@@ -266,6 +267,80 @@ TEST_P(RulesTest, FiltersDecideWhatTheViewsShow)
     EXPECT_EQ(data->UserSettingsTable.recordCount(), 1);
     data->SecurityTable.setFiltered(true);
     EXPECT_EQ(data->SecurityTable.recordCount(), 0);
+}
+
+// Applicant identifiers and requisition numbers become file and directory names:
+// the table layer refuses one that could lead elsewhere, naming it shown safely.
+TEST_P(RulesTest, IdentifiersThatCouldNameAnotherPlaceAreRefusedWhenSaved)
+{
+    const struct
+    {
+        TTable* table;
+        const char* field;
+        const char* what;
+    } keys[] = {
+        {&data->ApplicantTable, "ApplicantID", "applicant identifier"},
+        {&data->RequestionTable, "ReqNumber", "requisition number"},
+        {&data->ApplicationTable, "ApplicantID", "applicant identifier"},
+        {&data->ApplicationTable, "ReqNumber", "requisition number"},
+    };
+    const struct
+    {
+        QString value;
+        const char* why;
+    } values[] = {
+        {QStringLiteral("../etc"), "contains a path separator"},
+        {QStringLiteral("a\\b"), "contains a path separator"},
+        {QStringLiteral(".."), "contains \"..\""},
+        {QStringLiteral("12\n34"), "contains a control character"},
+        {QStringLiteral("x\x1b[2J"), "contains a control character"},
+    };
+    for (const auto& k : keys) {
+        TTable& t = *k.table;
+        for (const auto& v : values) {
+            SCOPED_TRACE(std::string(k.field) + " " + printableText(v.value).toStdString());
+            t.append();
+            if (&t == &data->ApplicationTable) // the other key plain
+                t.setValue(QLatin1String(k.field) == QLatin1String("ApplicantID") ? QStringLiteral("ReqNumber")
+                                                                                  : QStringLiteral("ApplicantID"),
+                           QStringLiteral("000001"));
+            t.setValue(QLatin1String(k.field), v.value);
+            try {
+                t.post();
+                ADD_FAILURE() << "saved";
+            } catch (const DbError& e) {
+                EXPECT_TRUE(
+                    e.message().contains(QStringLiteral("%1 \"%2\" %3")
+                                             .arg(QLatin1String(k.what), printableText(v.value), QLatin1String(v.why))))
+                    << e.message().toStdString();
+                EXPECT_FALSE(e.message().contains(QChar(u'\n')) || e.message().contains(QChar(0x1b)));
+            }
+            t.cancel();
+        }
+    }
+    for (const char* table : {"applicants", "requisitions", "applications"})
+        EXPECT_EQ(count(QLatin1String(table), QStringLiteral("1 = 1"), {}), 0) << table;
+
+    // A plain identifier is saved; one stored before the rule does not keep the
+    // record's other fields from being edited, but it cannot be given one either.
+    TTable& applicants = data->ApplicantTable;
+    applicants.append();
+    applicants.setValue(QStringLiteral("ApplicantID"), QStringLiteral("AB-12.3 x"));
+    applicants.post();
+    sql(QStringLiteral("INSERT INTO applicants (ApplicantID, Name) VALUES (?, ?)"),
+        {QStringLiteral("old/one"), QStringLiteral("Old")});
+    applicants.refresh();
+    ASSERT_TRUE(applicants.locate({QStringLiteral("ApplicantID")}, {QStringLiteral("old/one")}));
+    applicants.edit();
+    applicants.setValue(QStringLiteral("Name"), QStringLiteral("Older"));
+    applicants.post();
+    ASSERT_TRUE(applicants.locate({QStringLiteral("ApplicantID")}, {QStringLiteral("AB-12.3 x")}));
+    applicants.edit();
+    applicants.setValue(QStringLiteral("ApplicantID"), QStringLiteral("AB/12"));
+    EXPECT_THROW(applicants.post(), DbError);
+    applicants.cancel();
+    EXPECT_EQ(count(QStringLiteral("applicants"), QStringLiteral("Name = ?"), {QStringLiteral("Older")}), 1);
+    EXPECT_EQ(count(QStringLiteral("applicants"), QStringLiteral("ApplicantID = ?"), {QStringLiteral("AB/12")}), 0);
 }
 
 MW_INSTANTIATE_BACKENDS(RulesTest);

@@ -2,9 +2,11 @@
 
 #include "datastore/passwords.h"
 #include "dbfixture.h"
+#include "shared/identifiers.h"
 
 #include <QDir>
 #include <QFile>
+#include <sys/stat.h>
 
 using namespace mw;
 
@@ -184,28 +186,110 @@ TEST_P(UsersTest, RequisitionRecordsFollowTheDeliverySettings)
     EXPECT_TRUE(a.Name.isEmpty());
 }
 
-TEST_P(UsersTest, ScannedDocumentsAreFoundByIdentifierWhateverTheExtensionCase)
+TEST_P(UsersTest, ScannedDocumentsAreFoundInAnyLetterCaseAndOnlyInsideTheirDirectory)
 {
-    QDir scans(m_testDb->scratchDir());
-    scans.mkpath(QStringLiteral("scans"));
-    scans.cd(QStringLiteral("scans"));
-    for (const char* name : {"000123.PDF", "000124.pdf", "Abc.Pdf"}) {
-        QFile f(scans.filePath(QLatin1String(name)));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    }
+    QDir scratch(m_testDb->scratchDir());
+    ASSERT_TRUE(scratch.mkpath(QStringLiteral("scans/dir.pdf")));
+    ASSERT_TRUE(scratch.mkpath(QStringLiteral("elsewhere")));
+    QDir scans(scratch.filePath(QStringLiteral("scans")));
+    const auto touch = [](const QString& path) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+    };
+    for (const char* name :
+         {"000123.PDF", "000124.pdf", "ab12.pdf", "CD34.pdf", "Cd34.PDF", "cd34.pdf", "ef56.pdf", "target.dat"})
+        touch(scans.filePath(QLatin1String(name)));
+    touch(scratch.filePath(QStringLiteral("elsewhere/secret.pdf")));
+    touch(scratch.filePath(QStringLiteral("000125.pdf"))); // beside the directory, not in it
+    const auto link = [&](const QString& target, const char* name) {
+        ASSERT_TRUE(QFile::link(target, scans.filePath(QLatin1String(name)))) << name;
+    };
+    link(QStringLiteral("target.dat"), "in1.pdf");                 // a link inside: delivered
+    link(QStringLiteral("../elsewhere/secret.pdf"), "out.pdf");    // a link out
+    link(QStringLiteral("../elsewhere/secret.pdf"), "EF56.pdf");   // a link out, with a file beside it
+    link(QStringLiteral("missing.pdf"), "dangling.pdf");           // a dangling link
+    link(QStringLiteral("dir.pdf"), "dirlink.pdf");                // a link to a directory
+    link(scratch.filePath(QStringLiteral("elsewhere")), "up.pdf"); // a link to a directory out
+    ASSERT_EQ(::mkfifo(QFile::encodeName(scans.filePath(QStringLiteral("fifo.pdf"))).constData(), 0600), 0);
     setSetting(QStringLiteral("FileLocation"), scans.path());
     setSetting(QStringLiteral("FileExt"), QStringLiteral("Pdf"));
     data->ReadSettings();
-    EXPECT_EQ(data->ScannedFileName(QStringLiteral("000124")), scans.filePath(QStringLiteral("000124.pdf")));
-    EXPECT_TRUE(data->ScannedFileExists(QStringLiteral("000123")));
-    EXPECT_EQ(data->ScannedFileName(QStringLiteral("000123")), scans.filePath(QStringLiteral("000123.PDF")));
-    EXPECT_FALSE(data->ScannedFileExists(QStringLiteral("123"))) << "leading zeros are part of the name";
-    EXPECT_FALSE(data->ScannedFileExists(QStringLiteral("ABC"))) << "only the extension may differ in case";
-    QFile(scans.filePath(QStringLiteral("000123.PDF"))).remove();
-    EXPECT_FALSE(data->ScannedFileExists(QStringLiteral("000123")));
+
+    const struct
+    {
+        const char* id;
+        const char* found; // the name in the directory; nullptr: no document
+    } cases[] = {
+        {"000124", "000124.pdf"}, {"000123", "000123.PDF"}, // the extension in another case
+        {"AB12", "ab12.pdf"},                               // the identifier in another case, as the scan matches it
+        {"CD34", "CD34.pdf"},                               // several differing only in case: the exact name first,
+        {"cd34", "cd34.pdf"},     {"cD34", "CD34.pdf"},     // else the first in code point order
+        {"EF56", "ef56.pdf"},                               // the exact name leads out: the other one
+        {"IN1", "in1.pdf"},       {"123", nullptr},         // leading zeros are part of the name
+        {"OUT", nullptr},         {"DANGLING", nullptr},
+        {"DIR", nullptr},         {"DIRLINK", nullptr},
+        {"UP", nullptr},          {"FIFO", nullptr},
+        {"../000125", nullptr}, // identifiers that fail the identifier rule have none
+        {"..\\000125", nullptr},  {"../elsewhere/secret", nullptr},
+        {"000124\n", nullptr},    {"", nullptr},
+    };
+    for (const auto& c : cases) {
+        const QString id = QString::fromLatin1(c.id);
+        SCOPED_TRACE(c.id);
+        EXPECT_EQ(data->ScannedFileExists(id), c.found != nullptr);
+        if (c.found) {
+            EXPECT_EQ(data->ScannedFileName(id), scans.filePath(QLatin1String(c.found)));
+        } else if (!isSafeIdentifier(id)) {
+            EXPECT_TRUE(data->ScannedFileName(id).isEmpty()) << "not even a path to try";
+        }
+    }
+
+    // The listing follows the directory's changes.
+    QFile(scans.filePath(QStringLiteral("ab12.pdf"))).remove();
+    EXPECT_FALSE(data->ScannedFileExists(QStringLiteral("AB12")));
+    touch(scans.filePath(QStringLiteral("Ab12.PDF")));
+    EXPECT_EQ(data->ScannedFileName(QStringLiteral("AB12")), scans.filePath(QStringLiteral("Ab12.PDF")));
     setSetting(QStringLiteral("FileLocation"), scans.filePath(QStringLiteral("gone")));
     data->ReadSettings();
     EXPECT_FALSE(data->ScannedFileExists(QStringLiteral("000124")));
+}
+
+TEST_P(UsersTest, FolderAndFileSettingsAreTakenFromTheDatabaseDirectory)
+{
+    // PostgreSQL has no directory: relative settings stay relative to the working directory.
+    const QString base = GetParam() == mwtest::Backend::SQLite ? m_testDb->scratchDir() : QString();
+    const auto from = [&](const char* relative) {
+        return base.isEmpty() ? QString::fromLatin1(relative) : QDir(base).filePath(QLatin1String(relative));
+    };
+    sql(QStringLiteral("UPDATE settings SET FileLocation = ?, FilesSendFirst = ?, ExemptFiles = ?, "
+                       "DefaultDirForFiles = ?, SMTPCAFile = ?, NonExemptFiles = ?, ImportFileName = ?, "
+                       "ApplicantsOnlyFile = ?, ReqsOnlyFile = ?"),
+        {QStringLiteral("scans"), QStringLiteral("forms\\first\\"), QStringLiteral("/srv/forms/exempt/"),
+         QStringLiteral("C:\\Exports"), QStringLiteral("certs/ca.pem"), QString(), QStringLiteral("hr-export.txt"),
+         QStringLiteral("/srv/import/applicants.txt"), QString()});
+    data->ReadSettings();
+    data->LoadImportLayout();
+    const TSystemInfo& s = data->SystemInfo;
+    EXPECT_EQ(s.FileLocation, from("scans/"));
+    EXPECT_EQ(s.FilesSendFirst, base.isEmpty() ? QStringLiteral("forms\\first\\") : from("forms/first/"));
+    EXPECT_EQ(s.ExemptFiles, QStringLiteral("/srv/forms/exempt/")) << "absolute settings stay as they are";
+    EXPECT_EQ(s.DefaultDirForFiles, QStringLiteral("C:\\Exports")) << "so do those with a drive letter";
+    EXPECT_EQ(s.SMTPCAFile, from("certs/ca.pem"));
+    EXPECT_TRUE(s.NonExemptFiles.isEmpty()) << "an empty setting stays unset";
+    EXPECT_EQ(data->ImportLayout.ImportFileName, from("hr-export.txt"));
+    EXPECT_EQ(data->ImportLayout.ApplicantsOnlyFile, QStringLiteral("/srv/import/applicants.txt"));
+    EXPECT_TRUE(data->ImportLayout.ReqsOnlyFile.isEmpty());
+
+    // A document in the relative documents directory is found there.
+    if (!base.isEmpty()) {
+        ASSERT_TRUE(QDir(base).mkpath(QStringLiteral("scans")));
+        QFile f(from("scans/000001.pdf"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.close();
+        sql(QStringLiteral("UPDATE settings SET FileExt = 'pdf'"));
+        data->ReadSettings();
+        EXPECT_EQ(data->ScannedFileName(QStringLiteral("000001")), from("scans/000001.pdf"));
+    }
 }
 
 MW_INSTANTIATE_BACKENDS(UsersTest);

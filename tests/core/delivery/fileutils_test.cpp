@@ -693,6 +693,39 @@ TEST_F(ViewerTest, WhichDocumentAnIdentifierFinds)
     EXPECT_FALSE(QFileInfo::exists(TempPath() + QStringLiteral("sub")));
 }
 
+// The identifier in any letter case, as the scan marks it; a link counts only
+// while it stays inside the documents' directory.
+TEST_F(ViewerTest, ShowsADocumentNamedInAnyLetterCaseButNothingBehindALinkOut)
+{
+    document(QStringLiteral("ab12.PDF"));
+    document(QStringLiteral("target.dat"));
+    writeFile(scratch.filePath(QStringLiteral("secret.pdf")), "outside");
+    ASSERT_TRUE(QFile::link(QStringLiteral("target.dat"), docs + QStringLiteral("IN1.pdf")));
+    ASSERT_TRUE(QFile::link(scratch.filePath(QStringLiteral("secret.pdf")), docs + QStringLiteral("OUT1.pdf")));
+    const struct
+    {
+        const char* id;
+        const char* shown; // the contents opened; nullptr: not found
+    } cases[] = {{"AB12", "scan of ab12.PDF"}, {"in1", "scan of target.dat"}, {"OUT1", nullptr}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        talk.clear();
+        opened.clear();
+        TApplicationViewer v = viewer();
+        const int result = v.ViewApplication(QLatin1String(c.id));
+        if (c.shown) {
+            EXPECT_EQ(result, 42);
+            ASSERT_EQ(opened.size(), 1);
+            EXPECT_EQ(opened[0].contents, QByteArray(c.shown));
+            QFile::remove(opened[0].path);
+        } else {
+            EXPECT_EQ(result, 0);
+            EXPECT_TRUE(opened.isEmpty());
+            EXPECT_EQ(talk.errors(), QStringList{QStringLiteral("Application Form for Applicant Not Found")});
+        }
+    }
+}
+
 TEST_F(ViewerTest, OnlyTheLastViewedCopyIsKept)
 {
     document(QStringLiteral("123.pdf"));

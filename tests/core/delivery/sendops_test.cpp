@@ -338,6 +338,43 @@ TEST_P(SendOpsTest, EachApplicationOperationSendsItsSelectionAndDatesExactlyThat
     EXPECT_EQ(smtp.messageCount(), messages);
 }
 
+// The scan marks a document in any letter case of its name as the applicant's: the
+// send finds it the same way. A name that leads out of the documents directory is
+// no document, and its application is not dated.
+TEST_P(SendOpsTest, DocumentsNamedInAnyLetterCaseAreSentAndLinksOutAreNot)
+{
+    sql(QStringLiteral("DELETE FROM applications"));
+    for (const char* id : {"AB12", "cd34", "OUT1"})
+        application(QStringLiteral("MAIL1"), QLatin1String(id), true, QDate(), -1);
+    const auto write = [](const QString& path, const QByteArray& bytes) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+        f.write(bytes);
+    };
+    write(m_scans + QStringLiteral("ab12.PDF"), "the document of AB12");
+    write(m_scans + QStringLiteral("CD34.Pdf"), "the document of cd34");
+    write(m_work.filePath(QStringLiteral("secret.pdf")), "not a document");
+    ASSERT_TRUE(QFile::link(m_work.filePath(QStringLiteral("secret.pdf")), m_scans + QStringLiteral("OUT1.pdf")));
+
+    talk.answer({true, true}); // send; and send without OUT1's
+    SendOperations send(*data, talk);
+    const OperationResult r = send.SendUnsentApplications(QStringLiteral("MAIL1"));
+    ASSERT_TRUE(r.isDone()) << r.error.toStdString() << talk.errors().join(QLatin1Char('|')).toStdString();
+    ASSERT_EQ(talk.questions().size(), 2);
+    EXPECT_TRUE(talk.questions().at(1).contains(QStringLiteral("Name of OUT1")))
+        << talk.questions().at(1).toStdString();
+    ASSERT_TRUE(smtp.waitForMessages(1));
+    const QJsonObject m = smtp.message(1);
+    EXPECT_EQ(attachmentNames(m), (QStringList{QStringLiteral("ab12.PDF"), QStringLiteral("CD34.Pdf")}));
+    const QJsonArray list = m.value(QStringLiteral("attachments")).toArray();
+    ASSERT_EQ(list.size(), 2);
+    EXPECT_EQ(list.at(0).toObject().value(QStringLiteral("sha256")).toString(), sha256("the document of AB12"));
+    EXPECT_EQ(list.at(1).toObject().value(QStringLiteral("sha256")).toString(), sha256("the document of cd34"));
+    EXPECT_EQ(dates(QStringLiteral("MAIL1")), (QMap<QString, QString>{{QStringLiteral("AB12"), kTodayStored},
+                                                                      {QStringLiteral("cd34"), kTodayStored},
+                                                                      {QStringLiteral("OUT1"), QString()}}));
+}
+
 // Every way the mail can fail after the list was made: the user hears the failure
 // with its cause, no application keeps a date it did not earn (the earlier dates
 // of "All Applicants", today's included, stay as they were), nothing is left in

@@ -179,6 +179,31 @@ TEST_P(WebSendTest, TheSiteServesExactlyTheSentDocumentsAndASecondRunChangesNoth
     EXPECT_EQ(server.entries(QStringLiteral("jobs/aaaaaaaa")).size(), 3);
 }
 
+// The reload finds documents as the scan marks them, in any letter case, and puts
+// nothing up that a link leads to from outside the documents directory.
+TEST_P(WebSendTest, DocumentsNamedInAnyLetterCaseGoUpAndLinksOutDoNot)
+{
+    sql(QStringLiteral("DELETE FROM applications"));
+    application(QStringLiteral("000001"), QStringLiteral("AB12"), true, true, -1);
+    application(QStringLiteral("000001"), QStringLiteral("OUT1"), true, true, -1);
+    {
+        QFile f(m_scans + QStringLiteral("ab12.PDF"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("the document of AB12");
+        QFile secret(m_work.filePath(QStringLiteral("secret.pdf")));
+        ASSERT_TRUE(secret.open(QIODevice::WriteOnly));
+        secret.write("not a document");
+    }
+    ASSERT_TRUE(QFile::link(m_work.filePath(QStringLiteral("secret.pdf")), m_scans + QStringLiteral("OUT1.pdf")));
+    talk.answer({true});
+    reloadWebSiteCommand(*data, talk);
+    EXPECT_EQ(server.entries(QStringLiteral("jobs/aaaaaaaa")),
+              (QStringList{QStringLiteral("ab12.pdf"), QStringLiteral("index.htm")}));
+    int status = 0;
+    EXPECT_EQ(server.httpGet(QStringLiteral("jobs/aaaaaaaa/ab12.pdf"), &status), "the document of AB12");
+    EXPECT_EQ(status, 200);
+}
+
 // A corrected scan of the same length replaces the server's older copy; a copy
 // not older than its document stays as it was.
 TEST_P(WebSendTest, ACorrectedDocumentOfTheSameSizeGoesUpAgain)

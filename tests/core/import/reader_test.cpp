@@ -410,8 +410,10 @@ TEST_P(ImportLayoutLoad, ReadsEveryFieldByItsName)
     EXPECT_EQ(l.LinesToSkip, 56);
     EXPECT_EQ(l.VetCodes, QStringLiteral("VETCODES;X"));       // upper-cased on load
     EXPECT_EQ(l.AppRIFCodes, QStringLiteral("apprifcodes;x")); // as stored
-    EXPECT_EQ(l.ImportFileName, QStringLiteral("importfilename;x"));
-    EXPECT_EQ(l.ReqsOnlyFile, QStringLiteral("reqsonlyfile;x"));
+    // The import files, relative, are taken from the database's directory (PostgreSQL: the working directory).
+    const QString base = GetParam() == mwtest::Backend::SQLite ? m_testDb->scratchDir() + QLatin1Char('/') : QString();
+    EXPECT_EQ(l.ImportFileName, base + QStringLiteral("importfilename;x"));
+    EXPECT_EQ(l.ReqsOnlyFile, base + QStringLiteral("reqsonlyfile;x"));
 
     // Explicit zero purge days stay zero, and a new load sees the new values.
     sql(QStringLiteral("UPDATE settings SET PurgeDays = ?, AppIDStart = ?"), {0, 7});

@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QProcess>
@@ -111,6 +112,40 @@ protected:
 
 // Who goes: a purge date that has come, unless he may not be purged; a RIF or not
 // rehirable flag holds him until it expires; an empty date has not come.
+// Which database a documents directory belongs to: the nearest database file in it
+// or above it, followed through links.
+TEST(DocumentsOfAnotherDatabase, TheNearestDatabaseFileAboveTheDocumentsDecides)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    QDir r(QFileInfo(root.path()).canonicalFilePath());
+    for (const char* dir : {"a/scans", "a/sub/scans", "a/nested/scans", "b/scans", "c/scans"})
+        ASSERT_TRUE(r.mkpath(QLatin1String(dir)));
+    for (const char* db : {"a/merrowind.db", "a/nested/merrowind.db", "b/merrowind.db"}) {
+        QFile f(r.filePath(QLatin1String(db)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    ASSERT_TRUE(QFile::link(r.filePath(QStringLiteral("b/scans")), r.filePath(QStringLiteral("a/linked"))));
+    const DatabaseLocation a = DatabaseLocation::parse(r.filePath(QStringLiteral("a")));
+    const DatabaseLocation pg = DatabaseLocation::parse(QStringLiteral("postgresql://u@localhost/x"));
+    const struct
+    {
+        const DatabaseLocation& own;
+        const char* documents;
+        const char* other; // nullptr: none
+    } cases[] = {
+        {a, "a/scans", nullptr}, {a, "a/sub/scans", nullptr},       {a, "a", nullptr},
+        {a, "b/scans", "b"},     {a, "a/nested/scans", "a/nested"}, // the nearest decides
+        {a, "a/linked", "b"},    {a, "c/scans", nullptr},           {a, "a/missing", nullptr},
+        {pg, "a/scans", "a"},    {pg, "c/scans", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.documents);
+        EXPECT_EQ(otherDatabaseOfDocuments(r.filePath(QLatin1String(c.documents)), c.own),
+                  c.other ? r.filePath(QLatin1String(c.other)) : QString());
+    }
+}
+
 TEST_P(PurgeTest, PurgeDeletesExactlyTheApplicantsWhoseDateHasComeAndASecondRunNothing)
 {
     const struct
