@@ -208,7 +208,8 @@ QString deliverableDocument(const QString& directory, const QString& name)
 QString TMerrowindData::documentOnDisk(const QString& applicantId) const
 {
     // An identifier that could not be a file name has no document.
-    if (applicantId.isEmpty() || !isSafeIdentifier(applicantId) || SystemInfo.FileExt.isEmpty())
+    if (applicantId.isEmpty() || !isSafeIdentifier(applicantId) || SystemInfo.FileExt.isEmpty() ||
+        SystemInfo.FileLocation.isEmpty())
         return QString();
     const QString wanted = applicantId + QLatin1Char('.') + SystemInfo.FileExt;
     const QString dirPath = QFileInfo(SystemInfo.FileLocation + wanted).absolutePath();

@@ -9,6 +9,9 @@ namespace mw {
 
 QString normalizedDirectory(const QString& stored)
 {
+    // Not set stays not set: never the root directory.
+    if (stored.trimmed().isEmpty())
+        return QString();
     QString d = stored;
     d.replace(QLatin1Char('\\'), QLatin1Char('/'));
     if (!d.endsWith(QLatin1Char('/')))

@@ -12,6 +12,9 @@ namespace mw {
 QString ScanListing::list(const QString& directory, const QString& extension)
 {
     m_names.clear();
+    if (directory.trimmed().isEmpty())
+        return QStringLiteral("The directory of the scanned applications is not set (General Settings).\nNo "
+                              "applicant's scanned flag was changed.");
     // Names only: the scan asks whether a document is there, not what it is.
     const DocumentListing listing =
         DocumentListing::list(directory, extension, {.detail = ListingOptions::Detail::Names, .inNameOrder = false});

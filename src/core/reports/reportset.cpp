@@ -125,6 +125,11 @@ QList<ReportColumn> columnsOf(const QList<Field>& fields)
 // The documents' directory as the settings name it, in file-name order, with sizes and dates.
 DocumentListing listDocuments(const TMerrowindData& data)
 {
+    if (data.SystemInfo.FileLocation.trimmed().isEmpty()) {
+        DocumentListing none;
+        none.error = QStringLiteral("The directory of the scanned applications is not set (General Settings).");
+        return none;
+    }
     return DocumentListing::list(data.SystemInfo.FileLocation, data.SystemInfo.FileExt.trimmed());
 }
 

@@ -32,7 +32,7 @@ TEST_P(UsersTest, SettingsAreNormalisedAsTheyAreRead)
         const char* stored;
         const char* held;
     } locations[] = {
-        {"C:\\Scans", "C:/Scans/"}, {"C:\\Scans\\", "C:/Scans/"}, {"/srv/scans", "/srv/scans/"}, {"", "/"}};
+        {"C:\\Scans", "C:/Scans/"}, {"C:\\Scans\\", "C:/Scans/"}, {"/srv/scans", "/srv/scans/"}, {"", ""}, {" ", ""}};
     for (const auto& l : locations) {
         setSetting(QStringLiteral("FileLocation"), QLatin1String(l.stored));
         data->ReadSettings();
@@ -252,6 +252,14 @@ TEST_P(UsersTest, ScannedDocumentsAreFoundInAnyLetterCaseAndOnlyInsideTheirDirec
     setSetting(QStringLiteral("FileLocation"), scans.filePath(QStringLiteral("gone")));
     data->ReadSettings();
     EXPECT_FALSE(data->ScannedFileExists(QStringLiteral("000124")));
+    // Not set: no documents at all, neither in the root nor in the working directory.
+    setSetting(QStringLiteral("FileLocation"), QStringLiteral(" "));
+    data->ReadSettings();
+    EXPECT_TRUE(data->SystemInfo.FileLocation.isEmpty());
+    const QString oldDir = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(scans.path()));
+    EXPECT_FALSE(data->ScannedFileExists(QStringLiteral("000124")));
+    QDir::setCurrent(oldDir);
 }
 
 TEST_P(UsersTest, FolderAndFileSettingsAreTakenFromTheDatabaseDirectory)

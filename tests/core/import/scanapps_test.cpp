@@ -106,6 +106,14 @@ TEST_P(ScanTest, ADirectoryThatCannotBeListedChangesNoFlag)
         EXPECT_TRUE(r.error.contains(QStringLiteral("cannot be listed"))) << r.error.toStdString();
         EXPECT_EQ(scanned(), before);
     }
+    // Not set: not the working directory, nor the root.
+    setLocation(QString());
+    talk.clear();
+    talk.answer({true});
+    const OperationResult unset = ScanForApplicationsCommand(*data, talk);
+    ASSERT_TRUE(unset.isFailed());
+    EXPECT_TRUE(unset.error.startsWith(QStringLiteral("The directory of the scanned applications is not set")));
+    EXPECT_EQ(scanned(), before);
     QDir(dir.path()).mkdir(QStringLiteral("empty"));
     setLocation(dir.filePath(QStringLiteral("empty")) + QLatin1Char('/'));
     talk.answer({true});
