@@ -70,6 +70,7 @@ void TMerrowindData::ReadSettings()
         number("SMTPSecurity", s.SMTPSecurity);
         text("SMTPUserName", s.SMTPUserName);
         text("SMTPPassword", s.SMTPPassword);
+        text("SMTPPasswordFile", s.SMTPPasswordFile);
         number("SMTPTimeout", s.SMTPTimeout);
         text("SMTPCAFile", s.SMTPCAFile);
         text("FileExt", s.FileExt);

@@ -24,6 +24,7 @@ struct TSystemInfo
     int SMTPSecurity = 0;
     QString SMTPUserName; // SMTP AUTH when not empty
     QString SMTPPassword;
+    QString SMTPPasswordFile; // when set, the password is this file's first line instead
     int SMTPTimeout = 60; // seconds
     QString SMTPCAFile;   // a site's own certificate authority
     QString FileExt;

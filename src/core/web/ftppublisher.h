@@ -29,7 +29,9 @@ class UserTalk;
 
 // The FTP settings as stored now, each on its own: an empty port means 21, an empty
 // user name an anonymous login; an empty time-out 10 s; no security, active mode
-// unless the settings ask otherwise.
+// unless the settings ask otherwise. The password is the first line of
+// FTPPasswordFile when that names a file (readPasswordFile), else FTPPassword; a
+// file refused leaves passwordFault set.
 FtpServer ftpServerOf(TMerrowindData& data);
 
 class FtpPublisher
@@ -108,10 +110,21 @@ private:
     std::atomic<const TransferState*> m_state{nullptr}; // of the request under way
 };
 
+// What became of a requisition's directory on the web server.
+enum class WebDirRemoval
+{
+    Removed, // the directory is gone from the server
+    Shared,  // another requisition's address names it: it was left alone
+    Failed,  // refused, cancelled, or still there
+};
+
 // Removes a requisition's directory from the web server, with every file in it;
-// true only when the directory is gone afterwards. A web address whose directory
-// is not a plain name is refused before connecting (told through the talk).
-bool RemoveWebDirectory(TMerrowindData& data, UserTalk& talk, const QString& webAddress, const QString& department,
-                        const QString& requisition, const QString& jobTitle, FtpPublisher* publisher = nullptr);
+// Removed only when the directory is gone afterwards. A web address whose path or
+// directory is not plain is refused before connecting (told through the talk). A
+// directory another requisition's address names too (webDirectoryUser) is not
+// touched: Shared, with that requisition in *sharedWith when given.
+WebDirRemoval RemoveWebDirectory(TMerrowindData& data, UserTalk& talk, const QString& webAddress,
+                                 const QString& department, const QString& requisition, const QString& jobTitle,
+                                 FtpPublisher* publisher = nullptr, QString* sharedWith = nullptr);
 
 } // namespace mw
