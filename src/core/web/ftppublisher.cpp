@@ -147,10 +147,14 @@ bool FtpPublisher::request(const std::function<FtpResult(FtpConnection&)>& call,
     if (!m_ftp)
         LoadSettings();
     if (!m_server.passwordFault.isEmpty()) {
-        // Nothing is tried without the password the settings ask for.
+        // Nothing is tried without the password the settings ask for; the user hears
+        // why once, whoever shows the failure.
         status(statusOf(FtpResult::Login));
         m_failure = m_server.passwordFault;
         Failed = true;
+        if (!m_passwordFaultTold)
+            m_talk.error(m_server.passwordFault);
+        m_passwordFaultTold = true;
         return false;
     }
     FtpResult result;

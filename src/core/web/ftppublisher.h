@@ -6,7 +6,9 @@
 // One connection is logged in on first need and kept for the publisher's life, so
 // a whole reload logs in once. Each transfer runs on a worker thread while the
 // calling thread stays responsive; Cancel (the user talk's, or the window's close
-// box) stops it, and nothing after it is tried. An upload counts only when the
+// box) stops it, and nothing after it is tried. A password file the settings name
+// but that cannot be used (readPasswordFile) is told through the talk once, and no
+// connection is tried. An upload counts only when the
 // server holds every file whole: names and sizes are compared with the local
 // files, an empty or failed listing is a failure, and a file the server kept only
 // in part is deleted there. Files the server holds whole already are not sent again,
@@ -106,6 +108,7 @@ private:
     bool m_fileUploaded = false;
     int m_logins = 0;
     bool m_connectFailed = false;
+    bool m_passwordFaultTold = false;                   // a refused password file is told once
     int m_depth = 0;                                    // calls under way, one inside another
     std::atomic<const TransferState*> m_state{nullptr}; // of the request under way
 };

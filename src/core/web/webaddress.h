@@ -4,6 +4,8 @@
 // + the same letters + "/" + HTTPIndexName. The letters are all that keeps the
 // documents from strangers: they come from the system's cryptographic source, and
 // a directory is used by one requisition only, however its address is written.
+// The rules on an address's path and directory (WebDirName, webAddressPathFault,
+// webDirectoryKey, webDirectoryUser) are the table rules' (datastore/tablerules.h).
 
 #include "datastore/tablerules.h"
 

@@ -294,6 +294,8 @@ TEST_P(FtpPublisherTest, ThePasswordMayComeFromAPrivateFile)
             << ftp.failureText().toStdString();
         EXPECT_FALSE(ftp.failureText().contains(server.password()));
         EXPECT_EQ(server.logins(), 0) << "connected without the password the settings ask for";
+        ASSERT_EQ(talk.errors().size(), 1) << "told once";
+        EXPECT_EQ(talk.errors().first(), ftp.failureText());
     }
     sql(QStringLiteral("UPDATE settings SET FTPPasswordFile = ?"), {good});
     FtpPublisher ftp(*data, talk);
