@@ -7,6 +7,7 @@
 #include "scriptedtalk.h"
 #include "smtpserver.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -118,6 +119,10 @@ TEST_P(MailSettingsTest, TheGeneralPasswordMayComeFromAPrivateFile)
     const QString loose = write(QStringLiteral("loose.pw"), secret.toUtf8(), owner | QFile::ReadGroup);
     const QString link = dir.filePath(QStringLiteral("link.pw"));
     ASSERT_TRUE(QFile::link(good, link));
+    const QString empty = write(QStringLiteral("empty.pw"), "\nmail-Secret-7\n", owner);
+    const QString folder = dir.filePath(QStringLiteral("folder.pw"));
+    ASSERT_TRUE(QDir().mkdir(folder));
+    ASSERT_TRUE(QFile::setPermissions(folder, owner | QFile::ExeOwner));
     const struct
     {
         QString file;
@@ -133,6 +138,13 @@ TEST_P(MailSettingsTest, TheGeneralPasswordMayComeFromAPrivateFile)
              .arg(loose)},
         {link, "mail-Secret-7", false,
          QStringLiteral("Cannot use the password file \"%1\": it is a symbolic link").arg(link)},
+        {empty, "mail-Secret-7", false,
+         QStringLiteral("Cannot use the password file \"%1\": its first line is empty").arg(empty)},
+        {folder, "mail-Secret-7", false,
+         QStringLiteral("Cannot use the password file \"%1\": it is not a regular file").arg(folder)},
+        {dir.filePath(QStringLiteral("missing.pw")), "mail-Secret-7", false,
+         QStringLiteral("Cannot use the password file \"%1\": No such file or directory")
+             .arg(dir.filePath(QStringLiteral("missing.pw")))},
     };
     int sent = 0;
     for (const auto& c : cases) {
