@@ -4,6 +4,7 @@
 // a database directory purges its own documents, not the original's.
 
 #include "dbfixture.h"
+#include "ftpserver.h"
 #include "programrun.h"
 
 #include <QDateTime>
@@ -187,6 +188,73 @@ TEST_P(PurgeCommandTest, ThePurgeOfAnotherDatabasesDocumentsSaysSoInItsQuestion)
                                          m_testDb->scratchDir(), mwtest::programEnvironment());
     EXPECT_EQ(plain.status, 2) << plain.err.toStdString();
     EXPECT_FALSE(plain.err.contains(QStringLiteral("another Merrowind database"))) << plain.err.toStdString();
+}
+
+// remove-filled-from-web as a nightly run does it: the FTP password comes from a
+// file of the user's own (the settings' copy is stale). A file others may read is
+// refused, named, never shown, and nothing is removed; once private, the filled
+// requisitions leave the web, except a directory another requisition still uses.
+TEST_P(PurgeCommandTest, RemovingFilledRequisitionsFromTheWebWithThePasswordInAFile)
+{
+    mwtest::FtpServer ftp{{mwtest::FtpServerOptions::Tls::None, true}};
+    ASSERT_TRUE(ftp.ok()) << ftp.error().toStdString();
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString pwFile = home.filePath(QStringLiteral("ftp.pw"));
+    {
+        QFile f(pwFile);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(ftp.password().toUtf8() + "\n");
+    }
+    const QString base = QStringLiteral("http://127.0.0.1:%1/jobs/").arg(ftp.httpPort());
+    sql(QStringLiteral("UPDATE settings SET FTPHost = ?, FTPPort = ?, FTPUserName = ?, FTPPassword = 'stale', "
+                       "FTPPasswordFile = ?, FTPUploadDir = '/jobs/', FTPPassive = 1, FTPTimeout = 5"),
+        {ftp.host(), ftp.port(), ftp.user(), pwFile});
+    sql(QStringLiteral("INSERT INTO requisitions (ReqNumber, PositionFilled, WebAddress) VALUES ('R2', 1, ?), "
+                       "('R3', 1, ?), ('R4', 0, ?)"),
+        {base + QStringLiteral("aaaaaaaa/index.htm"), base + QStringLiteral("bbbbbbbb/index.htm"),
+         QStringLiteral("http://127.0.0.1/old/BBBBBBBB/index.htm")});
+    for (const char* dir : {"jobs/aaaaaaaa", "jobs/bbbbbbbb"}) {
+        ASSERT_TRUE(QDir(ftp.root()).mkpath(QLatin1String(dir)));
+        QFile page(ftp.root() + QLatin1Char('/') + QLatin1String(dir) + QStringLiteral("/index.htm"));
+        ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+        page.write("page");
+    }
+    const QString addresses =
+        QStringLiteral("SELECT ReqNumber || '=' || COALESCE(WebAddress, '') FROM requisitions WHERE ReqNumber <> "
+                       "'R1' ORDER BY 1");
+    const auto column = [this](const QString& select) {
+        QStringList out;
+        QSqlQuery q = data->database().exec(select);
+        while (q.next())
+            out << q.value(0).toString();
+        return out;
+    };
+    const QStringList before = column(addresses);
+
+    ASSERT_TRUE(QFile::setPermissions(pwFile, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+    const Ran refused = run(QStringLiteral("remove-filled-from-web"));
+    EXPECT_TRUE((refused.out + refused.err)
+                    .contains(QStringLiteral("Cannot use the password file \"%1\": others than its owner may use it "
+                                             "(mode 0640)")
+                                  .arg(pwFile)))
+        << refused.out.toStdString() << refused.err.toStdString();
+    EXPECT_FALSE((refused.out + refused.err).contains(ftp.password()));
+    EXPECT_EQ(ftp.logins(), 0);
+    EXPECT_EQ(ftp.entries(QStringLiteral("jobs")),
+              (QStringList{QStringLiteral("aaaaaaaa"), QStringLiteral("bbbbbbbb")}));
+    EXPECT_EQ(column(addresses), before);
+
+    ASSERT_TRUE(QFile::setPermissions(pwFile, QFile::ReadOwner | QFile::WriteOwner));
+    const Ran done = run(QStringLiteral("remove-filled-from-web"));
+    ASSERT_EQ(done.status, 0) << done.out.toStdString() << done.err.toStdString();
+    EXPECT_TRUE(done.out.contains(QStringLiteral("Requestions Deleted: 1\n")));
+    EXPECT_TRUE(done.out.contains(QStringLiteral(
+        "Web Directories Kept: 1\nR3: its web directory is also used by requisition R4 and was left on the server")))
+        << done.out.toStdString();
+    EXPECT_EQ(ftp.entries(QStringLiteral("jobs")), QStringList{QStringLiteral("bbbbbbbb")});
+    EXPECT_EQ(column(addresses), (QStringList{QStringLiteral("R2="), QStringLiteral("R3="),
+                                              QStringLiteral("R4=http://127.0.0.1/old/BBBBBBBB/index.htm")}));
 }
 
 MW_INSTANTIATE_BACKENDS(PurgeCommandTest);

@@ -90,6 +90,7 @@ const std::vector<MigrationStep>& migrationSteps()
                                     "VALUES ('delete', old.rid, old.Name); "
                                     "INSERT INTO applicant_names (rowid, Name) VALUES (new.rid, new.Name); END"));
          }},
+        {7, QStringLiteral("Mail and FTP passwords may be read from files of their own"), nullptr},
     };
     return steps;
 }

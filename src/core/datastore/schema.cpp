@@ -113,7 +113,9 @@ QVector<TableDef> build()
          N("SMTPSecurity", 4), A("SMTPUserName", 100, 4), A("SMTPPassword", 100, 4), N("SMTPTimeout", 4),
          A("SMTPCAFile", 255, 4),
          // FTP over TLS, passive mode, time-out and certificate authority (layout 5).
-         N("FTPSecurity", 5), L("FTPPassive", 5), N("FTPTimeout", 5), A("FTPCAFile", 255, 5)},
+         N("FTPSecurity", 5), L("FTPPassive", 5), N("FTPTimeout", 5), A("FTPCAFile", 255, 5),
+         // The mail and FTP passwords may come from files of their own (layout 7).
+         A("SMTPPasswordFile", 255, 7), A("FTPPasswordFile", 255, 7)},
         QStringLiteral("rid"),
         {},
         {},

@@ -118,6 +118,7 @@ void TMerrowindData::ReadSettings()
         number("SMTPSecurity", s.SMTPSecurity);
         text("SMTPUserName", s.SMTPUserName);
         text("SMTPPassword", s.SMTPPassword);
+        text("SMTPPasswordFile", s.SMTPPasswordFile);
         number("SMTPTimeout", s.SMTPTimeout);
         text("SMTPCAFile", s.SMTPCAFile);
         text("FileExt", s.FileExt);

@@ -27,6 +27,8 @@ struct TSystemInfo
     int SMTPSecurity = 0;
     QString SMTPUserName; // SMTP AUTH when not empty
     QString SMTPPassword;
+    // When set, the password is this file's first line instead (readPasswordFile).
+    QString SMTPPasswordFile;
     int SMTPTimeout = 60; // seconds
     QString SMTPCAFile;   // a site's own certificate authority
     QString FileExt;

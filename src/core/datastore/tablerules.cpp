@@ -96,19 +96,84 @@ bool updateDepartmentContact(Database& db, const QString& contact, const QString
     return true;
 }
 
+QString WebDirName(const QString& webAddress)
+{
+    const qsizetype last = webAddress.lastIndexOf(QLatin1Char('/'));
+    if (last <= 0)
+        return QString();
+    const qsizetype before = webAddress.lastIndexOf(QLatin1Char('/'), last - 1);
+    if (before < 0)
+        return QString();
+    return webAddress.mid(before + 1, last - before - 1);
+}
+
+QString webAddressPathFault(const QString& webAddress)
+{
+    const QString address = webAddress.trimmed();
+    QString path = address;
+    if (const qsizetype scheme = address.indexOf(QStringLiteral("://")); scheme >= 0) {
+        const qsizetype slash = address.indexOf(QLatin1Char('/'), scheme + 3);
+        path = slash < 0 ? QString() : address.mid(slash);
+    }
+    if (path.startsWith(QLatin1Char('/')))
+        path.remove(0, 1);
+    QStringList parts = path.split(QLatin1Char('/'));
+    parts.removeLast(); // the page
+    for (const QString& dir : std::as_const(parts)) {
+        if (dir.isEmpty())
+            return QStringLiteral("has an empty directory");
+        const QString plain = QString::fromUtf8(QByteArray::fromPercentEncoding(dir.toUtf8()));
+        if (plain == QLatin1String("..") || plain == QLatin1String("."))
+            return QStringLiteral("has a \"%1\" directory").arg(plain);
+        if (plain.contains(QLatin1Char('/')) || plain.contains(QLatin1Char('\\')))
+            return QStringLiteral("has a separator inside a directory name");
+    }
+    return QString();
+}
+
+QString webDirectoryKey(const QString& webAddress) { return WebDirName(webAddress.trimmed()).toLower(); }
+
+QString webDirectoryUser(Database& db, const QString& webAddress, const QString& reqNumber)
+{
+    const QString address = webAddress.trimmed();
+    if (address.isEmpty())
+        return QString();
+    const QString key = webDirectoryKey(address);
+    QString sql = QStringLiteral("SELECT ReqNumber, WebAddress FROM requisitions WHERE ");
+    QVariantList binds;
+    if (key.isEmpty()) {
+        sql += QStringLiteral("LOWER(TRIM(WebAddress)) = ?");
+        binds << address.toLower();
+    } else {
+        // The directory between two "/" somewhere in the address; the key decides.
+        sql += QStringLiteral("LOWER(WebAddress) LIKE ? ESCAPE '\\'");
+        binds << QStringLiteral("%/") + escapeLike(key) + QStringLiteral("/%");
+    }
+    if (!reqNumber.isEmpty()) {
+        sql += QStringLiteral(" AND ReqNumber <> ?");
+        binds << reqNumber;
+    }
+    sql += QStringLiteral(" ORDER BY ReqNumber");
+    QSqlQuery& q = db.execCached(sql, binds);
+    QString other;
+    while (other.isEmpty() && q.next())
+        if (key.isEmpty() || webDirectoryKey(q.value(1).toString()) == key)
+            other = q.value(0).toString();
+    q.finish();
+    return other;
+}
+
 void checkWebAddressFree(Database& db, const QString& webAddress, const QString& reqNumber)
 {
     const QString address = webAddress.trimmed();
     if (address.isEmpty())
         return;
-    QSqlQuery& q = db.execCached(QStringLiteral("SELECT ReqNumber FROM requisitions WHERE LOWER(WebAddress) = ? AND "
-                                                "ReqNumber <> ?"),
-                                 {address.toLower(), reqNumber});
-    const bool used = q.next();
-    const QString other = used ? q.value(0).toString() : QString();
-    q.finish();
-    if (used)
-        throw DbError(QStringLiteral("The web address %1 is already used by requisition %2.").arg(address, other));
+    if (const QString fault = webAddressPathFault(address); !fault.isEmpty())
+        throw DbError(
+            QStringLiteral("The web address %1 cannot be used: its path %2.").arg(printableText(address), fault));
+    if (const QString other = webDirectoryUser(db, address, reqNumber); !other.isEmpty())
+        throw DbError(QStringLiteral("The web address %1 is already used by requisition %2.")
+                          .arg(printableText(address), printableText(other)));
 }
 
 bool TMerrowindData::InReqNumberList(const QString& reqNumber) const { return ReqNumberList.contains(reqNumber); }

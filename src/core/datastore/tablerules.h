@@ -45,7 +45,27 @@ bool updateDepartmentContact(Database& db, const QString& contact, const QString
 // of value ("applicant identifier", "requisition number").
 void checkIdentifierRule(const QString& what, const QString& value);
 
-// Raises DbError when another requisition than reqNumber has the web address.
+// A requisition's web address names a directory on the server: the last directory
+// of the address's path (after "scheme://host"), which the uploads put below
+// FTPUploadDir. The page after it may be empty.
+//
+// The last directory of a web address: the text between its last "/" and the "/"
+// before it. Empty when the address has fewer than two "/".
+QString WebDirName(const QString& webAddress);
+// Why the path of a web address cannot be used, as the end of a sentence ("has an
+// empty directory"): a directory in it is empty, "." or "..", or holds a separator
+// ("/" or "\"), written plainly or with %-escapes. Empty when it can.
+QString webAddressPathFault(const QString& webAddress);
+// The directory a web address names, written one way: its last directory in lower
+// case, so that addresses written differently that reach the same directory on the
+// server have the same key. Empty when the address names no directory.
+QString webDirectoryKey(const QString& webAddress);
+// Another requisition than reqNumber (any, when it is empty) whose web address names
+// the same directory as webAddress; empty when none.
+QString webDirectoryUser(Database& db, const QString& webAddress, const QString& reqNumber);
+
+// Raises DbError when the web address's path cannot be used, or when another
+// requisition than reqNumber has an address naming the same directory.
 void checkWebAddressFree(Database& db, const QString& webAddress, const QString& reqNumber);
 
 } // namespace mw

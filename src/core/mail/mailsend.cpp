@@ -76,6 +76,15 @@ MailServer mailServerOf(const TMerrowindData& data)
     } else if (s.host.compare(general.SMTPServer.trimmed(), Qt::CaseInsensitive) == 0) {
         s.user = general.SMTPUserName;
         s.password = general.SMTPPassword;
+        // A site may keep the password out of the shared settings, in a file of the user's own.
+        if (!general.SMTPPasswordFile.trimmed().isEmpty()) {
+            s.password.clear();
+            try {
+                s.password = readPasswordFile(general.SMTPPasswordFile.trimmed());
+            } catch (const PasswordFileError& e) {
+                s.passwordFault = e.message();
+            }
+        }
     }
     s.timeoutSeconds = general.SMTPTimeout > 0 ? general.SMTPTimeout : 60;
     s.caFile = general.SMTPCAFile;
@@ -241,6 +250,14 @@ bool MailSend::Send()
         ErrorText = QStringLiteral("The E-Mail Has No Valid Recipient.\n");
         if (ShowStatus)
             ShowStatus(QString());
+        return Sent;
+    }
+    if (!m_server.passwordFault.isEmpty()) {
+        Sent = false;
+        ErrorText = m_server.passwordFault + QLatin1Char('\n');
+        if (ShowStatus)
+            ShowStatus(QString());
+        m_talk.error(QStringLiteral("Error: E-Mail Not Sent\n\n") + ErrorText);
         return Sent;
     }
     // The body type stays as PrepareHeader decided it: extra files do not change it.

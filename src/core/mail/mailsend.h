@@ -34,7 +34,9 @@ struct ExtraFiles
 };
 
 // The logged-on user's mail server: his own server, port, security and login, the
-// general ones where he has none. The general login goes only to the general server.
+// general ones where he has none. The general login goes only to the general server;
+// its password is the first line of SMTPPasswordFile when that names a file
+// (readPasswordFile), else the one in the settings.
 MailServer mailServerOf(const TMerrowindData& data);
 
 // Whether the logged-on user can send mail; tells what is missing.

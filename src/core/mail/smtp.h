@@ -33,6 +33,9 @@ struct MailServer
     QString password;
     int timeoutSeconds = 60; // connecting, and each wait for the server
     QString caFile;          // a site's own certificate authority, besides the system's
+    // Why the password could not be had (a password file refused); when set, nothing
+    // is sent and the send fails with this line.
+    QString passwordFault;
 };
 
 struct MailFailure

@@ -27,6 +27,9 @@ namespace mw {
 namespace {
 
 const QString kBreak = QStringLiteral("\n");
+const QString kCancelledMarking =
+    QStringLiteral("Cancelled: the requisitions marked so far stay marked and their groups were told; run it again "
+                   "to mark the rest.");
 
 QString iso(const QDate& d) { return d.toString(Qt::ISODate); }
 
@@ -144,6 +147,35 @@ QList<Requisition> requisitionsWhere(Database& db, const QString& condition)
         list.append({q.value(0).toString(), q.value(1).toString().trimmed(), q.value(2).toString(),
                      q.value(3).toString(), q.value(4).toString(), q.value(1).toString()});
     return list;
+}
+
+// The user's talk without Cancel: what must finish once begun.
+class UncancelledTalk : public UserTalk
+{
+public:
+    explicit UncancelledTalk(UserTalk& talk)
+        : m_talk(talk)
+    {
+    }
+    bool ask(const QString& question) override { return m_talk.ask(question); }
+    void inform(const QString& text) override { m_talk.inform(text); }
+    void error(const QString& text) override { m_talk.error(text); }
+    bool retry(const QString& caption, const QString& text) override { return m_talk.retry(caption, text); }
+    void beginWait(const QString& text, bool) override { m_talk.beginWait(text, false); }
+    void wait(const QString& text) override { m_talk.wait(text); }
+    void progress(qint64 done, qint64 total) override { m_talk.progress(done, total); }
+    bool cancelled() override { return false; }
+    void endWait() override { m_talk.endWait(); }
+
+private:
+    UserTalk& m_talk;
+};
+
+// A directory left on the server because another requisition's address names it.
+QString sharedDirectoryLine(const QString& number, const QString& sharer)
+{
+    return number + QStringLiteral(": its web directory is also used by requisition ") + sharer +
+           QStringLiteral(" and was left on the server");
 }
 
 } // namespace
@@ -362,8 +394,8 @@ void PurgeDelete::MarkOldRequisitions()
                        "WHERE rid > ? AND rid <= ? AND ((DatePosted <> '' AND DatePosted <= ?) OR PositionFilled = 1)"),
         {m_data.LoginData.UserID, iso(today)}, {iso(today.addDays(-m_data.SystemInfo.PurgeDays))},
         [this] { return stopRequested(); }));
-    if (m_stopped)
-        return;
+    // Cancel between slices keeps what was marked: its groups are told all the same,
+    // or a requisition would be deleted without notice.
 
     const QStringList head{QStringLiteral("The Following Requisition Have Been Marked To Be Delete."),
                            QStringLiteral("To Keep The Requisition From Being Delete, Go To The."),
@@ -401,7 +433,9 @@ bool PurgeDelete::SendDeleteNotice(const QString& group, const QStringList& body
         GroupsNotTold << group + QStringLiteral(": the mail server could not be reached");
         return false;
     }
-    MailSend mail(mailServerOf(m_data), m_talk);
+    // A notice goes out whole once its requisitions are marked: Cancel does not stop it.
+    UncancelledTalk talk(m_talk);
+    MailSend mail(mailServerOf(m_data), talk);
     mail.Message.FromAddress = m_data.LoginData.EMailAddress;
     mail.Message.FromName = QStringLiteral("Merrowind");
     mail.Message.Subject = QStringLiteral("Requisition(s) Marked For Deletion");
@@ -443,6 +477,7 @@ void PurgeDelete::DeleteOldRequisitions()
     RecordCount = 0;
     ApplicationsDeleted = 0;
     RequisitionsKept.clear();
+    DirectoriesKept.clear();
     ViewScope shown(m_view);
     step(QStringLiteral("Preparing Records to be deleted"));
     const QList<Requisition> marked = requisitionsWhere(m_data.database(), QStringLiteral("PurgeReq = 1"));
@@ -458,7 +493,12 @@ void PurgeDelete::DeleteOldRequisitions()
                 continue;
             }
             step(QStringLiteral("Removing Web Site Data For Requisition: ") + r.number);
-            if (!RemoveWebDirectory(m_data, m_talk, r.webAddress, r.department, r.number, r.title, &publisher())) {
+            QString sharer;
+            const WebDirRemoval removal = RemoveWebDirectory(m_data, m_talk, r.webAddress, r.department, r.number,
+                                                             r.title, &publisher(), &sharer);
+            if (removal == WebDirRemoval::Shared) {
+                DirectoriesKept << sharedDirectoryLine(r.number, sharer);
+            } else if (removal == WebDirRemoval::Failed) {
                 if (publisher().cancelled()) {
                     m_stopped = true;
                     break;
@@ -501,6 +541,7 @@ void PurgeDelete::RemoveFilledReqsFromWeb()
     m_stopped = false;
     FileCount = 0;
     RequisitionsKept.clear();
+    DirectoriesKept.clear();
     bool webDown = false;
     for (const Requisition& r :
          requisitionsWhere(m_data.database(), QStringLiteral("PositionFilled = 1 AND WebAddress <> ''"))) {
@@ -510,7 +551,10 @@ void PurgeDelete::RemoveFilledReqsFromWeb()
             RequisitionsKept << r.number + QStringLiteral(": the web server could not be reached");
             continue;
         }
-        if (!RemoveWebDirectory(m_data, m_talk, r.webAddress, r.department, r.number, r.title, &publisher())) {
+        QString sharer;
+        const WebDirRemoval removal =
+            RemoveWebDirectory(m_data, m_talk, r.webAddress, r.department, r.number, r.title, &publisher(), &sharer);
+        if (removal == WebDirRemoval::Failed) {
             if (publisher().cancelled()) {
                 m_stopped = true;
                 break;
@@ -519,7 +563,10 @@ void PurgeDelete::RemoveFilledReqsFromWeb()
             RequisitionsKept << r.number + QStringLiteral(": its web directory could not be removed");
             continue;
         }
-        ++FileCount;
+        if (removal == WebDirRemoval::Shared)
+            DirectoriesKept << sharedDirectoryLine(r.number, sharer);
+        else
+            ++FileCount;
         // The address goes only while it is the one removed, matched as stored.
         m_data.database()
             .execCached(QStringLiteral("UPDATE requisitions SET WebAddress = '' WHERE ReqNumber = ? AND "
@@ -594,6 +641,7 @@ OperationResult DeleteOldRequisitionsCommand(TMerrowindData& data, UserTalk& tal
         OperationResult r = ended(purge, QStringLiteral("Results From Delete Requistions:") + kBreak);
         r.countLine(QStringLiteral("Records Deleted"), purge.RecordCount);
         notDone(r, QStringLiteral("Requisitions Kept"), purge.RequisitionsKept);
+        notDone(r, QStringLiteral("Web Directories Kept"), purge.DirectoriesKept);
         r.count(QStringLiteral("Applications Deleted"), purge.ApplicationsDeleted);
         r.count(QStringLiteral("Contacts Deleted"), purge.ContactsDeleted);
         return r;
@@ -617,6 +665,8 @@ OperationResult MarkOldRequisitionsCommand(TMerrowindData& data, UserTalk& talk)
         r.countLine(QStringLiteral("Records Marked For Deletions"), purge.RecordCount);
         r.count(QStringLiteral("Notices Sent"), purge.NoticesSent);
         notDone(r, QStringLiteral("Groups Not Told"), purge.GroupsNotTold);
+        if (purge.stopped())
+            r.text += kBreak + kBreak + kCancelledMarking;
         return r;
     };
     return runOperation(talk, steps);
@@ -634,6 +684,7 @@ OperationResult RemoveFilledReqsFromWebCommand(TMerrowindData& data, UserTalk& t
         OperationResult r = ended(purge, QStringLiteral("Results From Remove Old Requistions From Web:") + kBreak);
         r.countLine(QStringLiteral("Requestions Deleted"), purge.FileCount);
         notDone(r, QStringLiteral("Requisitions Kept"), purge.RequisitionsKept);
+        notDone(r, QStringLiteral("Web Directories Kept"), purge.DirectoriesKept);
         return r;
     };
     return runOperation(talk, steps);

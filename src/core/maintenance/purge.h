@@ -16,7 +16,9 @@
 //     that identifier (whatever his name, in any letter case); the directory is
 //     listed once and compared with the applicants in SQL;
 //   - a requisition goes with its applications in one unit, only once its web
-//     directory is gone, and only while it is still marked at that moment.
+//     directory is gone, and only while it is still marked at that moment;
+//   - a web directory another requisition's address names too stays on the
+//     server (the one leaving still goes, or loses its address).
 
 #include "shared/operation.h"
 
@@ -70,6 +72,9 @@ public:
     QStringList FilesNotDeleted;  // "00000012.pdf: Permission denied"
     QStringList RequisitionsKept; // "000123: the web directory could not be removed"
     QStringList GroupsNotTold;    // "PARKS: Could Not Connect To Mail Server. (...)"
+    // Web directories left on the server because another requisition's address
+    // names them too; the requisition itself still leaves the web.
+    QStringList DirectoriesKept; // "000123: its web directory is also used by requisition 000456 and ..."
 
     // The document directory as a purge may use it: FileLocation names an existing
     // directory and FileExt is set. Gives why not, else empty.
@@ -78,6 +83,8 @@ public:
     void PurgeApplicants();
     void DeleteOldScannedFiles();
     void DeleteOrphanApplications();
+    // Marks, then tells each group's main user of his group's marked requisitions;
+    // stopped between slices, it still tells of what was marked (stopped() is true).
     void MarkOldRequisitions();
     bool SendDeleteNotice(const QString& group, const QStringList& body);
     void DeleteOldRequisitions();

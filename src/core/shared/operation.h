@@ -66,8 +66,8 @@ public:
 
     Outcome outcome = Outcome::Done;
     QList<Count> counts;
-    QString text;  // the results box, shown when done or cancelled (nothing when empty)
-    QString error; // the error box, shown when failed
+    QString text;               // the results box, shown when done or cancelled (nothing when empty)
+    QString error;              // the error box, shown when failed
     bool refusedRights = false; // failed as not permitted
 };
 

@@ -1,5 +1,7 @@
 #include "shared/platform.h"
 
+#include "shared/identifiers.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -120,6 +122,64 @@ QString TempPath()
             refuse(dir, QStringLiteral("it cannot be made private (%1)").arg(systemError(error)));
     }
     return dir + QLatin1Char('/');
+}
+
+QString readPasswordFile(const QString& path)
+{
+    const QString shown = QStringLiteral("\"%1\"").arg(printableText(path));
+    const auto refused = [&shown](const QString& why) {
+        return PasswordFileError(QStringLiteral("Cannot use the password file %1: %2.").arg(shown, why));
+    };
+    if (path.trimmed().isEmpty())
+        throw refused(QStringLiteral("no file is named"));
+    const QByteArray name = QFile::encodeName(path);
+    // Everything is judged on the file opened, never on a name that could be swapped meanwhile.
+    const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        throw refused(errno == ELOOP ? QStringLiteral("it is a symbolic link") : systemError(errno));
+    struct stat st
+    {
+    };
+    QString why;
+    if (::fstat(fd, &st) != 0)
+        why = systemError(errno);
+    else if (!S_ISREG(st.st_mode))
+        why = QStringLiteral("it is not a regular file");
+    else if (st.st_uid != ::getuid())
+        why = QStringLiteral("it is not owned by you");
+    else if ((st.st_mode & 077) != 0)
+        why = QStringLiteral("others than its owner may use it (mode %1); make it readable by its owner only "
+                             "(chmod 600)")
+                  .arg(QString::number(st.st_mode & 07777, 8).rightJustified(4, QLatin1Char('0')));
+    QByteArray text;
+    if (why.isEmpty()) {
+        // The first line is all that is needed; a password is short.
+        char buffer[4096];
+        for (;;) {
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                why = systemError(errno);
+                break;
+            }
+            text.append(buffer, n);
+            if (n == 0 || text.contains('\n') || text.size() >= 65536)
+                break;
+        }
+    }
+    ::close(fd);
+    if (!why.isEmpty())
+        throw refused(why);
+    qsizetype end = text.indexOf('\n');
+    if (end < 0)
+        end = text.size();
+    if (end > 0 && text.at(end - 1) == '\r')
+        --end;
+    const QString password = QString::fromUtf8(text.left(end));
+    if (password.isEmpty())
+        throw refused(QStringLiteral("its first line is empty"));
+    return password;
 }
 
 int deleteTemporaryCopies(const QString& fileExt)

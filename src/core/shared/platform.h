@@ -23,6 +23,29 @@ private:
     QString m_message;
 };
 
+// A password file cannot be used. message() names the file, never what is in it.
+class PasswordFileError : public std::runtime_error
+{
+public:
+    explicit PasswordFileError(const QString& message)
+        : std::runtime_error(message.toStdString())
+        , m_message(message)
+    {
+    }
+    QString message() const { return m_message; }
+
+private:
+    QString m_message;
+};
+
+// The password kept in a file instead of the shared settings: the file's first line
+// without its line end. The file is used only while it is a regular file (not a
+// symbolic link) owned by the real user that its owner alone may read or write
+// (no permission for group or others), checked on the file opened. Raises
+// PasswordFileError naming the file otherwise, or when it cannot be read or its
+// first line is empty.
+QString readPasswordFile(const QString& path);
+
 // The network user name: the account of the person at the workstation, which is
 // the real user's name in the system user database, never a value from the
 // environment; empty when that database has no name for the account. At most

@@ -33,6 +33,9 @@ struct FtpServer
     bool passive = false; // active mode unless asked (FTPS always uses passive mode)
     int timeoutSeconds = 10;
     QString caFile;
+    // Why the password could not be had (a password file refused); when set, the
+    // publisher does not connect and fails with this line.
+    QString passwordFault;
 };
 
 struct FtpResult

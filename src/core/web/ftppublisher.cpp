@@ -1,6 +1,7 @@
 #include "web/ftppublisher.h"
 
 #include "datastore/merrowinddata.h"
+#include "shared/platform.h"
 #include "shared/transfer.h"
 #include "shared/usertalk.h"
 #include "web/webaddress.h"
@@ -45,8 +46,8 @@ FtpServer ftpServerOf(TMerrowindData& data)
 {
     FtpServer s;
     QSqlQuery q = data.database().exec(QStringLiteral(
-        "SELECT FTPHost, FTPPort, FTPUserName, FTPPassword, FTPSecurity, FTPPassive, FTPTimeout, FTPCAFile "
-        "FROM settings ORDER BY rid"));
+        "SELECT FTPHost, FTPPort, FTPUserName, FTPPassword, FTPSecurity, FTPPassive, FTPTimeout, FTPCAFile, "
+        "FTPPasswordFile FROM settings ORDER BY rid"));
     if (!q.next())
         return s;
     s.host = q.value(0).toString().trimmed();
@@ -58,6 +59,15 @@ FtpServer ftpServerOf(TMerrowindData& data)
     s.passive = q.value(5).toInt() != 0;
     s.timeoutSeconds = q.value(6).toInt() > 0 ? q.value(6).toInt() : 10;
     s.caFile = q.value(7).toString();
+    // A site may keep the password out of the shared settings, in a file of the user's own.
+    if (const QString file = q.value(8).toString().trimmed(); !file.isEmpty()) {
+        s.password.clear();
+        try {
+            s.password = readPasswordFile(file);
+        } catch (const PasswordFileError& e) {
+            s.passwordFault = e.message();
+        }
+    }
     return s;
 }
 
@@ -115,7 +125,8 @@ void FtpPublisher::LoadSettings()
     UploadAsBinary = q.next() && q.value(0).toInt() != 0;
     const bool changed = s.host != m_server.host || s.port != m_server.port || s.user != m_server.user ||
                          s.password != m_server.password || s.security != m_server.security ||
-                         s.passive != m_server.passive || s.caFile != m_server.caFile;
+                         s.passive != m_server.passive || s.caFile != m_server.caFile ||
+                         s.passwordFault != m_server.passwordFault;
     m_server = s;
     if (changed || !m_ftp)
         m_ftp = std::make_unique<FtpConnection>(m_server, [this] {
@@ -135,6 +146,17 @@ bool FtpPublisher::request(const std::function<FtpResult(FtpConnection&)>& call,
     }
     if (!m_ftp)
         LoadSettings();
+    if (!m_server.passwordFault.isEmpty()) {
+        // Nothing is tried without the password the settings ask for; the user hears
+        // why once, whoever shows the failure.
+        status(statusOf(FtpResult::Login));
+        m_failure = m_server.passwordFault;
+        Failed = true;
+        if (!m_passwordFaultTold)
+            m_talk.error(m_server.passwordFault);
+        m_passwordFaultTold = true;
+        return false;
+    }
     FtpResult result;
     const bool wasConnected = m_ftp->connected();
     const bool finished = runTransfer(
@@ -393,12 +415,19 @@ void FtpPublisher::UploadFiles(const QStringList& localPaths, const QString& dir
     }
 }
 
-bool RemoveWebDirectory(TMerrowindData& data, UserTalk& talk, const QString& webAddress, const QString& department,
-                        const QString& requisition, const QString& jobTitle, FtpPublisher* publisher)
+WebDirRemoval RemoveWebDirectory(TMerrowindData& data, UserTalk& talk, const QString& webAddress,
+                                 const QString& department, const QString& requisition, const QString& jobTitle,
+                                 FtpPublisher* publisher, QString* sharedWith)
 {
     if (const QString problem = webDirProblem(webAddress); !problem.isEmpty()) {
         talk.error(problem);
-        return false;
+        return WebDirRemoval::Failed;
+    }
+    // Another requisition's pages are never taken down with this one's.
+    if (const QString other = webDirectoryUser(data.database(), webAddress, requisition); !other.isEmpty()) {
+        if (sharedWith)
+            *sharedWith = other;
+        return WebDirRemoval::Shared;
     }
     std::unique_ptr<FtpPublisher> own;
     if (!publisher) {
@@ -410,10 +439,10 @@ bool RemoveWebDirectory(TMerrowindData& data, UserTalk& talk, const QString& web
     const QString base = data.SystemInfo.FTPUploadDir;
     publisher->ClearAndRemoveDir(base + name);
     if (publisher->Failed || publisher->cancelled())
-        return false;
+        return WebDirRemoval::Failed;
     // Gone only when the server no longer finds it.
     publisher->ChangeDir(base + name);
-    return !publisher->DirOK && !publisher->Failed;
+    return !publisher->DirOK && !publisher->Failed ? WebDirRemoval::Removed : WebDirRemoval::Failed;
 }
 
 } // namespace mw

@@ -6,7 +6,9 @@
 // One connection is logged in on first need and kept for the publisher's life, so
 // a whole reload logs in once. Each transfer runs on a worker thread while the
 // calling thread stays responsive; Cancel (the user talk's, or the window's close
-// box) stops it, and nothing after it is tried. An upload counts only when the
+// box) stops it, and nothing after it is tried. A password file the settings name
+// but that cannot be used (readPasswordFile) is told through the talk once, and no
+// connection is tried. An upload counts only when the
 // server holds every file whole: names and sizes are compared with the local
 // files, an empty or failed listing is a failure, and a file the server kept only
 // in part is deleted there. Files the server holds whole already are not sent again,
@@ -29,7 +31,9 @@ class UserTalk;
 
 // The FTP settings as stored now, each on its own: an empty port means 21, an empty
 // user name an anonymous login; an empty time-out 10 s; no security, active mode
-// unless the settings ask otherwise.
+// unless the settings ask otherwise. The password is the first line of
+// FTPPasswordFile when that names a file (readPasswordFile), else FTPPassword; a
+// file refused leaves passwordFault set.
 FtpServer ftpServerOf(TMerrowindData& data);
 
 class FtpPublisher
@@ -104,14 +108,26 @@ private:
     bool m_fileUploaded = false;
     int m_logins = 0;
     bool m_connectFailed = false;
+    bool m_passwordFaultTold = false;                   // a refused password file is told once
     int m_depth = 0;                                    // calls under way, one inside another
     std::atomic<const TransferState*> m_state{nullptr}; // of the request under way
 };
 
+// What became of a requisition's directory on the web server.
+enum class WebDirRemoval
+{
+    Removed, // the directory is gone from the server
+    Shared,  // another requisition's address names it: it was left alone
+    Failed,  // refused, cancelled, or still there
+};
+
 // Removes a requisition's directory from the web server, with every file in it;
-// true only when the directory is gone afterwards. A web address whose directory
-// is not a plain name is refused before connecting (told through the talk).
-bool RemoveWebDirectory(TMerrowindData& data, UserTalk& talk, const QString& webAddress, const QString& department,
-                        const QString& requisition, const QString& jobTitle, FtpPublisher* publisher = nullptr);
+// Removed only when the directory is gone afterwards. A web address whose path or
+// directory is not plain is refused before connecting (told through the talk). A
+// directory another requisition's address names too (webDirectoryUser) is not
+// touched: Shared, with that requisition in *sharedWith when given.
+WebDirRemoval RemoveWebDirectory(TMerrowindData& data, UserTalk& talk, const QString& webAddress,
+                                 const QString& department, const QString& requisition, const QString& jobTitle,
+                                 FtpPublisher* publisher = nullptr, QString* sharedWith = nullptr);
 
 } // namespace mw

@@ -1,23 +1,11 @@
 #include "web/webaddress.h"
 
 #include "datastore/merrowinddata.h"
-
-#include <QSqlQuery>
+#include "shared/identifiers.h"
 
 #include <sodium.h>
 
 namespace mw {
-
-QString WebDirName(const QString& webAddress)
-{
-    const qsizetype last = webAddress.lastIndexOf(QLatin1Char('/'));
-    if (last <= 0)
-        return QString();
-    const qsizetype before = webAddress.lastIndexOf(QLatin1Char('/'), last - 1);
-    if (before < 0)
-        return QString();
-    return webAddress.mid(before + 1, last - before - 1);
-}
 
 QString webDirProblem(const QString& webAddress)
 {
@@ -28,11 +16,15 @@ QString webDirProblem(const QString& webAddress)
         plain = plain && ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '-' ||
                           u == '_' || u == '.');
     }
-    if (plain)
-        return QString();
-    return QStringLiteral("The web address \"%1\" does not name a directory of its own on the web server (its last "
-                          "directory must be a plain name such as \"abcdefgh\"); nothing was sent to the server.")
-        .arg(webAddress);
+    if (!plain)
+        return QStringLiteral("The web address \"%1\" does not name a directory of its own on the web server (its "
+                              "last directory must be a plain name such as \"abcdefgh\"); nothing was sent to the "
+                              "server.")
+            .arg(printableText(webAddress));
+    if (const QString fault = webAddressPathFault(webAddress); !fault.isEmpty())
+        return QStringLiteral("The web address \"%1\" cannot be used: its path %2; nothing was sent to the server.")
+            .arg(printableText(webAddress), fault);
+    return QString();
 }
 
 QString RandomWebAddress(const TMerrowindData& data)
@@ -47,9 +39,7 @@ QString RandomWebAddress(const TMerrowindData& data)
 
 bool WebAddressInUse(TMerrowindData& data, const QString& webAddress)
 {
-    QSqlQuery q = data.database().exec(QStringLiteral("SELECT 1 FROM requisitions WHERE LOWER(WebAddress) = ?"),
-                                       {webAddress.toLower()});
-    return q.next();
+    return !webDirectoryUser(data.database(), webAddress, QString()).isEmpty();
 }
 
 QString NewWebAddress(TMerrowindData& data)

@@ -536,6 +536,47 @@ TEST_P(RequisitionCleanUpTest, MarkingWithoutMailStillMarksAndSaysWhoWasNotTold)
     EXPECT_EQ(talk.errors().size(), 1);
 }
 
+// Cancel between two slices of the marking: what was marked stays marked and its
+// group is told all the same; the result says cancelled, with the counts, and the
+// next run marks the rest.
+TEST_P(RequisitionCleanUpTest, MarkingCancelledBetweenSlicesStillTellsOfWhatWasMarked)
+{
+    requisition(QStringLiteral("R1"), QStringLiteral("NUR"), day(-200), false, false);
+    requisition(QStringLiteral("R2"), QStringLiteral("PARKS"), day(-200), false, false);
+    // Far enough along the row ids to lie in a later slice than R1.
+    sql(QStringLiteral("UPDATE requisitions SET rid = 500000 WHERE ReqNumber = 'R2'"));
+    user(QStringLiteral("NURMAIN"), QStringLiteral("NUR"), true, QStringLiteral("nur@example.com"));
+    user(QStringLiteral("PARKSMAIN"), QStringLiteral("PARKS"), true, QStringLiteral("parks@example.com"));
+
+    talk.answer({true});
+    talk.cancelAfter(1); // Cancel pressed once the first slice is done
+    const OperationResult r = MarkOldRequisitionsCommand(*data, talk);
+    EXPECT_TRUE(r.isCancelled());
+    EXPECT_EQ(requisitions(), (QStringList{QStringLiteral("R1:11"), QStringLiteral("R2:00")}));
+    EXPECT_EQ(r.countOf(QStringLiteral("Records Marked For Deletions")), 1);
+    EXPECT_EQ(r.countOf(QStringLiteral("Notices Sent")), 1);
+    EXPECT_EQ(talk.informations(),
+              QStringList{QStringLiteral("Results From Mark Old Requisitions:\n\nRecords Marked For Deletions: 1\n\n"
+                                         "Cancelled: the requisitions marked so far stay marked and their groups "
+                                         "were told; run it again to mark the rest.")});
+    ASSERT_TRUE(smtp.waitForMessages(1));
+    EXPECT_EQ(smtp.messageCount(), 1);
+    const QJsonObject told = smtp.message(1);
+    EXPECT_EQ(told.value(QStringLiteral("rcpt_tos")).toArray().toVariantList(),
+              QVariantList{QStringLiteral("nur@example.com")});
+    EXPECT_TRUE(told.value(QStringLiteral("body_text"))
+                    .toString()
+                    .contains(QStringLiteral("Requisition: R1 Department: Dept of R1")));
+
+    ScriptedTalk again;
+    again.answer({true});
+    EXPECT_TRUE(MarkOldRequisitionsCommand(*data, again).isDone());
+    EXPECT_EQ(requisitions(), (QStringList{QStringLiteral("R1:11"), QStringLiteral("R2:11")}));
+    ASSERT_TRUE(smtp.waitForMessages(3));
+    EXPECT_EQ(smtp.message(3).value(QStringLiteral("rcpt_tos")).toArray().toVariantList(),
+              QVariantList{QStringLiteral("parks@example.com")});
+}
+
 // Deleted: a marked requisition with its applications, once its web directory is
 // gone; kept with its applications when the directory stays, its address is not
 // safe, or it was unmarked meanwhile. Contacts not updated for a year go.
@@ -658,6 +699,57 @@ TEST_P(RequisitionCleanUpTest, AnUnsafeWebAddressKeepsOnlyItsOwnRequisition)
         EXPECT_TRUE(talk.informations().value(0).contains(
             QStringLiteral("Requisitions Kept: 1\nR1: its web directory could not be removed")))
             << talk.informations().value(0).toStdString();
+    }
+}
+
+// Two requisitions whose addresses name one directory on the server, written
+// otherwise (stored before the rule, or by hand): the one leaving the web goes, or
+// loses its address, and never takes the other's pages along; the result says so.
+TEST_P(RequisitionCleanUpTest, ADirectoryAnotherRequisitionUsesStaysOnTheServer)
+{
+    const struct
+    {
+        const char* name;
+        std::function<OperationResult(TMerrowindData&, UserTalk&)> command;
+        const char* counted;
+        int count;        // R1 deleted; its address cleared is not a directory removed
+        QStringList left; // the requisitions and their addresses afterwards
+    } cases[] = {
+        {"delete old requisitions",
+         [](TMerrowindData& d, UserTalk& t) { return DeleteOldRequisitionsCommand(d, t); },
+         "Records Deleted",
+         1,
+         {QStringLiteral("R2=other")}},
+        {"remove filled requisitions",
+         RemoveFilledReqsFromWebCommand,
+         "Requestions Deleted",
+         0,
+         {QStringLiteral("R1="), QStringLiteral("R2=other")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sql(QStringLiteral("DELETE FROM requisitions"));
+        requisition(QStringLiteral("R1"), QStringLiteral("NUR"), day(-200), true, true, QStringLiteral("aaaaaaaa"));
+        requisition(QStringLiteral("R2"), QStringLiteral("NUR"), day(-10), false, false);
+        const QString other = QStringLiteral("http://127.0.0.1:%1/old/AAAAAAAA/default.htm").arg(ftp.httpPort());
+        sql(QStringLiteral("UPDATE requisitions SET WebAddress = ? WHERE ReqNumber = 'R2'"), {other});
+        published(QStringLiteral("aaaaaaaa"));
+        talk.clear();
+        talk.answer({true});
+        const OperationResult r = c.command(*data, talk);
+        ASSERT_TRUE(r.isDone()) << r.error.toStdString();
+        EXPECT_EQ(r.countOf(QLatin1String(c.counted)), c.count);
+        EXPECT_EQ(r.countOf(QStringLiteral("Web Directories Kept")), 1);
+        EXPECT_TRUE(talk.informations().value(0).contains(
+            QStringLiteral("Web Directories Kept: 1\nR1: its web directory is also used by requisition R2 and was "
+                           "left on the server")))
+            << talk.informations().value(0).toStdString();
+        EXPECT_EQ(ftp.entries(QStringLiteral("jobs/aaaaaaaa")),
+                  (QStringList{QStringLiteral("00000001.pdf"), QStringLiteral("index.htm")}));
+        QStringList left =
+            column(QStringLiteral("SELECT ReqNumber || '=' || COALESCE(WebAddress, '') FROM requisitions ORDER BY 1"));
+        left.replaceInStrings(other, QStringLiteral("other"));
+        EXPECT_EQ(left, c.left);
     }
 }
 

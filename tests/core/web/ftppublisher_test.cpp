@@ -205,8 +205,9 @@ TEST_P(FtpPublisherTest, FtpsVerifiesTheServersCertificate)
 }
 
 // A requisition's directory goes with every file in it, whatever their case; the
-// result is true only when it is gone, and an address that names no plain
-// directory is refused before anything is sent.
+// result is Removed only when it is gone. An address whose path or directory is not
+// plain is refused, and a directory another requisition's address names is kept,
+// before anything is sent.
 TEST_P(FtpPublisherTest, RemovingADirectoryIsTrueOnlyWhenItIsGone)
 {
     TestFtp server;
@@ -222,26 +223,85 @@ TEST_P(FtpPublisherTest, RemovingADirectoryIsTrueOnlyWhenItIsGone)
     }
     const QStringList before = server.entries(QStringLiteral("jobs"));
 
-    for (const char* bad : {"http://x/../index.htm", "http://x/./index.htm", "http://x//index.htm"}) {
+    for (const char* bad : {"http://x/../index.htm", "http://x/./index.htm", "http://x//index.htm",
+                            "http://x/jobs/../keepthis/index.htm", "http://x/jobs//keepthis/index.htm"}) {
         ScriptedTalk told;
-        EXPECT_FALSE(RemoveWebDirectory(*data, told, QLatin1String(bad), QStringLiteral("Finance"),
-                                        QStringLiteral("000001"), QStringLiteral("Clerk")));
+        EXPECT_EQ(RemoveWebDirectory(*data, told, QLatin1String(bad), QStringLiteral("Finance"),
+                                     QStringLiteral("000001"), QStringLiteral("Clerk")),
+                  WebDirRemoval::Failed);
         EXPECT_EQ(told.errors().size(), 1);
     }
     EXPECT_EQ(server.entries(QStringLiteral("jobs")), before);
     EXPECT_EQ(server.logins(), 0) << "connected for an address it refused";
 
-    EXPECT_TRUE(RemoveWebDirectory(*data, talk, QStringLiteral("http://web.example.org/jobs/abcdefgh/index.htm"),
-                                   QStringLiteral("Finance"), QStringLiteral("000001"), QStringLiteral("Clerk")));
+    // Another requisition's address names the directory, written otherwise: it stays.
+    sql(QStringLiteral("INSERT INTO requisitions (ReqNumber, WebAddress) VALUES ('000001', ?), ('000003', ?)"),
+        {QStringLiteral("http://web.example.org/jobs/keepthis/index.htm"),
+         QStringLiteral(" HTTP://Other.example.org/Old/KeepThis/default.htm")});
+    QString sharer;
+    EXPECT_EQ(RemoveWebDirectory(*data, talk, QStringLiteral("http://web.example.org/jobs/keepthis/index.htm"),
+                                 QStringLiteral("Finance"), QStringLiteral("000001"), QStringLiteral("Clerk"), nullptr,
+                                 &sharer),
+              WebDirRemoval::Shared);
+    EXPECT_EQ(sharer, QStringLiteral("000003"));
+    EXPECT_EQ(server.entries(QStringLiteral("jobs")), before);
+    EXPECT_EQ(server.logins(), 0) << "connected for a directory it keeps";
+
+    EXPECT_EQ(RemoveWebDirectory(*data, talk, QStringLiteral("http://web.example.org/jobs/abcdefgh/index.htm"),
+                                 QStringLiteral("Finance"), QStringLiteral("000001"), QStringLiteral("Clerk")),
+              WebDirRemoval::Removed);
     EXPECT_FALSE(server.exists(QStringLiteral("jobs/abcdefgh")));
     EXPECT_EQ(server.entries(QStringLiteral("jobs")),
               (QStringList{QStringLiteral("keepthis"), QStringLiteral("top.htm")}));
 
     ASSERT_TRUE(server.refuseLogin());
-    EXPECT_FALSE(RemoveWebDirectory(*data, talk, QStringLiteral("http://web.example.org/jobs/keepthis/index.htm"),
-                                    QStringLiteral("Finance"), QStringLiteral("000002"), QStringLiteral("Clerk")));
+    sql(QStringLiteral("DELETE FROM requisitions WHERE ReqNumber = '000003'"));
+    EXPECT_EQ(RemoveWebDirectory(*data, talk, QStringLiteral("http://web.example.org/jobs/keepthis/index.htm"),
+                                 QStringLiteral("Finance"), QStringLiteral("000001"), QStringLiteral("Clerk")),
+              WebDirRemoval::Failed);
     server.reset();
     EXPECT_TRUE(server.exists(QStringLiteral("jobs/keepthis/a.pdf")));
+}
+
+// The password from a file of the user's own: the upload logs in with it (the copy
+// in the settings is wrong). A file others may read is refused before connecting:
+// the failure names the file, never its content, and nothing is sent.
+TEST_P(FtpPublisherTest, ThePasswordMayComeFromAPrivateFile)
+{
+    TestFtp server;
+    ASSERT_TRUE(server.ok()) << server.error().toStdString();
+    useServer(server);
+    const auto write = [&](const QString& name, QFile::Permissions mode) {
+        QFile f(m_files.filePath(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(server.password().toUtf8() + "\n");
+        f.close();
+        EXPECT_TRUE(f.setPermissions(mode));
+        return f.fileName();
+    };
+    const QString good = write(QStringLiteral("ftp.pw"), QFile::ReadOwner | QFile::WriteOwner);
+    const QString loose = write(QStringLiteral("loose.pw"), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
+    const QString doc = file(QStringLiteral("00000007.pdf"), 5000);
+
+    sql(QStringLiteral("UPDATE settings SET FTPPassword = 'stale', FTPPasswordFile = ?"), {loose});
+    {
+        FtpPublisher ftp(*data, talk);
+        ftp.UploadFiles({doc}, QStringLiteral("/jobs/abcdefgh"));
+        EXPECT_FALSE(ftp.AllUploaded);
+        EXPECT_TRUE(ftp.failureText().startsWith(
+            QStringLiteral("Cannot use the password file \"%1\": others than its owner may use it (mode 0604)")
+                .arg(loose)))
+            << ftp.failureText().toStdString();
+        EXPECT_FALSE(ftp.failureText().contains(server.password()));
+        EXPECT_EQ(server.logins(), 0) << "connected without the password the settings ask for";
+        ASSERT_EQ(talk.errors().size(), 1) << "told once";
+        EXPECT_EQ(talk.errors().first(), ftp.failureText());
+    }
+    sql(QStringLiteral("UPDATE settings SET FTPPasswordFile = ?"), {good});
+    FtpPublisher ftp(*data, talk);
+    ftp.UploadFiles({doc}, QStringLiteral("/jobs/abcdefgh"));
+    EXPECT_TRUE(ftp.AllUploaded) << ftp.failureText().toStdString();
+    EXPECT_EQ(server.file(QStringLiteral("jobs/abcdefgh/00000007.pdf")), contents(doc));
 }
 
 MW_INSTANTIATE_BACKENDS(FtpPublisherTest);

@@ -1,6 +1,6 @@
 // Requisitions' web addresses: which directory an address names and whether it
-// may be written to, addresses nobody can guess or share, and the FTP settings
-// each taken on its own.
+// may be written to, addresses nobody can guess or share (however written), and
+// the FTP settings each taken on its own.
 
 #include "dbfixture.h"
 #include "web/ftppublisher.h"
@@ -32,6 +32,18 @@ TEST(WebAddress, OnlyAPlainDirectoryNameMayBeWrittenTo)
         {"http://x/a\\..\\b/index.htm", "a\\..\\b", false},
         {"http://x/a%2F..%2F/index.htm", "a%2F..%2F", false},
         {"http://x/abc\r\nDELE x/index.htm", "abc\r\nDELE x", false},
+        // The whole path counts, not only its last directory.
+        {"http://x/jobs/../abcdefgh/index.htm", "abcdefgh", false},
+        {"http://x/jobs/%2e%2E/abcdefgh/index.htm", "abcdefgh", false},
+        {"http://x/jobs/./abcdefgh/index.htm", "abcdefgh", false},
+        {"http://x/jobs//abcdefgh/index.htm", "abcdefgh", false},
+        {"http://x//jobs/abcdefgh/index.htm", "abcdefgh", false},
+        {"http://x/jobs/a%2F..%2Fb/abcdefgh/index.htm", "abcdefgh", false},
+        {"http://x/jobs\\..\\/abcdefgh/index.htm", "abcdefgh", false},
+        {"/jobs/../abcdefgh/index.htm", "abcdefgh", false},
+        {"http://x:8080/jobs/..old/abcdefgh/index.htm", "abcdefgh", true},
+        {"/jobs/abcdefgh/index.htm", "abcdefgh", true},
+        {"http://x/jobs/abcdefgh/", "abcdefgh", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.address);
@@ -78,7 +90,42 @@ TEST_P(WebAddressTest, NewAddressesAreRandomUnusedAndNeverShared)
         EXPECT_EQ(e.message(), QStringLiteral("The web address %1 is already used by requisition 000001.").arg(taken));
     }
     reqs.cancel();
-    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM requisitions")).toInt(), 1);
+    // The same directory written otherwise is the same directory; a path the server
+    // would resolve elsewhere is refused whatever it names.
+    const QString dir = WebDirName(taken);
+    const struct
+    {
+        QString address;
+        QString error; // empty: saved
+    } cases[] = {
+        {QStringLiteral("http://other.example.org/old/") + dir.toUpper() + QStringLiteral("/default.htm"),
+         QStringLiteral("is already used by requisition 000001.")},
+        {QStringLiteral("  /postings/") + dir + QStringLiteral("/ "),
+         QStringLiteral("is already used by requisition 000001.")},
+        {QStringLiteral("http://jobs.example.org/postings/zz/../") + dir + QStringLiteral("/index.htm"),
+         QStringLiteral("cannot be used: its path has a \"..\" directory.")},
+        {QStringLiteral("http://jobs.example.org/postings//zzzzzzzz/index.htm"),
+         QStringLiteral("cannot be used: its path has an empty directory.")},
+        {QStringLiteral("http://jobs.example.org/postings/") + dir + QStringLiteral("x/index.htm"), QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address.toStdString());
+        reqs.append();
+        reqs.setValue(QStringLiteral("ReqNumber"), QStringLiteral("000002"));
+        reqs.setValue(QStringLiteral("WebAddress"), c.address);
+        try {
+            reqs.post();
+            EXPECT_TRUE(c.error.isEmpty()) << "saved";
+        } catch (const DbError& e) {
+            EXPECT_TRUE(e.message().endsWith(c.error)) << e.message().toStdString();
+            EXPECT_FALSE(c.error.isEmpty());
+            reqs.cancel();
+        }
+    }
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM requisitions")).toInt(), 2);
+    EXPECT_FALSE(WebAddressInUse(*data, QStringLiteral("http://x/") + dir + QStringLiteral("y/index.htm")));
+    EXPECT_TRUE(WebAddressInUse(*data, QStringLiteral("http://x/") + dir.toUpper() + QStringLiteral("/i.htm")));
+    sql(QStringLiteral("DELETE FROM requisitions WHERE ReqNumber = '000002'"));
     // Its own address again is no conflict.
     ASSERT_TRUE(reqs.locate({QStringLiteral("ReqNumber")}, {QStringLiteral("000001")}));
     reqs.edit();
