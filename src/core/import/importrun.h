@@ -152,10 +152,10 @@ private:
     qint64 m_problemCount = 0;
     QString m_error;
     QString m_file;
-    // Dry run: the records the file names so far, and whether each is new.
-    QHash<QString, bool> m_dryApplicants;
-    QHash<QString, bool> m_dryRequisitions;
-    QSet<quint64> m_dryApplications;
+    // Dry run: the records the file names so far.
+    QSet<QString> m_dryApplicants;
+    QSet<QString> m_dryRequisitions;
+    QSet<std::pair<QString, QString>> m_dryApplications;
     QDate m_today;
     QString m_todayText; // as stored
     QVariant m_userText; // ModifiedBy of what the run inserts

@@ -488,6 +488,60 @@ TEST_P(ImportRunTest, ADryRunChangesNothingAndTellsWhatWouldHappen)
     EXPECT_FALSE(talk.waits().contains(QStringLiteral("Marking Applications As Scanned")));
 }
 
+// A dry run counts what the import does, wherever the import's batches end and
+// however the dry run's own reading is sliced: records already there, records
+// repeated across batches, a record a later line changes, and an application
+// there before its applicant and requisition.
+TEST_P(ImportRunTest, ADryRunCountsWhatTheImportDoesWhereverTheBatchesEnd)
+{
+    const auto startFrom = [this] {
+        for (const char* t : {"applicants", "requisitions", "applications", "dept_contacts"})
+            sql(QStringLiteral("DELETE FROM %1").arg(QLatin1String(t)));
+        sql(QStringLiteral("INSERT INTO applicants (ApplicantID, Name) VALUES ('100002', 'Known'), ('100005', 'K')"));
+        sql(QStringLiteral("INSERT INTO requisitions (ReqNumber) VALUES ('R2')"));
+        // An application whose applicant and requisition are not there (yet): the
+        // import's line finds it, and inserts no second one.
+        sql(QStringLiteral("INSERT INTO applications (ReqNumber, ApplicantID) VALUES ('R2', '100002'), "
+                           "('R1', '100001')"));
+    };
+    QList<QByteArray> lines;
+    for (int i = 0; i < 41; ++i)
+        lines << line(1 + i % 7, 1 + i % 5, {{Name, "P" + QByteArray::number(i % 3)}});
+    write(lines);
+    const auto counts = [](const OperationResult& r) {
+        QStringList out;
+        for (const auto& c : r.counts)
+            if (!c.label.startsWith(QLatin1String("Scanned")))
+                out << c.label + QLatin1Char('=') + QString::number(c.value);
+        return out.join(QLatin1Char(' ')).toStdString();
+    };
+    // Batches of one line, of awkward sizes, and one batch; never ended by the clock.
+    const int sizes[] = {1, 2, 3, 6, 50000};
+    std::vector<std::string> dry;
+    for (int size : sizes) {
+        startFrom();
+        const OperationResult r = import(ImportAllData, [size](ImportRun& run) {
+            run.DryRun = true;
+            run.BatchLines = size;
+            run.BatchMs = 3600 * 1000;
+            run.ProgressMs = 0;
+        });
+        ASSERT_TRUE(r.isDone()) << r.error.toStdString();
+        dry.push_back(counts(r));
+    }
+    for (size_t i = 0; i < std::size(sizes); ++i) {
+        SCOPED_TRACE(sizes[i]);
+        startFrom();
+        const OperationResult r = import(ImportAllData, [&](ImportRun& run) {
+            run.BatchLines = sizes[i];
+            run.BatchMs = 3600 * 1000;
+        });
+        ASSERT_TRUE(r.isDone()) << r.error.toStdString();
+        EXPECT_EQ(counts(r), dry[i]);
+        EXPECT_EQ(counts(r), dry[0]);
+    }
+}
+
 TEST_P(ImportRunTest, TheFollowUpStepsRunInOrderAndReportRequisitionsWithoutAGroup)
 {
     QFile doc(m_scans + QStringLiteral("100002.PDF"));
