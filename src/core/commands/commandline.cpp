@@ -16,6 +16,7 @@
 #include "maintenance/flagprocesses.h"
 #include "maintenance/packing.h"
 #include "maintenance/purge.h"
+#include "shared/identifiers.h"
 #include "shared/platform.h"
 
 #include <QDir>
@@ -72,7 +73,7 @@ OperationResult importFromCommandLine(TMerrowindData& data, UserTalk& talk, cons
     if (kind < 0)
         return refuse(talk,
                       QStringLiteral("merrowind run import: the kind is all, applicants or requisitions, not \"%1\"")
-                          .arg(rest.value(0)));
+                          .arg(printableText(rest.value(0))));
     return importCommand(data, talk, kind, rest.value(1), dryRun, true);
 }
 
