@@ -709,9 +709,9 @@ bool ImportRun::ImportScanData()
     if (ok && !Aborted && file.changed()) {
         // Its lines up to the change are whole lines of the file as it was, and
         // stored; a last line without a line end never was.
-        m_error = file.errorString() + (DryRun ? QString()
-                                               : QStringLiteral("\nThe lines read before are stored; import the file "
-                                                                "again once it is complete."));
+        m_error = QStringLiteral("The import stopped after line %1: %2").arg(file.lineNumber()).arg(file.errorString());
+        if (!DryRun)
+            m_error += QStringLiteral("\nThe lines read before are stored; import the file again once it is complete.");
         ok = false;
     } else if (ok && !Aborted && file.failed()) {
         // What was read is stored; the rest of the file was never read.

@@ -77,7 +77,8 @@ public:
     // The file to read; empty takes the one the settings name for the kind.
     QString FileName;
     // Read and check the whole file, change nothing, and tell what would be stored
-    // and which lines would stop the run. No follow-up steps.
+    // (counted as the import counts, on the database as it is) and which lines
+    // would stop the run. No follow-up steps.
     bool DryRun = false;
     // How long a batch may stay open before it is committed (milliseconds), and
     // its most lines.
@@ -92,7 +93,9 @@ public:
     // The whole run (the Import button). Errors are told through the talk as they
     // happen, as is the list of requisitions without a posting group; the result
     // carries the counts ("Lines Read", "Applicants Inserted", ...) and, when it
-    // failed, the error. Importing is false again however it ends.
+    // failed, the error. New-application notices that could not be sent fail the
+    // run too, its error saying the data was stored. Importing is false again
+    // however it ends.
     OperationResult run();
 
     // The steps of the run, public for the window and the tests.
