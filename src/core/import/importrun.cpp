@@ -140,6 +140,16 @@ size_t requisitionHash(const TImportReqData& r)
                       r.Phone, r.EMail, r.Mail);
 }
 
+// A message from the database or elsewhere, which may quote the file's values:
+// control characters escaped, its lines kept.
+QString shownMessage(const QString& message)
+{
+    QStringList lines = message.split(QLatin1Char('\n'));
+    for (QString& l : lines)
+        l = printableText(l);
+    return lines.join(QLatin1Char('\n'));
+}
+
 } // namespace
 
 namespace {
@@ -300,7 +310,7 @@ OperationResult ImportRun::run()
             followUp();
     } catch (const std::exception& e) {
         // What was committed stays; the run ends here with the error.
-        m_error = printableText(QString::fromStdString(e.what()));
+        m_error = shownMessage(QString::fromStdString(e.what()));
     }
     return result();
 }
@@ -588,7 +598,7 @@ bool ImportRun::ImportScanData()
             m_error += QStringLiteral("\nThe lines from line %1 on could not be stored again (%2): they are not "
                                       "stored.")
                            .arg(batchLines.first())
-                           .arg(printableText(QString::fromStdString(e.what())));
+                           .arg(shownMessage(QString::fromStdString(e.what())));
         }
     };
     // A grouped statement failed: the batch (and the line being stored, when there
@@ -615,12 +625,12 @@ bool ImportRun::ImportScanData()
                     why = e.text;
                 } catch (const std::exception& e) {
                     failing = isCurrent ? currentNumber : batchLines.at(i);
-                    why = printableText(QString::fromStdString(e.what()));
+                    why = shownMessage(QString::fromStdString(e.what()));
                 }
             }
         } catch (const std::exception& e) {
             failing = currentNumber >= 0 ? currentNumber : batchLines.value(0, currentNumber);
-            why = printableText(QString::fromStdString(e.what()));
+            why = shownMessage(QString::fromStdString(e.what()));
         }
         if (failing < 0)
             return true;
@@ -680,12 +690,12 @@ bool ImportRun::ImportScanData()
                 break;
             } catch (const DbError& e) {
                 --m_counts.lines;
-                takeBackFailingLine(number, printableText(e.message()));
+                takeBackFailingLine(number, shownMessage(e.message()));
                 ok = false;
                 break;
             } catch (const std::exception& e) {
                 --m_counts.lines;
-                takeBackFailingLine(number, printableText(QString::fromStdString(e.what())));
+                takeBackFailingLine(number, shownMessage(QString::fromStdString(e.what())));
                 ok = false;
                 break;
             }
