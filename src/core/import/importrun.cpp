@@ -437,7 +437,7 @@ void ImportRun::ReportJobsWithoutPostingID()
     constexpr int shown = 100;
     while (q.next()) {
         if (numbers.size() < shown)
-            numbers << q.value(0).toString();
+            numbers << printableText(q.value(0).toString()); // from an earlier file, perhaps unchecked
         else
             ++more;
     }
