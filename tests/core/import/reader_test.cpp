@@ -525,6 +525,25 @@ TEST(ImportFileLines, LongLinesAcrossBlocksProgressAndCancel)
     EXPECT_EQ(last, content.size());
     EXPECT_FALSE(file.failed());
 
+    // The same with CR alone ending the lines: the first block decides for the
+    // whole file.
+    QByteArray crAlone = content;
+    crAlone.replace("\r\n", "\r").replace('\n', '\r');
+    QFile cr(dir.filePath(QStringLiteral("cr")));
+    ASSERT_TRUE(cr.open(QIODevice::WriteOnly));
+    cr.write(crAlone);
+    cr.close();
+    ImportFile crFile(cr.fileName());
+    ASSERT_TRUE(crFile.open());
+    n = 0;
+    while (crFile.readLine(line)) {
+        EXPECT_EQ(line, n % 2 == 0 ? QString(longLine.size(), u'x') : QString::number(n / 2));
+        ++n;
+    }
+    EXPECT_EQ(n, 80);
+    EXPECT_EQ(crFile.lineEnd(), '\r');
+    EXPECT_FALSE(crFile.failed());
+
     // A line beyond the limit is no line of an export: the reading stops there
     // with an error, after the lines before it, and without holding the line.
     for (const qsizetype beyond : {ImportFile::MaxLineBytes + 1, qsizetype(3 * 1024 * 1024 + 7)}) {
