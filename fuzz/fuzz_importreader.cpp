@@ -1,10 +1,14 @@
 // Arbitrary bytes through the import line reader and the import file source.
-// The first bytes choose the layout and the kind, the rest is the line; the same
-// bytes are also read back as an import file.
+// The first bytes choose the layout, the kind and the line ends, the rest is the
+// line; the same bytes are also read back as an import file (its LFs made CRs or
+// CR LFs when the line-end byte says so). Every value the reader gives goes
+// through the identifier rule and is shown escaped, NULs and control characters
+// included.
 
 #include "import/importreader.h"
 #include "shared/clock.h"
 #include "shared/codepage.h"
+#include "shared/identifiers.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -15,7 +19,32 @@
 
 namespace {
 
-constexpr std::size_t kLayoutBytes = 56 + 2; // 54 starts/lengths, skip, kind, list selector, purge days
+// 54 starts/lengths, skip, kind, list selector, purge days, line ends
+constexpr std::size_t kLayoutBytes = 56 + 3;
+
+// Escaped text holds no control character, and the identifier rule refuses
+// every value with one.
+void checkValue(const QString& value)
+{
+    for (const QChar c : mw::printableText(value))
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f || (c.unicode() >= 0x80 && c.unicode() < 0xa0))
+            __builtin_trap();
+    for (const QChar c : value)
+        if ((c.unicode() < 0x20 || c.unicode() == 0x7f) && mw::isSafeIdentifier(value))
+            __builtin_trap();
+}
+
+void checkValues(const mw::ImportReader& reader)
+{
+    const mw::TImportApplicantData& a = reader.ApplicantData;
+    const mw::TImportReqData& r = reader.ReqData;
+    for (const QString* v :
+         {&a.AppID,      &a.Name,    &a.Soc,       &a.Phone,         &a.Address1,  &a.Address2,    &a.Address3,
+          &a.Address4,   &a.City,    &a.State,     &a.Zip,           &a.PurgeDate, &a.AppliedDate, &a.RIFExpire,
+          &r.Number,     &r.Contact, &r.PostingID, &r.PositionTitle, &r.FTE,       &r.JobCode,     &r.Department,
+          &r.DatePosted, &r.Phone,   &r.EMail,     &r.Mail})
+        checkValue(*v);
+}
 
 } // namespace
 
@@ -45,6 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     mw::decodeWindows1252(rest, restSize, reader.DataLine);
     reader.ExtractData();
     reader.ExtractData(); // storage reused from the first pass
+    checkValues(reader);
     (void)mw::ImportReader::ConvertDateTommddyyyy(reader.DataLine);
     for (int n = -1; n < 4; ++n) {
         QString v;
@@ -53,13 +83,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     // The same bytes as a file: every byte must come back, less the line ends.
+    QByteArray bytes(rest, restSize);
+    if (data[58] % 3 == 1)
+        bytes.replace('\n', '\r'); // lines ending in CR alone
+    else if (data[58] % 3 == 2)
+        bytes.replace("\n", "\r\n");
     static const QString path =
         QDir::tempPath() + QStringLiteral("/mw_fuzz_import_%1.txt").arg(QCoreApplication::applicationPid());
     {
         QFile f(path);
         if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
             return 0;
-        f.write(rest, restSize);
+        f.write(bytes);
     }
     mw::ImportFile file(path, 0);
     if (!file.open())
@@ -72,14 +107,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ++lines;
         reader.DataLine = line;
         reader.ExtractData();
+        checkValues(reader);
     }
-    qsizetype lf = 0;
-    for (qsizetype i = 0; i < restSize; ++i)
-        lf += rest[i] == '\n';
-    // Characters given + removed line ends (each LF, and at most one CR per line) = bytes.
-    if (chars + lf > restSize || chars + lf + lines < restSize)
+    const qsizetype total = bytes.size();
+    if (total <= mw::ImportFile::MaxLineBytes && (file.failed() || file.changed()))
         __builtin_trap();
-    if (lines < lf || lines > lf + 1)
+    // A file (of less than a block) has lines ending in CR alone when it holds CRs and no LF.
+    const bool crAlone = !bytes.contains('\n') && bytes.contains('\r');
+    if (lines > 0 && file.lineEnd() != (crAlone ? '\r' : '\n'))
+        __builtin_trap();
+    const qsizetype ends = bytes.count(crAlone ? '\r' : '\n');
+    if (crAlone) {
+        // Every CR ends a line, and is all that is removed.
+        if (chars + ends != total || lines < ends || lines > ends + 1)
+            __builtin_trap();
+        return 0;
+    }
+    // Characters given + removed line ends (each LF, and at most one CR per line) = bytes.
+    if (chars + ends > total || chars + ends + lines < total)
+        __builtin_trap();
+    if (lines < ends || lines > ends + 1)
         __builtin_trap();
     return 0;
 }

@@ -23,6 +23,9 @@
 #include <QThread>
 
 #include <csignal>
+#include <cstring>
+
+#include <sys/stat.h>
 
 using namespace mw;
 
@@ -646,6 +649,113 @@ TEST_P(ImportCommandTest, AnImportKilledAnywhereCompletesWhenRunAgain)
             return std::string("(sizes)");
         }();
     }
+}
+
+// A pipe as the import file is refused at once, naming it, dry run or not: reading
+// it would wait for a writer for ever.
+TEST_P(ImportCommandTest, APipeIsRefusedBeforeAnythingIsRead)
+{
+    const QString fifo = work.filePath(QStringLiteral("export.pipe"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    for (const char* extra : {"--dry-run", "--yes"}) {
+        SCOPED_TRACE(extra);
+        const Ran r = run(importArgs(fifo, {extra}), QStringLiteral("admin"));
+        EXPECT_EQ(r.status, 1) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QStringLiteral("The import file %1 is not a regular file").arg(fifo)))
+            << r.err.toStdString();
+    }
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM applicants")).toInt(), 0);
+}
+
+// A file cut short while the import reads it (a transfer still running, a file
+// rewritten): the run fails naming it, and the line the cut ends in is not stored
+// as if it were whole.
+TEST_P(ImportCommandTest, AFileCutShortWhileItIsImportedFailsWithoutItsCutLine)
+{
+    const int lines = 80000;
+    const QByteArray content = exportFile(lines, lines, 300);
+    const QString file = writeExport(content);
+    // In the middle of the name of a line well beyond what the first batches read.
+    const qsizetype lineStart = content.indexOf("\n" + QByteArray::number(200000 + lines * 3 / 5) + "\t") + 1;
+    ASSERT_GT(lineStart, 0);
+    const qsizetype cut = lineStart + qsizetype(strlen("2XXXXX\tName 2"));
+
+    QProcess p;
+    p.setProcessEnvironment(mwtest::programEnvironment(QStringLiteral("admin")));
+    p.setWorkingDirectory(m_testDb->scratchDir());
+    p.start(QStringLiteral(MW_PROGRAM), importArgs(file, {"--yes"}));
+    ASSERT_TRUE(p.waitForStarted());
+    while (p.state() == QProcess::Running && scalar(QStringLiteral("SELECT COUNT(*) FROM applicants")).toInt() == 0)
+        QThread::msleep(5);
+    ASSERT_EQ(p.state(), QProcess::Running) << "the import ended before the file could be cut";
+    ASSERT_TRUE(QFile::resize(file, cut));
+    ASSERT_TRUE(p.waitForFinished(120000));
+    const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+    EXPECT_EQ(p.exitCode(), 1) << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("the import file %1 changed while it was read").arg(file)))
+        << err.toStdString();
+    const int stored = scalar(QStringLiteral("SELECT COUNT(*) FROM applicants")).toInt();
+    EXPECT_GT(stored, 0) << "the whole lines read are stored";
+    EXPECT_LE(stored, lines * 3 / 5);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM applicants WHERE Name NOT LIKE '%O''Hara'")).toInt(), 0)
+        << "no cut name";
+    EXPECT_FALSE(p.readAllStandardOutput().contains("Notices")) << "no follow-up steps";
+}
+
+// A nightly job hears that the notices are owed: the data is stored, the run
+// fails saying so, and `merrowind run notify` sends them later.
+TEST_P(ImportCommandTest, NoticesTheMailServerRefusesFailTheRunAfterTheDataIsStored)
+{
+    mwtest::SmtpServer server;
+    ASSERT_TRUE(server.ok()) << server.error().toStdString();
+    sql(QStringLiteral("UPDATE settings SET InformUsers = 1"));
+    useSmtp(server);
+    sql(QStringLiteral("UPDATE users SET EMailAddress = 'admin@example.com' WHERE UserID = 'ADMIN'"));
+    sql(QStringLiteral(
+        "INSERT INTO users (UserID, EMailAddress, SecurityID, NotifyAll) VALUES ('ANN', 'ann@example.com', 1, 1)"));
+    ASSERT_TRUE(server.refuseSender(550));
+    const QString file = writeExport(exportFile(12, 6, 4));
+
+    const Ran done = run(importArgs(file, {"--yes"}), QStringLiteral("admin"));
+    EXPECT_EQ(done.status, 1) << done.err.toStdString();
+    EXPECT_TRUE(done.err.contains(
+        QStringLiteral("The import's data was stored, but the new-application notices were not sent: ")))
+        << done.err.toStdString();
+    EXPECT_TRUE(done.err.contains(QStringLiteral("merrowind run notify"))) << done.err.toStdString();
+    EXPECT_TRUE(done.out.contains(QStringLiteral("Applications Inserted: 12"))) << done.out.toStdString();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM applications")).toInt(), 12);
+    EXPECT_EQ(server.messageCount(), 0);
+
+    ASSERT_TRUE(server.reset());
+    const Ran notify = run({QStringLiteral("run"), QStringLiteral("notify"), QStringLiteral("--database"), location(),
+                            QStringLiteral("--user"), QStringLiteral("admin"), QStringLiteral("--yes")},
+                           QStringLiteral("admin"));
+    EXPECT_EQ(notify.status, 0) << notify.err.toStdString();
+    EXPECT_TRUE(server.waitForMessages(1));
+}
+
+// What the file holds reaches the terminal escaped, never as control sequences:
+// a requisition number with an escape sequence stops the import at its line, and
+// the dry run lists it.
+TEST_P(ImportCommandTest, ControlCharactersFromTheFileReachTheTerminalEscaped)
+{
+    QByteArray content = exportFile(4, 4, 2);
+    content.replace("\tR1\t", "\tR1\x1b[2J\x07\t");
+    const QString file = writeExport(content);
+    const Ran dry = run(importArgs(file, {"--dry-run"}), QStringLiteral("admin"));
+    const Ran done = run(importArgs(file, {"--yes"}), QStringLiteral("admin"));
+    const QString says =
+        QStringLiteral("Line 3: the requisition number \"R1\\x1b[2J\\x07\" contains a control character.");
+    EXPECT_EQ(dry.status, 1);
+    EXPECT_TRUE(dry.err.contains(says)) << dry.err.toStdString();
+    EXPECT_EQ(done.status, 1);
+    EXPECT_TRUE(done.err.contains(says)) << done.err.toStdString();
+    for (const Ran* r : {&dry, &done})
+        for (const QChar c : r->out + r->err)
+            ASSERT_TRUE(c == QLatin1Char('\n') || c.unicode() >= 0x20)
+                << "a raw control character reached the terminal";
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM requisitions WHERE ReqNumber LIKE 'R1%'")).toInt(), 0);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM applicants")).toInt(), 1) << "the line before it";
 }
 
 MW_INSTANTIATE_BACKENDS(ImportCommandTest);

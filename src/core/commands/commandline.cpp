@@ -73,7 +73,7 @@ OperationResult importFromCommandLine(TMerrowindData& data, UserTalk& talk, cons
     if (kind < 0)
         return refuse(talk,
                       QStringLiteral("merrowind run import: the kind is all, applicants or requisitions, not \"%1\"")
-                          .arg(rest.value(0)));
+                          .arg(printableText(rest.value(0))));
     return importCommand(data, talk, kind, rest.value(1), dryRun, true);
 }
 

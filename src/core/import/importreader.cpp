@@ -3,10 +3,16 @@
 #include "shared/clock.h"
 #include "shared/codepage.h"
 #include "shared/datetext.h"
+#include "shared/identifiers.h"
 #include "shared/progress.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -383,18 +389,65 @@ void ImportFile::reportTo(ProgressMeter& meter)
 }
 
 ImportFile::ImportFile(const QString& fileName, int linesToSkip)
-    : m_file(fileName)
+    : m_name(fileName)
     , m_toSkip(std::max(linesToSkip, 0))
 {
 }
 
+namespace {
+
+qint64 modifiedNs(const struct stat& st) { return qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec; }
+
+} // namespace
+
 bool ImportFile::open()
 {
-    if (!m_file.open(QIODevice::ReadOnly))
+    const QString& name = m_name;
+    // Without waiting for a writer: a pipe opened for reading would block here.
+    const int fd = ::open(QFile::encodeName(name).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        m_failure = QString::fromLocal8Bit(std::strerror(errno));
         return false;
-    m_total = m_file.size();
+    }
+    struct stat st = {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        m_failure = QStringLiteral("%1 is not a regular file (a pipe, a device or a directory cannot be imported).")
+                        .arg(printableText(name));
+        return false;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (!m_file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    m_total = st.st_size;
+    m_modified = modifiedNs(st);
     m_buf.resize(kBlock);
     return true;
+}
+
+bool ImportFile::unchangedAtEnd()
+{
+    struct stat st = {};
+    const bool known = ::fstat(m_file.handle(), &st) == 0;
+    QString what;
+    if (m_read < m_total)
+        what = QStringLiteral("only %1 of its %2 bytes could be read").arg(m_read).arg(m_total);
+    else if (m_read > m_total)
+        what = QStringLiteral("it grew beyond the %1 bytes it held when it was opened").arg(m_total);
+    else if (!known)
+        what = QStringLiteral("it could not be looked at again: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+    else if (st.st_size != m_total)
+        what = QStringLiteral("it held %1 bytes when it was opened and %2 at the end").arg(m_total).arg(st.st_size);
+    else if (modifiedNs(st) != m_modified)
+        what = QStringLiteral("it was written to");
+    if (what.isEmpty())
+        return true;
+    m_changed = true;
+    m_failure = QStringLiteral("the import file %1 changed while it was read (%2): it may still be being written.")
+                    .arg(printableText(m_name), what);
+    return false;
 }
 
 bool ImportFile::fill()
@@ -410,11 +463,20 @@ bool ImportFile::fill()
     }
     if (m_end == m_buf.size()) // one line fills the buffer: make room
         m_buf.resize(m_buf.size() * 2);
-    const qint64 n = m_file.read(m_buf.data() + m_end, m_buf.size() - m_end);
-    if (n < 0)
+    // No further than one byte past the size the file had when it was opened: a
+    // byte there means it grew.
+    const qint64 want = std::min<qint64>(m_buf.size() - m_end, m_total - m_read + 1);
+    const qint64 n = m_file.read(m_buf.data() + m_end, want);
+    if (n < 0) {
         m_failure = QStringLiteral("the import file could not be read: %1").arg(m_file.errorString());
-    if (n <= 0) {
         m_eof = true;
+        return false;
+    }
+    if (n == 0 || m_read + n > m_total) {
+        m_eof = true;
+        if (n > 0)
+            m_read += n;
+        unchangedAtEnd();
         return false;
     }
     m_end += qsizetype(n);
@@ -428,28 +490,40 @@ bool ImportFile::fill()
 
 bool ImportFile::nextRaw(const char*& begin, qsizetype& length)
 {
-    qsizetype scanned = 0; // bytes after m_pos known to hold no line feed
+    if (m_lineEnd == 0) {
+        // The first block tells the line end: CR alone when it holds CRs and no LF.
+        if (m_pos >= m_end)
+            fill();
+        const char* first = m_buf.constData() + m_pos;
+        const auto n = size_t(m_end - m_pos);
+        m_lineEnd = n > 0 && !std::memchr(first, '\n', n) && std::memchr(first, '\r', n) ? '\r' : '\n';
+    }
+    if (m_cancelled)
+        return false;
+    const char end = m_lineEnd;
+    qsizetype scanned = 0; // bytes after m_pos known to hold no line end
     for (;;) {
         const char* base = m_buf.constData() + m_pos;
-        const void* nl = std::memchr(base + scanned, '\n', size_t(m_end - m_pos - scanned));
+        const void* nl = std::memchr(base + scanned, end, size_t(m_end - m_pos - scanned));
         if (nl) {
             begin = base;
             length = static_cast<const char*>(nl) - base;
-            const qsizetype end = length + 1;
-            if (length > 0 && begin[length - 1] == '\r')
+            const qsizetype next = length + 1;
+            if (end == '\n' && length > 0 && begin[length - 1] == '\r')
                 --length;
             if (length > MaxLineBytes)
                 break;
-            m_pos += end;
+            m_pos += next;
             return true;
         }
         scanned = m_end - m_pos;
         if (scanned > MaxLineBytes + 1) // the line and a CR before its end
             break;
         if (!fill()) {
+            // At the end of the file, checked unchanged: the last line, without a
+            // line end (a CR just before the end of the file is one).
             if (m_cancelled || m_failure.size() > 0 || m_pos >= m_end)
                 return false;
-            // The last line, without a line end (a CR just before the end of the file is one).
             begin = m_buf.constData() + m_pos;
             length = m_end - m_pos;
             if (begin[length - 1] == '\r')

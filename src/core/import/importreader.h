@@ -119,9 +119,17 @@ private:
 };
 
 // The lines of an import file. The file is read as single-byte Windows-1252 text:
-// each byte is one character, so columns count bytes. Lines end at LF or CR LF; a
-// CR elsewhere is an ordinary character. The first linesToSkip lines are thrown
-// away; every further line is given, a last one without a line end included.
+// each byte is one character, so columns count bytes. Lines end at LF or CR LF,
+// and a CR elsewhere is an ordinary character; a file whose first block (a
+// megabyte) holds CRs and no LF at all has lines ending at CR alone. The first
+// linesToSkip lines are thrown away; every further line is given, a last one
+// without a line end included.
+//
+// Only a regular file is read (a pipe or a device is refused at open, without
+// waiting for a writer). The reading ends with a failure instead of the last
+// lines when the file changed while it was read: fewer or more bytes than it held
+// when it was opened, or another size or modification time at the end. A last line
+// without a line end is given only after that check.
 class ImportFile
 {
 public:
@@ -133,11 +141,14 @@ public:
     // Lines longer than this are not lines of an export: the reading stops there.
     static constexpr qsizetype MaxLineBytes = 64 * 1024;
 
-    bool open(); // false when the file cannot be read; see errorString
+    // false when the file cannot be read or is no regular file; see errorString.
+    bool open();
     QString errorString() const { return m_failure.isEmpty() ? m_file.errorString() : m_failure; }
     // The reading stopped before the end of the file: a read error (a share that went
-    // away) or an over-long line. readLine gave false; errorString says why.
+    // away), an over-long line, or the file changed while it was read (changed() then).
+    // readLine gave false; errorString says why.
     bool failed() const { return !m_failure.isEmpty(); }
+    bool changed() const { return m_changed; }
     void setProgress(Progress progress) { m_progress = std::move(progress); }
     // Reports through the meter (bytes read of the file's size): the user sees it
     // in the please-wait window or on the console, and Cancel stops the reading.
@@ -149,11 +160,15 @@ public:
     qint64 size() const { return m_total; }
     qint64 bytesRead() const { return m_read; }
     qint64 lineNumber() const { return m_lineNumber; } // of the last line given or skipped, first 1
+    // The character lines end at: '\n' (also for CR LF) or '\r'; 0 before the first read.
+    char lineEnd() const { return m_lineEnd; }
 
 private:
     bool nextRaw(const char*& begin, qsizetype& length); // one line's bytes, line end removed
     bool fill();                                         // false at the end of the file or when cancelled
+    bool unchangedAtEnd();                               // false (failure set) when the file changed
 
+    QString m_name;
     QFile m_file;
     int m_toSkip;
     Progress m_progress;
@@ -163,8 +178,11 @@ private:
     qint64 m_total = 0;
     qint64 m_read = 0;
     qint64 m_lineNumber = 0;
+    qint64 m_modified = 0; // the modification time when opened, in nanoseconds
+    char m_lineEnd = 0;
     bool m_eof = false;
     bool m_cancelled = false;
+    bool m_changed = false;
     QString m_failure;
 };
 

@@ -5,6 +5,7 @@
 #include "import/notices.h"
 #include "import/scanapps.h"
 #include "maintenance/flagprocesses.h"
+#include "shared/identifiers.h"
 #include "shared/usertalk.h"
 #include "web/webaddress.h"
 
@@ -139,9 +140,14 @@ size_t requisitionHash(const TImportReqData& r)
                       r.Phone, r.EMail, r.Mail);
 }
 
-quint64 pairKey(const QString& applicant, const QString& req)
+// A message from the database or elsewhere, which may quote the file's values:
+// control characters escaped, its lines kept.
+QString shownMessage(const QString& message)
 {
-    return (quint64(qHash(applicant, 0x9e37)) << 32) ^ quint64(qHash(req, 0x79b9));
+    QStringList lines = message.split(QLatin1Char('\n'));
+    for (QString& l : lines)
+        l = printableText(l);
+    return lines.join(QLatin1Char('\n'));
 }
 
 } // namespace
@@ -304,7 +310,7 @@ OperationResult ImportRun::run()
             followUp();
     } catch (const std::exception& e) {
         // What was committed stays; the run ends here with the error.
-        m_error = QString::fromStdString(e.what());
+        m_error = shownMessage(QString::fromStdString(e.what()));
     }
     return result();
 }
@@ -313,7 +319,7 @@ OperationResult ImportRun::result() const
 {
     OperationResult r;
     if (DryRun) {
-        QString text = QStringLiteral("Nothing was changed. Importing %1 would:\n").arg(m_file);
+        QString text = QStringLiteral("Nothing was changed. Importing %1 would:\n").arg(printableText(m_file));
         if (ImportKind != ImportRequisitions)
             text += QStringLiteral("  insert %1 and update %2 applicants\n")
                         .arg(m_counts.applicantsInserted)
@@ -408,6 +414,15 @@ void ImportRun::followUp()
     if (ImportKind == ImportAllData && step(QStringLiteral("Notifing Users Of New Scanned Applications"))) {
         Notices notices(m_data, m_talk);
         notices.NotifyPostingGroups();
+        // The data is stored whatever the mail server did; a job that runs the import
+        // must still hear that the notices are owed.
+        if (const OperationResult sent = notices.result(); sent.isFailed()) {
+            const QString text = QStringLiteral("The import's data was stored, but the new-application notices were "
+                                                "not sent: %1\nSend them with Import > Resend Notify List or "
+                                                "`merrowind run notify`.")
+                                     .arg(sent.error);
+            m_error = m_error.isEmpty() ? text : m_error + QLatin1Char('\n') + text;
+        }
     }
 }
 
@@ -422,7 +437,7 @@ void ImportRun::ReportJobsWithoutPostingID()
     constexpr int shown = 100;
     while (q.next()) {
         if (numbers.size() < shown)
-            numbers << q.value(0).toString();
+            numbers << printableText(q.value(0).toString()); // from an earlier file, perhaps unchecked
         else
             ++more;
     }
@@ -502,17 +517,26 @@ bool ImportRun::ImportScanData()
     }
     const QFileInfo info(m_file);
     if (!info.exists() || info.isDir()) {
-        m_error = QStringLiteral("Import File Does Not Exist") + QStringLiteral("\n") + m_file;
+        m_error = QStringLiteral("Import File Does Not Exist") + QStringLiteral("\n") + printableText(m_file);
         m_fileMissing = true;
+        return false;
+    }
+    // A pipe or a device would keep the run waiting for a writer, or never end.
+    if (!info.isFile()) {
+        m_error = QStringLiteral("The import file %1 is not a regular file: a pipe, a device or a socket cannot be "
+                                 "imported.")
+                      .arg(printableText(m_file));
         return false;
     }
     ImportFile file(m_file, m_data.ImportLayout.LinesToSkip);
     if (!file.open()) {
-        m_error = QStringLiteral("The import file %1 cannot be read: %2").arg(m_file, file.errorString());
+        m_error =
+            QStringLiteral("The import file %1 cannot be read: %2").arg(printableText(m_file), file.errorString());
         return false;
     }
     prepareStatements();
-    m_talk.wait(DryRun ? QStringLiteral("Checking %1").arg(m_file) : QStringLiteral("Importing %1").arg(m_file));
+    m_talk.wait(DryRun ? QStringLiteral("Checking %1").arg(printableText(m_file))
+                       : QStringLiteral("Importing %1").arg(printableText(m_file)));
 
     Database& db = m_data.database();
     QString line;
@@ -574,7 +598,7 @@ bool ImportRun::ImportScanData()
             m_error += QStringLiteral("\nThe lines from line %1 on could not be stored again (%2): they are not "
                                       "stored.")
                            .arg(batchLines.first())
-                           .arg(QString::fromStdString(e.what()));
+                           .arg(shownMessage(QString::fromStdString(e.what())));
         }
     };
     // A grouped statement failed: the batch (and the line being stored, when there
@@ -601,12 +625,12 @@ bool ImportRun::ImportScanData()
                     why = e.text;
                 } catch (const std::exception& e) {
                     failing = isCurrent ? currentNumber : batchLines.at(i);
-                    why = QString::fromStdString(e.what());
+                    why = shownMessage(QString::fromStdString(e.what()));
                 }
             }
         } catch (const std::exception& e) {
             failing = currentNumber >= 0 ? currentNumber : batchLines.value(0, currentNumber);
-            why = QString::fromStdString(e.what());
+            why = shownMessage(QString::fromStdString(e.what()));
         }
         if (failing < 0)
             return true;
@@ -666,12 +690,12 @@ bool ImportRun::ImportScanData()
                 break;
             } catch (const DbError& e) {
                 --m_counts.lines;
-                takeBackFailingLine(number, e.message());
+                takeBackFailingLine(number, shownMessage(e.message()));
                 ok = false;
                 break;
             } catch (const std::exception& e) {
                 --m_counts.lines;
-                takeBackFailingLine(number, QString::fromStdString(e.what()));
+                takeBackFailingLine(number, shownMessage(QString::fromStdString(e.what())));
                 ok = false;
                 break;
             }
@@ -692,7 +716,14 @@ bool ImportRun::ImportScanData()
     }
     if (ok)
         ok = commitBatch();
-    if (ok && !Aborted && file.failed()) {
+    if (ok && !Aborted && file.changed()) {
+        // Its lines up to the change are whole lines of the file as it was, and
+        // stored; a last line without a line end never was.
+        m_error = QStringLiteral("The import stopped after line %1: %2").arg(file.lineNumber()).arg(file.errorString());
+        if (!DryRun)
+            m_error += QStringLiteral("\nThe lines read before are stored; import the file again once it is complete.");
+        ok = false;
+    } else if (ok && !Aborted && file.failed()) {
         // What was read is stored; the rest of the file was never read.
         m_error = QStringLiteral("Line %1: %2\nThe import stopped there; the lines before it are stored.")
                       .arg(file.lineNumber() + 1)
@@ -775,9 +806,46 @@ QVariant dateValue(const QString& text, const char* what)
     const QDate d = ImportReader::readShortDate(text);
     if (!d.isValid() || d.year() < 1)
         throw std::invalid_argument(
-            QStringLiteral("the %1 \"%2\" is not a date.").arg(QLatin1String(what), text).toStdString());
+            QStringLiteral("the %1 \"%2\" is not a date.").arg(QLatin1String(what), printableText(text)).toStdString());
     return isoDay(d);
 }
+
+} // namespace
+
+namespace {
+
+// The values of a line by the names the messages give them.
+const std::pair<const char*, QString TImportApplicantData::*> kApplicantValues[] = {
+    {"applicant identifier", &TImportApplicantData::AppID},
+    {"name", &TImportApplicantData::Name},
+    {"social security number", &TImportApplicantData::Soc},
+    {"phone number", &TImportApplicantData::Phone},
+    {"first address line", &TImportApplicantData::Address1},
+    {"second address line", &TImportApplicantData::Address2},
+    {"third address line", &TImportApplicantData::Address3},
+    {"fourth address line", &TImportApplicantData::Address4},
+    {"city", &TImportApplicantData::City},
+    {"state", &TImportApplicantData::State},
+    {"zip code", &TImportApplicantData::Zip},
+    {"purge date", &TImportApplicantData::PurgeDate},
+    {"application date", &TImportApplicantData::AppliedDate},
+    {"RIF expiry date", &TImportApplicantData::RIFExpire},
+};
+const std::pair<const char*, QString TImportReqData::*> kRequisitionValues[] = {
+    {"requisition number", &TImportReqData::Number},
+    {"contact", &TImportReqData::Contact},
+    {"posting group", &TImportReqData::PostingID},
+    {"position title", &TImportReqData::PositionTitle},
+    {"FTE", &TImportReqData::FTE},
+    {"job code", &TImportReqData::JobCode},
+    {"department", &TImportReqData::Department},
+    {"date posted", &TImportReqData::DatePosted},
+    {"contact phone", &TImportReqData::Phone},
+    {"e-mail address", &TImportReqData::EMail},
+    {"mail address", &TImportReqData::Mail},
+};
+
+QString quoted(const QString& value) { return QLatin1Char('"') + printableText(value) + QLatin1Char('"'); }
 
 } // namespace
 
@@ -786,21 +854,45 @@ void ImportRun::checkLine(qint64)
 {
     const TImportApplicantData& a = m_reader.ApplicantData;
     const TImportReqData& r = m_reader.ReqData;
-    if (ImportKind != ImportRequisitions && a.AppID.size() > kApplicantIdWidth)
-        throw LineError(QStringLiteral("the applicant identifier \"%1\" is longer than %2 characters.")
-                            .arg(a.AppID)
+    const bool applicant = ImportKind != ImportRequisitions;
+    const bool requisition = ImportKind != ImportApplicants;
+    // No value holds a NUL: the line is not text of an export. (A NUL outside the
+    // values the layout reads is no harm.)
+    if (m_reader.DataLine.contains(QChar(0))) {
+        if (applicant)
+            for (const auto& [what, value] : kApplicantValues)
+                if ((a.*value).contains(QChar(0)))
+                    throw LineError(QStringLiteral("the %1 %2 contains a NUL character.")
+                                        .arg(QLatin1String(what), quoted(a.*value)));
+        if (requisition)
+            for (const auto& [what, value] : kRequisitionValues)
+                if ((r.*value).contains(QChar(0)))
+                    throw LineError(QStringLiteral("the %1 %2 contains a NUL character.")
+                                        .arg(QLatin1String(what), quoted(r.*value)));
+    }
+    // Both become file and directory names: a document's path ends in the applicant
+    // identifier, a requisition's web directory is named after its number.
+    if (applicant && !a.AppID.isEmpty())
+        if (const QString fault = identifierFault(a.AppID); !fault.isEmpty())
+            throw LineError(QStringLiteral("the applicant identifier %1 %2.").arg(quoted(a.AppID), fault));
+    if (requisition && !r.Number.isEmpty())
+        if (const QString fault = identifierFault(r.Number); !fault.isEmpty())
+            throw LineError(QStringLiteral("the requisition number %1 %2.").arg(quoted(r.Number), fault));
+    if (applicant && a.AppID.size() > kApplicantIdWidth)
+        throw LineError(QStringLiteral("the applicant identifier %1 is longer than %2 characters.")
+                            .arg(quoted(a.AppID))
                             .arg(kApplicantIdWidth));
-    if (ImportKind != ImportApplicants && r.Number.size() > kReqNumberWidth)
-        throw LineError(QStringLiteral("the requisition number \"%1\" is longer than %2 characters.")
-                            .arg(r.Number)
+    if (requisition && r.Number.size() > kReqNumberWidth)
+        throw LineError(QStringLiteral("the requisition number %1 is longer than %2 characters.")
+                            .arg(quoted(r.Number))
                             .arg(kReqNumberWidth));
     try {
-        if (ImportKind != ImportRequisitions && !a.AppID.isEmpty()) {
+        if (applicant && !a.AppID.isEmpty()) {
             dateValue(a.PurgeDate, "purge date");
             if (a.RIFExpire != QLatin1String("Nul"))
                 dateValue(a.RIFExpire, "RIF expiry date");
         }
-        if (ImportKind != ImportApplicants && !r.Number.isEmpty())
+        if (requisition && !r.Number.isEmpty())
             dateValue(r.DatePosted, "date posted");
         if (ImportKind == ImportAllData && !a.AppID.isEmpty() && !r.Number.isEmpty())
             dateValue(a.AppliedDate, "application date");
@@ -985,32 +1077,26 @@ void ImportRun::dryRunLine(qint64 lineNumber)
     };
     const TImportApplicantData& a = m_reader.ApplicantData;
     const TImportReqData& r = m_reader.ReqData;
-    bool newApplicant = false;
-    bool newRequisition = false;
-    if (ImportKind != ImportRequisitions && !a.AppID.isEmpty()) {
-        auto it = m_dryApplicants.constFind(a.AppID);
-        if (it == m_dryApplicants.constEnd()) {
-            const bool isNew = !known(m_sql->applicantExists, {a.AppID});
-            it = m_dryApplicants.insert(a.AppID, isNew);
-            ++(isNew ? m_counts.applicantsInserted : m_counts.applicantsUpdated);
-        }
-        newApplicant = *it;
+    if (ImportKind != ImportRequisitions && !a.AppID.isEmpty() && !m_dryApplicants.contains(a.AppID)) {
+        const bool isNew = !known(m_sql->applicantExists, {a.AppID});
+        m_dryApplicants.insert(a.AppID);
+        ++(isNew ? m_counts.applicantsInserted : m_counts.applicantsUpdated);
     }
-    if (ImportKind != ImportApplicants && !r.Number.isEmpty()) {
-        auto it = m_dryRequisitions.constFind(r.Number);
-        if (it == m_dryRequisitions.constEnd()) {
-            const bool isNew = !known(m_sql->requisitionExists, {r.Number});
-            it = m_dryRequisitions.insert(r.Number, isNew);
-            ++(isNew ? m_counts.requisitionsInserted : m_counts.requisitionsUpdated);
-        }
-        newRequisition = *it;
+    if (ImportKind != ImportApplicants && !r.Number.isEmpty() && !m_dryRequisitions.contains(r.Number)) {
+        const bool isNew = !known(m_sql->requisitionExists, {r.Number});
+        m_dryRequisitions.insert(r.Number);
+        ++(isNew ? m_counts.requisitionsInserted : m_counts.requisitionsUpdated);
     }
     if (ImportKind == ImportAllData && !a.AppID.isEmpty() && !r.Number.isEmpty()) {
-        const quint64 key = pairKey(a.AppID, r.Number);
+        // The pair itself, not a hash of it: two pairs never count as one.
+        std::pair<QString, QString> key(a.AppID, r.Number);
         if (m_dryApplications.contains(key))
             return;
-        m_dryApplications.insert(key);
-        if (newApplicant || newRequisition || !known(m_sql->applicationExists, {r.Number, a.AppID}))
+        m_dryApplications.insert(std::move(key));
+        // Asked even of a new applicant or requisition: an application may be there
+        // before them (a purge, another program), and the import's insert then
+        // stores nothing.
+        if (!known(m_sql->applicationExists, {r.Number, a.AppID}))
             ++m_counts.applicationsInserted;
     }
 }

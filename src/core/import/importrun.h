@@ -77,7 +77,8 @@ public:
     // The file to read; empty takes the one the settings name for the kind.
     QString FileName;
     // Read and check the whole file, change nothing, and tell what would be stored
-    // and which lines would stop the run. No follow-up steps.
+    // (counted as the import counts, on the database as it is) and which lines
+    // would stop the run. No follow-up steps.
     bool DryRun = false;
     // How long a batch may stay open before it is committed (milliseconds), and
     // its most lines.
@@ -92,7 +93,9 @@ public:
     // The whole run (the Import button). Errors are told through the talk as they
     // happen, as is the list of requisitions without a posting group; the result
     // carries the counts ("Lines Read", "Applicants Inserted", ...) and, when it
-    // failed, the error. Importing is false again however it ends.
+    // failed, the error. New-application notices that could not be sent fail the
+    // run too, its error saying the data was stored. Importing is false again
+    // however it ends.
     OperationResult run();
 
     // The steps of the run, public for the window and the tests.
@@ -152,10 +155,10 @@ private:
     qint64 m_problemCount = 0;
     QString m_error;
     QString m_file;
-    // Dry run: the records the file names so far, and whether each is new.
-    QHash<QString, bool> m_dryApplicants;
-    QHash<QString, bool> m_dryRequisitions;
-    QSet<quint64> m_dryApplications;
+    // Dry run: the records the file names so far.
+    QSet<QString> m_dryApplicants;
+    QSet<QString> m_dryRequisitions;
+    QSet<std::pair<QString, QString>> m_dryApplications;
     QDate m_today;
     QString m_todayText; // as stored
     QVariant m_userText; // ModifiedBy of what the run inserts

@@ -322,6 +322,96 @@ TEST_P(ImportRunTest, ALineThatCannotBeStoredStopsTheRunThereAndNothingOfItIsSto
     }
 }
 
+// Applicant identifiers and requisition numbers become file and directory names,
+// and a NUL is no text: whichever kind of import reads such a value refuses its
+// line, names it with the value shown escaped, and stores nothing of it; the dry
+// run lists it among the lines that would stop the import.
+TEST_P(ImportRunTest, UnsafeIdentifiersAndNulBytesStopTheRunAtTheirLine)
+{
+    sql(QStringLiteral("UPDATE settings SET ApplicantsOnlyFile = ?, ReqsOnlyFile = ?"), {file(), file()});
+    const QByteArray nul(1, '\0');
+    const struct
+    {
+        int kind;
+        QByteArray bad;
+        const char* message;
+    } cases[] = {
+        {ImportAllData, line(7, 7, {{AppID, "12/34"}}),
+         "the applicant identifier \"12/34\" contains a path separator."},
+        {ImportAllData, line(7, 7, {{ReqNumber, "R\\7"}}),
+         "the requisition number \"R\\\\7\" contains a path separator."},
+        {ImportAllData, line(7, 7, {{ReqNumber, "R..7"}}), "the requisition number \"R..7\" contains \"..\"."},
+        {ImportAllData, line(7, 7, {{AppID, "7\x1b[2J"}}),
+         "the applicant identifier \"7\\x1b[2J\" contains a control character."},
+        {ImportAllData, line(7, 7, {{AppID, "7" + nul}}),
+         "the applicant identifier \"7\\x00\" contains a NUL character."},
+        {ImportAllData, line(7, 7, {{Name, "Ann" + nul + "Lee"}}),
+         "the name \"Ann\\x00Lee\" contains a NUL character."},
+        {ImportAllData, line(7, 7, {{DispDate, "\x1b]0;owned\x07"}}),
+         "the application date \"\\x1b]0;owned\\x07\" is not a date."},
+        {ImportApplicants, line(7, 7, {{AppID, "../etc"}}),
+         "the applicant identifier \"../etc\" contains a path separator."},
+        {ImportApplicants, line(7, 7, {{City, "Spring" + nul}}), "the city \"Spring\\x00\" contains a NUL character."},
+        {ImportRequisitions, line(7, 7, {{ReqNumber, ".."}}), "the requisition number \"..\" contains \"..\"."},
+        {ImportRequisitions, line(7, 7, {{Department, "Ward" + nul}}),
+         "the department \"Ward\\x00\" contains a NUL character."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        for (const char* t : {"applicants", "requisitions", "applications"})
+            sql(QStringLiteral("DELETE FROM %1").arg(QLatin1String(t)));
+        write({line(1, 1), line(2, 1), c.bad, line(8, 8)});
+        const QString says = QStringLiteral("Line 4: ") + QString::fromUtf8(c.message);
+
+        const OperationResult dry = import(c.kind, [](ImportRun& run) { run.DryRun = true; });
+        ASSERT_TRUE(dry.isFailed());
+        EXPECT_TRUE(dry.error.contains(QStringLiteral("1 lines would stop the import"))) << dry.error.toStdString();
+        EXPECT_TRUE(dry.error.contains(says)) << dry.error.toStdString();
+
+        const OperationResult r = import(c.kind, [](ImportRun& run) { run.BatchLines = 2; });
+        ASSERT_TRUE(r.isFailed());
+        EXPECT_TRUE(r.error.startsWith(says)) << r.error.toStdString();
+        for (const QChar ch : r.error + dry.error)
+            ASSERT_TRUE(ch == QLatin1Char('\n') || ch.unicode() >= 0x20) << "a raw control character in the message";
+        const bool applicants = c.kind != ImportRequisitions;
+        const bool requisitions = c.kind != ImportApplicants;
+        QStringList expected;
+        if (applicants)
+            expected << QStringLiteral("100001|Person 1|2099-06-30|0||2026-12-10")
+                     << QStringLiteral("100002|Person 2|2099-06-30|0||2026-12-10");
+        if (requisitions)
+            expected << QStringLiteral("R1|Manager 1|Clerk 1|PG1|");
+        if (c.kind == ImportAllData)
+            expected << QStringLiteral("R1|100001|2026-11-02|0") << QStringLiteral("R1|100002|2026-11-02|0");
+        EXPECT_EQ(contents().join(QLatin1Char('\n')).toStdString(), expected.join(QLatin1Char('\n')).toStdString())
+            << "the lines before stored, nothing of the refused one";
+    }
+}
+
+// An export whose lines end in CR alone is read line by line, as one with LF or
+// CR LF line ends.
+TEST_P(ImportRunTest, LinesEndingInCrAloneImportAsLfAndCrLfDo)
+{
+    QStringList stored;
+    for (const QByteArray& ending : {QByteArray("\n"), QByteArray("\r\n"), QByteArray("\r")}) {
+        SCOPED_TRACE(ending.toHex().toStdString());
+        for (const char* t : {"applicants", "requisitions", "applications"})
+            sql(QStringLiteral("DELETE FROM %1").arg(QLatin1String(t)));
+        QFile f(file());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("ID\tNAME\t..." + ending + line(1, 1) + ending + line(2, 1) + ending + line(3, 2) + ending);
+        f.close();
+        const OperationResult r = import();
+        ASSERT_TRUE(r.isDone()) << r.error.toStdString();
+        EXPECT_EQ(r.countOf(QStringLiteral("Lines Read")), 3);
+        EXPECT_EQ(r.countOf(QStringLiteral("Applications Inserted")), 3);
+        if (stored.isEmpty())
+            stored = contents();
+        EXPECT_EQ(contents().join(QLatin1Char('\n')).toStdString(), stored.join(QLatin1Char('\n')).toStdString());
+    }
+    EXPECT_EQ(stored.size(), 3 + 2 + 3);
+}
+
 // The database itself refuses part of a line whose applicant went in already:
 // the line's applicant is taken back with it, in the middle of a batch. On
 // PostgreSQL applications go in groups of many lines: the line to blame is found
@@ -486,6 +576,60 @@ TEST_P(ImportRunTest, ADryRunChangesNothingAndTellsWhatWouldHappen)
         << r.error.toStdString();
     EXPECT_TRUE(r.error.contains(QStringLiteral("Line 7: the applicant identifier"))) << r.error.toStdString();
     EXPECT_FALSE(talk.waits().contains(QStringLiteral("Marking Applications As Scanned")));
+}
+
+// A dry run counts what the import does, wherever the import's batches end and
+// however the dry run's own reading is sliced: records already there, records
+// repeated across batches, a record a later line changes, and an application
+// there before its applicant and requisition.
+TEST_P(ImportRunTest, ADryRunCountsWhatTheImportDoesWhereverTheBatchesEnd)
+{
+    const auto startFrom = [this] {
+        for (const char* t : {"applicants", "requisitions", "applications", "dept_contacts"})
+            sql(QStringLiteral("DELETE FROM %1").arg(QLatin1String(t)));
+        sql(QStringLiteral("INSERT INTO applicants (ApplicantID, Name) VALUES ('100002', 'Known'), ('100005', 'K')"));
+        sql(QStringLiteral("INSERT INTO requisitions (ReqNumber) VALUES ('R2')"));
+        // An application whose applicant and requisition are not there (yet): the
+        // import's line finds it, and inserts no second one.
+        sql(QStringLiteral("INSERT INTO applications (ReqNumber, ApplicantID) VALUES ('R2', '100002'), "
+                           "('R1', '100001')"));
+    };
+    QList<QByteArray> lines;
+    for (int i = 0; i < 41; ++i)
+        lines << line(1 + i % 7, 1 + i % 5, {{Name, "P" + QByteArray::number(i % 3)}});
+    write(lines);
+    const auto counts = [](const OperationResult& r) {
+        QStringList out;
+        for (const auto& c : r.counts)
+            if (!c.label.startsWith(QLatin1String("Scanned")))
+                out << c.label + QLatin1Char('=') + QString::number(c.value);
+        return out.join(QLatin1Char(' ')).toStdString();
+    };
+    // Batches of one line, of awkward sizes, and one batch; never ended by the clock.
+    const int sizes[] = {1, 2, 3, 6, 50000};
+    std::vector<std::string> dry;
+    for (int size : sizes) {
+        startFrom();
+        const OperationResult r = import(ImportAllData, [size](ImportRun& run) {
+            run.DryRun = true;
+            run.BatchLines = size;
+            run.BatchMs = 3600 * 1000;
+            run.ProgressMs = 0;
+        });
+        ASSERT_TRUE(r.isDone()) << r.error.toStdString();
+        dry.push_back(counts(r));
+    }
+    for (size_t i = 0; i < std::size(sizes); ++i) {
+        SCOPED_TRACE(sizes[i]);
+        startFrom();
+        const OperationResult r = import(ImportAllData, [&](ImportRun& run) {
+            run.BatchLines = sizes[i];
+            run.BatchMs = 3600 * 1000;
+        });
+        ASSERT_TRUE(r.isDone()) << r.error.toStdString();
+        EXPECT_EQ(counts(r), dry[i]);
+        EXPECT_EQ(counts(r), dry[0]);
+    }
 }
 
 TEST_P(ImportRunTest, TheFollowUpStepsRunInOrderAndReportRequisitionsWithoutAGroup)

@@ -7,12 +7,16 @@
 #include "shared/clock.h"
 #include "shared/progress.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
+
+#include <sys/stat.h>
 
 using mw::ImportFile;
 using mw::ImportReader;
@@ -447,6 +451,9 @@ TEST(ImportFileLines, LineEndsSkippingAndCharacters)
         {"no final line end", QByteArray("a\nlast"), 0, {"a", "last"}},
         {"cr before the end of file", QByteArray("a\r\nb\r"), 0, {"a", "b"}},
         {"lone cr stays", QByteArray("a\rb\r\nc"), 0, {"a\rb", "c"}},
+        {"cr alone", QByteArray("a b\rcd\r"), 0, {"a b", "cd"}},
+        {"cr alone, empty lines and no final line end", QByteArray("\r\rx\ry"), 0, {"", "", "x", "y"}},
+        {"cr alone, skip", QByteArray("head\rbody\r"), 1, {"body"}},
         {"empty lines kept", QByteArray("\n\r\nx\n\n"), 0, {"", "", "x", ""}},
         {"skip", QByteArray("head1\nhead2\nbody\n"), 2, {"body"}},
         {"skip all", QByteArray("head1\nhead2"), 5, {}},
@@ -520,6 +527,25 @@ TEST(ImportFileLines, LongLinesAcrossBlocksProgressAndCancel)
     EXPECT_EQ(last, content.size());
     EXPECT_FALSE(file.failed());
 
+    // The same with CR alone ending the lines: the first block decides for the
+    // whole file.
+    QByteArray crAlone = content;
+    crAlone.replace("\r\n", "\r").replace('\n', '\r');
+    QFile cr(dir.filePath(QStringLiteral("cr")));
+    ASSERT_TRUE(cr.open(QIODevice::WriteOnly));
+    cr.write(crAlone);
+    cr.close();
+    ImportFile crFile(cr.fileName());
+    ASSERT_TRUE(crFile.open());
+    n = 0;
+    while (crFile.readLine(line)) {
+        EXPECT_EQ(line, n % 2 == 0 ? QString(longLine.size(), u'x') : QString::number(n / 2));
+        ++n;
+    }
+    EXPECT_EQ(n, 80);
+    EXPECT_EQ(crFile.lineEnd(), '\r');
+    EXPECT_FALSE(crFile.failed());
+
     // A line beyond the limit is no line of an export: the reading stops there
     // with an error, after the lines before it, and without holding the line.
     for (const qsizetype beyond : {ImportFile::MaxLineBytes + 1, qsizetype(3 * 1024 * 1024 + 7)}) {
@@ -555,12 +581,91 @@ TEST(ImportFileLines, LongLinesAcrossBlocksProgressAndCancel)
     EXPECT_EQ(meter.total(), content.size());
 }
 
-TEST(ImportFileLines, MissingFileDoesNotOpen)
+TEST(ImportFileLines, MissingFileOrNoRegularFileDoesNotOpen)
 {
     ImportFile file(QStringLiteral("/nonexistent/dir/file.txt"));
     EXPECT_FALSE(file.open());
     QString line;
     EXPECT_FALSE(file.readLine(line));
+
+    // A pipe nobody writes to: refused at once instead of waiting for a writer.
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("pipe"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    for (const QString& path : {fifo, dir.path()}) {
+        ImportFile notRegular(path);
+        EXPECT_FALSE(notRegular.open()) << path.toStdString();
+        EXPECT_TRUE(notRegular.errorString().contains(path + QStringLiteral(" is not a regular file")))
+            << notRegular.errorString().toStdString();
+    }
+}
+
+// A file that changes while it is read (still being written, or cut short) ends
+// the reading with a failure naming it; a last line without a line end is given
+// only from a file that did not change.
+TEST(ImportFileLines, AFileThatChangesWhileItIsReadFails)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("export\x1b.txt"));
+    const auto put = [&](const QByteArray& bytes, QIODevice::OpenMode mode = QIODevice::Truncate) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | mode));
+        f.write(bytes);
+    };
+    // Big enough to be read in several blocks.
+    QByteArray big;
+    for (int i = 0; i < 200000; ++i)
+        big += "line " + QByteArray::number(100000 + i) + " of the export\n";
+
+    const struct
+    {
+        const char* what;
+        QByteArray content;
+        int linesBeforeTheChange;
+        std::function<void()> change;
+        const char* says;
+    } cases[] = {
+        {"grown after its last line was read", "a\nb\ncut", 2, [&] { put("more\n", QIODevice::Append); },
+         "grew beyond the 7 bytes"},
+        {"cut after it was read", "a\nb\nc\n", 1, [&] { ASSERT_TRUE(QFile::resize(path, 3)); },
+         "held 6 bytes when it was opened and 3 at the end"},
+        {"rewritten, same size", "a\nb\nc", 1,
+         [&] {
+             put("x\ny\nz");
+             QFile f(path);
+             ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+             ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addDays(1), QFileDevice::FileModificationTime));
+         },
+         "it was written to"},
+        {"cut short in the middle of a line, beyond what was read", big, 10,
+         [&] { ASSERT_TRUE(QFile::resize(path, big.size() / 2 + 7)); }, "only"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        put(c.content);
+        ImportFile file(path);
+        ASSERT_TRUE(file.open());
+        QString line;
+        QStringList got;
+        for (int i = 0; i < c.linesBeforeTheChange; ++i) {
+            ASSERT_TRUE(file.readLine(line));
+            got << line;
+        }
+        c.change();
+        while (file.readLine(line))
+            got << line;
+        EXPECT_TRUE(file.failed());
+        EXPECT_TRUE(file.changed());
+        EXPECT_TRUE(file.errorString().contains(QStringLiteral("export\\x1b.txt changed while it was read")))
+            << file.errorString().toStdString();
+        EXPECT_TRUE(file.errorString().contains(QLatin1String(c.says))) << file.errorString().toStdString();
+        // Every line given is a whole line of the file as it was.
+        for (const QString& l : std::as_const(got))
+            EXPECT_TRUE(l.size() == 1 ||
+                        (l.startsWith(QStringLiteral("line ")) && l.endsWith(QStringLiteral("export"))))
+                << l.toStdString();
+        EXPECT_FALSE(got.contains(QStringLiteral("cut")));
+    }
 }
 
 } // namespace
