@@ -37,7 +37,7 @@ bool Notices::guard()
     if (!m_data.SystemInfo.InformUsers)
         return false;
     if (m_data.LoginData.EMailAddress.isEmpty()) {
-        m_talk.error(QStringLiteral("Your E-Mail Address Has Not Been Setup"));
+        m_noAddress = true; // told by the result, once
         return false;
     }
     return true;
@@ -194,7 +194,9 @@ void Notices::NotifyUser(const QString& user)
 OperationResult Notices::result() const
 {
     OperationResult r;
-    if (m_failed == 0 && m_skipped == 0)
+    if (m_noAddress)
+        r = OperationResult::failed(QStringLiteral("Your E-Mail Address Has Not Been Setup"));
+    else if (m_failed == 0 && m_skipped == 0)
         r = OperationResult::done();
     else if (m_skipped == 0)
         r = OperationResult::failed(QStringLiteral("%1 notice(s) could not be sent.").arg(m_failed));

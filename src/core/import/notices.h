@@ -45,7 +45,8 @@ public:
     int sent() const { return m_sent; }
     int failed() const { return m_failed; }
     int skipped() const { return m_skipped; } // not tried: the mail server was down
-    // What a run comes to, for the results box and the command line.
+    // What a run comes to, for the results box and the command line: failed when a
+    // notice was not sent, or when none could be because the user has no address.
     OperationResult result() const;
 
 private:
@@ -58,6 +59,7 @@ private:
     std::optional<QHash<QString, QStringList>> m_lines;
     QStringList m_allLines;
     bool m_serverDown = false;
+    bool m_noAddress = false; // the user has no address to send from: nothing was sent
     int m_depth = 0; // the outermost call checks the guard
     int m_sent = 0;
     int m_failed = 0;

@@ -175,7 +175,12 @@ TEST_P(NoticesTest, NothingWithoutTheSettingOrTheSendersAddress)
     data->LoginData.EMailAddress.clear();
     Notices n(*data, talk);
     n.NotifyPostingGroups();
-    EXPECT_EQ(talk.errors(), QStringList{QStringLiteral("Your E-Mail Address Has Not Been Setup")});
+    EXPECT_TRUE(n.result().isFailed()) << "no notice went out: a nightly job must hear it";
+    EXPECT_EQ(n.result().error, QStringLiteral("Your E-Mail Address Has Not Been Setup"));
+    talk.clear();
+    talk.answer({true});
+    EXPECT_TRUE(notifyAll(*data, talk).isFailed());
+    EXPECT_EQ(talk.errors(), QStringList{QStringLiteral("Your E-Mail Address Has Not Been Setup")}) << "told once";
     EXPECT_EQ(server.messageCount(), 0);
 }
 
