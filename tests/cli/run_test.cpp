@@ -555,6 +555,16 @@ protected:
             sql(QStringLiteral("DELETE FROM %1").arg(QLatin1String(t)));
     }
 
+    // Notices on, through the server, from ADMIN to ANN who follows all jobs.
+    void useNoticesMail(const mwtest::SmtpServer& server)
+    {
+        sql(QStringLiteral("UPDATE settings SET InformUsers = 1"));
+        useSmtp(server);
+        sql(QStringLiteral("UPDATE users SET EMailAddress = 'admin@example.com' WHERE UserID = 'ADMIN'"));
+        sql(QStringLiteral("INSERT INTO users (UserID, EMailAddress, SecurityID, NotifyAll) VALUES ('ANN', "
+                           "'ann@example.com', 1, 1)"));
+    }
+
     QTemporaryDir work;
 };
 
@@ -562,11 +572,7 @@ TEST_P(ImportCommandTest, ImportsTheFileRunsTheFollowUpStepsAndPrintsTheCounts)
 {
     mwtest::SmtpServer server;
     ASSERT_TRUE(server.ok()) << server.error().toStdString();
-    sql(QStringLiteral("UPDATE settings SET InformUsers = 1"));
-    useSmtp(server);
-    sql(QStringLiteral("UPDATE users SET EMailAddress = 'admin@example.com' WHERE UserID = 'ADMIN'"));
-    sql(QStringLiteral(
-        "INSERT INTO users (UserID, EMailAddress, SecurityID, NotifyAll) VALUES ('ANN', 'ann@example.com', 1, 1)"));
+    useNoticesMail(server);
     const QString file = writeExport(exportFile(12, 6, 4));
 
     // A dry run first: it tells, and changes nothing.
@@ -708,11 +714,7 @@ TEST_P(ImportCommandTest, NoticesTheMailServerRefusesFailTheRunAfterTheDataIsSto
 {
     mwtest::SmtpServer server;
     ASSERT_TRUE(server.ok()) << server.error().toStdString();
-    sql(QStringLiteral("UPDATE settings SET InformUsers = 1"));
-    useSmtp(server);
-    sql(QStringLiteral("UPDATE users SET EMailAddress = 'admin@example.com' WHERE UserID = 'ADMIN'"));
-    sql(QStringLiteral(
-        "INSERT INTO users (UserID, EMailAddress, SecurityID, NotifyAll) VALUES ('ANN', 'ann@example.com', 1, 1)"));
+    useNoticesMail(server);
     ASSERT_TRUE(server.refuseSender(550));
     const QString file = writeExport(exportFile(12, 6, 4));
 

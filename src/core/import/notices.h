@@ -60,7 +60,7 @@ private:
     QStringList m_allLines;
     bool m_serverDown = false;
     bool m_noAddress = false; // the user has no address to send from: nothing was sent
-    int m_depth = 0; // the outermost call checks the guard
+    int m_depth = 0;          // the outermost call checks the guard
     int m_sent = 0;
     int m_failed = 0;
     int m_skipped = 0;

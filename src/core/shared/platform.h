@@ -8,11 +8,11 @@
 
 namespace mw {
 
-// The private temporary directory cannot be made safe to use. The caller shows message().
-class TempDirError : public std::runtime_error
+// An error whose message() the caller shows as it is.
+class PlatformError : public std::runtime_error
 {
 public:
-    explicit TempDirError(const QString& message)
+    explicit PlatformError(const QString& message)
         : std::runtime_error(message.toStdString())
         , m_message(message)
     {
@@ -23,19 +23,18 @@ private:
     QString m_message;
 };
 
-// A password file cannot be used. message() names the file, never what is in it.
-class PasswordFileError : public std::runtime_error
+// The private temporary directory cannot be made safe to use.
+class TempDirError : public PlatformError
 {
 public:
-    explicit PasswordFileError(const QString& message)
-        : std::runtime_error(message.toStdString())
-        , m_message(message)
-    {
-    }
-    QString message() const { return m_message; }
+    using PlatformError::PlatformError;
+};
 
-private:
-    QString m_message;
+// A password file cannot be used. message() names the file, never what is in it.
+class PasswordFileError : public PlatformError
+{
+public:
+    using PlatformError::PlatformError;
 };
 
 // The password kept in a file instead of the shared settings: the file's first line
