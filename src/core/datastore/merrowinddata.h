@@ -87,6 +87,9 @@ public:
     QString ReviewPostingGroup;
     QStringList ReqNumberList;
     QString ListUserFilter;
+    // While set, the application table holds exactly this applicant's applications
+    // (for a restricted user only those of ReqNumberList), whatever else is set.
+    QString ActivityApplicantID;
 
     // ---- program-wide records of this running copy
     TSystemInfo SystemInfo;

@@ -355,6 +355,15 @@ SqlFilter TMerrowindData::applicationFilter()
     const QString notReviewed = QStringLiteral("(t.Reviewed IS NULL OR t.Reviewed = 0)");
     const QString inList = QStringLiteral("t.ReqNumber IN (SELECT v FROM mw_reqlist)");
     SqlFilter f;
+    if (!ActivityApplicantID.isEmpty()) {
+        f.where = QStringLiteral("t.ApplicantID = ?");
+        f.binds << ActivityApplicantID;
+        if (LoginData.Restricted) {
+            fillTempList(QStringLiteral("mw_reqlist"), ReqNumberList);
+            f.where += QStringLiteral(" AND ") + inList;
+        }
+        return f;
+    }
     if (!ReqNumberFilter.isEmpty()) {
         f.where = likeContains(QStringLiteral("t.ReqNumber"));
         f.binds << QLatin1Char('%') + escapeLike(ReqNumberFilter) + QLatin1Char('%');
