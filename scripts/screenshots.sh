@@ -7,6 +7,9 @@
 #   notifygroup.png  the window choosing the group for the notices;
 #   importform.png   the import window of File > Import > All Data, before a run;
 #   reportpreview.png  the preview of Reports > RIF, its first page;
+#   activity.png     the activity window: the applications of the first applicant of
+#                    Applicants > Personal Data, opened with its Activity button
+#                    (ACTIVITY_KEY); skipped, said so, while that window is not there;
 #   purgeform.png    the purge window "Perge/Delete" of Process > Delete Old
 #                    Requisitions, logged on as ADMIN, held at its web step by an
 #                    FTP server that never answers (a copy of the database is used).
@@ -18,6 +21,7 @@
 #                       directory and removed afterwards
 #   SCREENSHOT_DIR      where the pictures go (default screenshots/)
 #   SCREENSHOT_WAIT     seconds to wait for a window to appear (default 3)
+#   ACTIVITY_KEY        the keys of the applicant window's Activity button (default alt+t)
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -127,6 +131,29 @@ if [ "${1:-}" = "--inside" ]; then
   capture reportpreview.png
   xdotool key Escape
 
+  # The activity window: Applicants > Personal Data, then Activity for the applicant
+  # the window opens on.
+  focus_window Merrowind
+  xdotool key alt+a
+  sleep 0.5
+  xdotool key p
+  sleep "$WAIT"
+  still_running "after opening Applicants > Personal Data"
+  if timeout "$WAIT" xdotool search --sync --onlyvisible --name "^Applicant Personal Data\$" >/dev/null 2>&1; then
+    focus_window "Applicant Personal Data"
+    xdotool key "$ACTIVITY_KEY"
+    sleep "$WAIT"
+    still_running "after opening the activity window"
+    focus_window "Applicant Activity"
+    capture activity.png
+    xdotool key Escape
+    sleep 0.5
+    focus_window "Applicant Personal Data"
+    xdotool key Escape
+  else
+    echo "screenshots: no applicant window in this build; activity.png not taken" >&2
+  fi
+
   # The purge window, in a second run of the program on the copy of the database
   # made for it: ADMIN deletes the old requisitions, and the web server's silence
   # keeps the window up at the step that removes a requisition's web pages.
@@ -220,6 +247,7 @@ sqlite3 "$tmp/purge/merrowind.db" "UPDATE settings SET FTPHost = '127.0.0.1', FT
   UPDATE requisitions SET PurgeReq = 1 WHERE rid = (SELECT MIN(rid) FROM requisitions WHERE WebAddress <> '');"
 
 export APP="$bin" WORK_DIR="$work" SHOT_DIR="$shot_dir" WAIT="${SCREENSHOT_WAIT:-3}"
+export ACTIVITY_KEY="${ACTIVITY_KEY:-alt+t}"
 export PURGE_DB="$tmp/purge"
 export MERROWIND_DATABASE="$demo"
 xvfb-run -a -s "-screen 0 1280x800x24" bash "$script" --inside

@@ -2,8 +2,16 @@
 // field its table has, and each name its rules give a state names a control of the
 // form. A form is covered by adding it to the registry below.
 
+#include "applicants/activityform.h"
+#include "applicants/applicantviewform.h"
+#include "forms/activityrules.h"
 #include "recordtestform.h"
 #include "widgets/formbinding.h"
+
+#include "ui_activityform.h"
+#include "ui_applicantviewform.h"
+
+#include <QDialog>
 
 #include <gtest/gtest.h>
 
@@ -23,11 +31,24 @@ struct RecordFormEntry
     QStringList ruled; // the object names its rule table gives states to
 };
 
+// A form as its .ui builds it, with nothing bound.
+template <class Form> std::unique_ptr<QWidget> fromUi()
+{
+    auto dialog = std::make_unique<QDialog>();
+    Form ui;
+    ui.setupUi(dialog.get());
+    return dialog;
+}
+
 const QList<RecordFormEntry>& registry()
 {
     static const QList<RecordFormEntry> forms = {
         {"RecordTestForm", [] { return std::make_unique<mwtest::RecordTestForm>(); }, TableId::Request,
          &mwtest::recordTestBindings(), mwtest::recordTestRules().names()},
+        {"ActivityForm", fromUi<Ui::TActivityForm>, TableId::Application, &TActivityForm::bindings(),
+         activityFormRules().names()},
+        {"ApplicantViewForm", fromUi<Ui::TApplicantViewForm>, TableId::Applicant, &TApplicantViewForm::bindings(),
+         applicantViewRules().names()},
     };
     return forms;
 }

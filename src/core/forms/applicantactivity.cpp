@@ -27,11 +27,21 @@ ApplicantActivity::ApplicantActivity(TMerrowindData& data, UserTalk& talk, const
     apps.setFiltered(true);
     apps.first();
     reloadApplicant();
+    // Every post of an application while the window is open (Save, or the form posting
+    // by itself when it loses the focus or closes) is checked first.
+    m_oldBeforePost = apps.beforePost;
+    apps.beforePost = [this](TTable& t) {
+        if (const QString fault = postFault(t); !fault.isEmpty())
+            throw DbError(fault);
+        if (m_oldBeforePost)
+            m_oldBeforePost(t);
+    };
 }
 
 ApplicantActivity::~ApplicantActivity()
 {
     TTable& apps = m_data.ApplicationTable;
+    apps.beforePost = m_oldBeforePost;
     try {
         if (apps.state() == DataSetState::Edit || apps.state() == DataSetState::Insert)
             apps.cancel();
@@ -166,11 +176,8 @@ void ApplicantActivity::approvedTicked(bool approved)
     t.setValue(QStringLiteral("Reviewed"), true);
 }
 
-bool ApplicantActivity::save()
+QString ApplicantActivity::postFault(TTable& t)
 {
-    TTable& t = m_data.ApplicationTable;
-    if (!t.hasRecord())
-        return false;
     const TSecurityData& r = m_data.SecurityData;
     const QString user = m_data.LoginData.UserID;
     const bool inserting = t.state() == DataSetState::Insert;
@@ -181,30 +188,39 @@ bool ApplicantActivity::save()
         return TTable::textOf(f.value(), f.kind()) != TTable::textOf(f.oldValue(), f.kind());
     };
     if (inserting && !r.CanInsertApplication)
-        return refuse(QStringLiteral("%1 may not insert applications.").arg(user));
+        return QStringLiteral("%1 may not insert applications.").arg(user);
     if (!inserting && !(r.CanEditApplication || r.CanInsertApplication || r.CanApprove))
-        return refuse(QStringLiteral("%1 may not change applications.").arg(user));
+        return QStringLiteral("%1 may not change applications.").arg(user);
     const bool frozen = context().frozen();
+    if (t.value(QStringLiteral("ApplicantID")).toString() != m_applicant.ApplicantID)
+        return QStringLiteral("This window holds the applications of %1 only.")
+            .arg(printableText(m_applicant.ApplicantID));
     if (!inserting && (changed("ReqNumber") || changed("DispDate")) &&
         (!(r.CanEditApplication || r.CanInsertApplication) || frozen))
-        return refuse(
-            QStringLiteral("%1 may not change the requisition or the applied date of this application.").arg(user));
-    if ((changed("Reviewed") || changed("Approved")) && (!r.CanApprove || frozen) && !inserting)
-        return refuse(QStringLiteral("%1 may not review or approve this application.").arg(user));
+        return QStringLiteral("%1 may not change the requisition or the applied date of this application.").arg(user);
+    if (!inserting && (changed("Reviewed") || changed("Approved")) && (!r.CanApprove || frozen))
+        return QStringLiteral("%1 may not review or approve this application.").arg(user);
     if (changed("InterviewDate") && (!r.CanModifyInterviewDate || frozen))
-        return refuse(QStringLiteral("%1 may not change the interview date of this application.").arg(user));
-    const QString reqNumber = t.value(QStringLiteral("ReqNumber")).toString();
-    if (inserting || changed("ReqNumber")) {
-        if (const QString fault = requisitionFault(reqNumber); !fault.isEmpty())
-            return refuse(fault);
-    }
+        return QStringLiteral("%1 may not change the interview date of this application.").arg(user);
+    if (inserting || changed("ReqNumber"))
+        return requisitionFault(t.value(QStringLiteral("ReqNumber")).toString());
+    return {};
+}
+
+bool ApplicantActivity::save()
+{
+    TTable& t = m_data.ApplicationTable;
+    if (!t.hasRecord())
+        return false;
+    const bool inserting = t.state() == DataSetState::Insert;
     try {
         if (t.state() == DataSetState::Browse)
             t.edit();
-        t.post();
+        t.post(); // the checks above run as the post's first rule
     } catch (const DbError& e) {
         return refuse(e.message());
     }
+    const QString reqNumber = t.value(QStringLiteral("ReqNumber")).toString();
     if (inserting && m_data.LoginData.Restricted && !m_data.ReqNumberList.contains(reqNumber))
         m_data.ReqNumberList << reqNumber;
     t.refresh();

@@ -13,6 +13,7 @@
 // window showing the applicant table keeps its record and its pending edit. When it
 // goes, the application table's filter state and current record are as they were.
 
+#include "datastore/table.h"
 #include "forms/activityrules.h"
 
 #include <QDate>
@@ -59,7 +60,8 @@ public:
     bool setRequisition(const QString& reqNumber);
     // Ticking Approved ticks Reviewed too.
     void approvedTicked(bool approved);
-    // Posts the current application. Refused when the user changed what his rights
+    // Posts the current application. Every post while this lives (also the window's
+    // own post when it loses the focus or closes) is refused when the user changed what his rights
     // do not let him change, or, when restricted, the requisition is not one of his
     // groups' (the record stays in editing, as typed).
     bool save();
@@ -76,6 +78,8 @@ private:
     bool refuse(const QString& text);
     // Empty when the user may attach applications to the requisition; else why not.
     QString requisitionFault(const QString& reqNumber);
+    // Empty when the user may post the application as it is; else why not.
+    QString postFault(TTable& t);
 
     TMerrowindData& m_data;
     UserTalk& m_talk;
@@ -85,6 +89,7 @@ private:
     QStringList m_oldReqNumbers;
     bool m_oldFiltered = false;
     qint64 m_oldBookmark = 0;
+    TTable::Event m_oldBeforePost;
 };
 
 } // namespace mw

@@ -238,6 +238,8 @@ TEST_P(ActivityTest, ARestrictedUserWorksOnlyWithHisGroupsRequisitions)
     // Typed into the field instead of chosen: the save refuses it all the same.
     data->ApplicationTable.setValue(QStringLiteral("ReqNumber"), QStringLiteral("100003"));
     EXPECT_FALSE(activity.save());
+    // Nor does a post straight on the table, as the window makes when it loses the focus.
+    EXPECT_THROW(data->ApplicationTable.post(), DbError);
     EXPECT_EQ(applications("0001234"), 2);
     ASSERT_TRUE(activity.setRequisition(QStringLiteral("100002")));
     ASSERT_TRUE(activity.save()) << talk.errors().join(QLatin1Char('\n')).toStdString();

@@ -1,0 +1,181 @@
+#include "applicants/activityform.h"
+
+#include "ui_activityform.h"
+
+#include "common/helpsystem.h"
+#include "common/scanacctform.h"
+#include "datastore/merrowinddata.h"
+#include "forms/applicantactivity.h"
+#include "shared/usertalk.h"
+#include "widgets/dbcontrols.h"
+
+#include <QEvent>
+
+namespace mw {
+
+namespace {
+
+BindingOptions userLookup()
+{
+    BindingOptions o = withLookup(TableId::UserSet, "UserID", "UserName");
+    o.readOnly = true;
+    return o;
+}
+
+} // namespace
+
+const BindingTable& TActivityForm::bindings()
+{
+    static const BindingTable rows = {
+        {"ReqNumberEdit", "ReqNumber"},
+        {"ReviewedBox", "Reviewed"},
+        {"ApprovedBox", "Approved"},
+        {"CommentsMemo", "Comments"},
+        {"DispDate", "DispDate"},
+        {"InterviewDate", "InterviewDate"},
+        {"ModifiedByCombo", "ModifiedBy", userLookup()},
+        {"ModifiedDate", "ModifiedDate", readOnly()},
+        {"ApprovedByCombo", "ApprovedBy", userLookup()},
+        {"ApprovedDate", "ApprovedDate", readOnly()},
+    };
+    return rows;
+}
+
+TActivityForm::TActivityForm(TMerrowindData& dataModule, HelpSystem& help, UserTalk& talk, const QString& applicantId,
+                             QWidget* parent)
+    : QDialog(parent)
+    , m_ui(std::make_unique<Ui::TActivityForm>())
+    , m_data(dataModule)
+    , m_talk(talk)
+{
+    m_ui->setupUi(this);
+    m_activity = std::make_unique<ApplicantActivity>(dataModule, talk, applicantId);
+    m_binding = new FormBinding(this, dataModule.ApplicationTable, bindings(), errorSinkFor(talk), &dataModule);
+    m_model = new TableModel(&dataModule.ApplicationTable,
+                             {GridColumn(QStringLiteral("PostingID"), QStringLiteral("ID")),
+                              GridColumn(QStringLiteral("ReqNumber"), QStringLiteral("Requisition Number")),
+                              GridColumn(QStringLiteral("Reviewed")), GridColumn(QStringLiteral("Approved")),
+                              GridColumn(QStringLiteral("SemtDate"), QStringLiteral("Date Sent")),
+                              GridColumn(QStringLiteral("DateLoaded"), QStringLiteral("Date Loaded"))},
+                             this);
+    bindTableView(m_ui->ActivityGrid, m_model, errorSinkFor(talk));
+    for (DateEdit* d : {m_ui->DispDate, m_ui->InterviewDate})
+        d->setPicker([this](QDate preset) -> std::optional<QDate> {
+            TScanAcctForm dialog(this);
+            QDate day = preset;
+            if (dialog.pick(day))
+                return day;
+            return std::nullopt;
+        });
+    m_ui->FindReqB->setVisible(false);
+    showApplicant();
+
+    help.attachWithButton(this, m_ui->buttonsLayout, 2120);
+    connect(m_ui->SaveB, &QPushButton::clicked, this, &TActivityForm::SaveBClick);
+    connect(m_ui->ApplicationB, &QPushButton::clicked, this, &TActivityForm::ApplicationBClick);
+    connect(m_ui->SendB, &QPushButton::clicked, this, &TActivityForm::SendBClick);
+    connect(m_ui->DeleteB, &QPushButton::clicked, this, &TActivityForm::DeleteBClick);
+    connect(m_ui->InsertB, &QPushButton::clicked, this, &TActivityForm::InsertBClick);
+    connect(m_ui->FindReqB, &QToolButton::clicked, this, &TActivityForm::FindReqBClick);
+    connect(m_ui->ResetInterviewB, &QPushButton::clicked, this, &TActivityForm::ResetInterviewBClick);
+    connect(m_ui->ApprovedBox, &QCheckBox::clicked, this, &TActivityForm::ApprovedBoxClick);
+    connect(m_ui->ActivityGrid, &QTableView::doubleClicked, this, &TActivityForm::ApplicationBClick);
+    connect(m_ui->CloseB, &QPushButton::clicked, this, &QDialog::reject);
+    FormActivate();
+}
+
+TActivityForm::~TActivityForm()
+{
+    // The binding and the grid go before the table is given back.
+    delete m_binding;
+    delete m_model;
+    m_activity.reset();
+}
+
+bool TActivityForm::event(QEvent* e)
+{
+    if (e->type() == QEvent::WindowActivate)
+        FormActivate();
+    return QDialog::event(e);
+}
+
+void TActivityForm::FormActivate()
+{
+    m_ui->FindReqB->setVisible(bool(findRequisition));
+    applyControlStates(this, activityFormRules().states(m_activity->context()));
+}
+
+void TActivityForm::showApplicant()
+{
+    const ActivityApplicant& a = m_activity->applicant();
+    m_ui->ApplicantIDEdit->setText(a.ApplicantID);
+    m_ui->NameEdit->setText(a.Name);
+    m_ui->SocEdit->setText(a.Soc);
+    m_ui->ScannedBox->setChecked(a.Scanned);
+    m_ui->ApplicantModifiedByEdit->setText(a.ModifiedBy);
+    m_ui->ApplicantModifiedDateEdit->setText(a.ModifiedDate);
+}
+
+bool TActivityForm::postFirst()
+{
+    if (!m_binding->editing())
+        return true;
+    return m_binding->commit() && m_activity->save();
+}
+
+void TActivityForm::SaveBClick()
+{
+    if (!m_binding->commit())
+        return;
+    m_activity->save();
+}
+
+void TActivityForm::ApplicationBClick()
+{
+    if (viewApplication)
+        viewApplication(m_activity->applicant().ApplicantID);
+}
+
+void TActivityForm::SendBClick()
+{
+    if (!postFirst() || !m_data.ApplicationTable.hasRecord())
+        return;
+    const QString reqNumber = m_data.ApplicationTable.value(QStringLiteral("ReqNumber")).toString();
+    if (sendApplication)
+        sendApplication(reqNumber, m_activity->applicant().ApplicantID);
+    m_data.ApplicationTable.refresh();
+}
+
+void TActivityForm::DeleteBClick()
+{
+    if (m_data.ApplicationTable.state() == DataSetState::Insert) {
+        m_binding->cancel();
+        return;
+    }
+    m_activity->deleteApplication();
+}
+
+void TActivityForm::InsertBClick()
+{
+    if (postFirst())
+        m_activity->insertApplication();
+}
+
+void TActivityForm::FindReqBClick()
+{
+    if (!findRequisition)
+        return;
+    const QString shown = m_ui->ReqNumberEdit->text();
+    if (const std::optional<QString> chosen = findRequisition(shown); chosen && m_binding->commit())
+        m_activity->setRequisition(*chosen);
+}
+
+void TActivityForm::ResetInterviewBClick()
+{
+    if (m_binding->commit())
+        m_activity->resetInterviewDate();
+}
+
+void TActivityForm::ApprovedBoxClick(bool checked) { m_activity->approvedTicked(checked); }
+
+} // namespace mw
