@@ -10,6 +10,7 @@
 #include "findchild.h"
 #include "forms/applicantactivity.h"
 #include "scriptedtalk.h"
+#include "widgethelpers.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -17,7 +18,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTextBrowser>
 #include <QToolButton>
 
 using namespace mw;
@@ -227,6 +230,33 @@ TEST_P(ActivityFormTest, TheDataViewShowsTheCurrentApplicantAndChangesNothing)
         QTest::keyClicks(name, QStringLiteral("X"));
         tick(child<QCheckBox>(&form, "VeteranBox"));
         EXPECT_EQ(data->ApplicantTable.state(), DataSetState::Browse);
+    }
+}
+
+TEST_P(ActivityFormTest, TheHelpButtonsOnlyWithTheHelpFileOpenTheirSections)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(mwtest::copyHelpFile(dir.path()));
+    ASSERT_TRUE(data->ApplicantTable.findKey({QStringLiteral("0001234")}));
+    for (const bool withFile : {false, true}) {
+        SCOPED_TRACE(withFile);
+        HelpSystem withHelp(withFile ? HelpSystem::locate(dir.path()) : QString());
+        TActivityForm activity(*data, withHelp, talk, QStringLiteral("0001234"));
+        TApplicantViewForm view(*data, withHelp, talk);
+        const std::pair<QDialog*, const char*> forms[] = {{&activity, "2120"}, {&view, "2130"}};
+        for (const auto& [form, topic] : forms) {
+            SCOPED_TRACE(form->objectName().toStdString());
+            form->show();
+            if (!withFile) {
+                EXPECT_EQ(form->findChild<QPushButton*>(QStringLiteral("HelpBtn")), nullptr);
+                continue;
+            }
+            QTest::mouseClick(child<QPushButton>(form, "HelpBtn"), Qt::LeftButton);
+            ASSERT_NE(withHelp.viewer(), nullptr);
+            EXPECT_EQ(child<QTextBrowser>(withHelp.viewer(), "Browser")->source().fragment(), QLatin1String(topic))
+                << "the help file has no section for the window";
+        }
     }
 }
 
