@@ -16,10 +16,11 @@ set(below_delivery "shared;datastore;mail;web")
 set(below_maintenance "shared;datastore;mail;web")
 set(below_access "shared;datastore")
 set(below_forms "shared;datastore;access")
+set(below_applicants "shared;datastore")
 set(below_reports "shared;datastore;access")
 set(below_commands "shared;datastore;mail;web;import;delivery;maintenance;access;reports")
 set(below_demo "shared;datastore")
-set(core_folders shared datastore mail web import delivery maintenance access forms reports commands demo)
+set(core_folders shared datastore mail web import delivery maintenance access forms applicants reports commands demo)
 
 set(faults "")
 file(GLOB_RECURSE files RELATIVE "${SRC}/core" "${SRC}/core/*.h" "${SRC}/core/*.cpp")
@@ -63,7 +64,7 @@ endforeach()
 # widgets/; widgets/ only itself. A quoted include is a window header when src/ui has
 # that file, else the core's, the workbook layer's or a form's ui_*.h. The headers of
 # the widgets a .ui file promotes count as its includes.
-set(ui_areas mail web import delivery maintenance reports)
+set(ui_areas mail web import delivery maintenance reports applicants)
 set(ui_below_widgets "")
 set(ui_below_common "widgets")
 foreach(area IN LISTS ui_areas)
