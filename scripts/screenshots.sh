@@ -7,6 +7,9 @@
 #   notifygroup.png  the window choosing the group for the notices;
 #   importform.png   the import window of File > Import > All Data, before a run;
 #   reportpreview.png  the preview of Reports > RIF, its first page;
+#   applicantform-jsmith.png  Applicants > Personal Data as JSMITH;
+#   applicantform-insert.png  the same window after Insert, the new applicant unsaved;
+#   applicantform-viewer.png  Applicants > Personal Data in a second run as VIEWER;
 #   purgeform.png    the purge window "Perge/Delete" of Process > Delete Old
 #                    Requisitions, logged on as ADMIN, held at its web step by an
 #                    FTP server that never answers (a copy of the database is used).
@@ -126,6 +129,43 @@ if [ "${1:-}" = "--inside" ]; then
   focus_window "Merrowind RIF Report"
   capture reportpreview.png
   xdotool key Escape
+
+  # Applicants > Personal Data as JSMITH, then after Insert (the new applicant is
+  # never saved: the program is stopped with the window open).
+  focus_window Merrowind
+  xdotool key alt+a
+  sleep 0.5
+  xdotool key p
+  sleep "$WAIT"
+  still_running "after opening Personal Data"
+  focus_window "Applicant Personal Data"
+  capture applicantform-jsmith.png
+  xdotool key alt+i
+  sleep 1
+  capture applicantform-insert.png
+
+  # The same window as VIEWER, who may look only, in a run of its own.
+  stop_app
+  app_pid=""
+  "$APP" >"$WORK_DIR/viewer.log" 2>&1 &
+  app_pid=$!
+  sleep "$WAIT"
+  still_running "before the logon window (viewer)"
+  focus_window Logon
+  xdotool type --delay 60 VIEWER
+  xdotool key Tab
+  xdotool type --delay 60 view
+  xdotool key Return
+  sleep "$WAIT"
+  still_running "after logging on as VIEWER"
+  focus_window Merrowind
+  xdotool key alt+a
+  sleep 0.5
+  xdotool key p
+  sleep "$WAIT"
+  still_running "after opening Personal Data (viewer)"
+  focus_window "Applicant Personal Data"
+  capture applicantform-viewer.png
 
   # The purge window, in a second run of the program on the copy of the database
   # made for it: ADMIN deletes the old requisitions, and the web server's silence

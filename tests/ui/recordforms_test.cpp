@@ -2,7 +2,10 @@
 // field its table has, and each name its rules give a state names a control of the
 // form. A form is covered by adding it to the registry below.
 
+#include "applicants/applicantform.h"
+#include "forms/applicantrules.h"
 #include "recordtestform.h"
+#include "ui_applicantform.h"
 #include "widgets/formbinding.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +31,13 @@ const QList<RecordFormEntry>& registry()
     static const QList<RecordFormEntry> forms = {
         {"RecordTestForm", [] { return std::make_unique<mwtest::RecordTestForm>(); }, TableId::Request,
          &mwtest::recordTestBindings(), mwtest::recordTestRules().names()},
+        {"ApplicantForm",
+         [] {
+             auto form = std::make_unique<QWidget>();
+             Ui::TApplicantForm().setupUi(form.get());
+             return form;
+         },
+         TableId::Applicant, &TApplicantForm::bindings(), applicantFormRules().names()},
     };
     return forms;
 }
