@@ -11,7 +11,9 @@
 #include "widgets/dbcontrols.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -66,6 +68,13 @@ TApplicantForm::TApplicantForm(TMerrowindData& dataModule, UserTalk& talk, HelpS
 {
     m_ui->setupUi(this);
     setWindowFlag(Qt::Window); // its own window beside the main window, not inside it
+    // Hidden from users who may not see who changed a record, without moving the rest.
+    for (QWidget* w : {static_cast<QWidget*>(m_ui->ModifiedByLabel), static_cast<QWidget*>(m_ui->ModifiedByCombo),
+                       static_cast<QWidget*>(m_ui->ModifiedDateEdit)}) {
+        QSizePolicy policy = w->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        w->setSizePolicy(policy);
+    }
 
     TTable& applicants = m_data.ApplicantTable;
     applicants.setFiltered(false);
@@ -141,8 +150,8 @@ TApplicantForm::TApplicantForm(TMerrowindData& dataModule, UserTalk& talk, HelpS
         });
     }
 
-    connect(&applicants, &TTable::recordChanged, this, &TApplicantForm::applyRules);
-    connect(&applicants, &TTable::stateChanged, this, &TApplicantForm::applyRules);
+    connect(&applicants, &TTable::recordChanged, this, [this] { applyRules(); });
+    connect(&applicants, &TTable::stateChanged, this, [this] { applyRules(); });
 
     for (QRadioButton* r : {m_ui->NameRadio, m_ui->IDRadio, m_ui->SSNRadio, m_ui->PhoneRadio})
         connect(r, &QRadioButton::clicked, this, &TApplicantForm::SearchForClick);
@@ -156,7 +165,7 @@ TApplicantForm::TApplicantForm(TMerrowindData& dataModule, UserTalk& talk, HelpS
     connect(m_ui->CloseB, &QPushButton::clicked, this, &TApplicantForm::CloseBClick);
 
     help.attachWithButton(this, m_ui->buttonsLayout, kHelpTopic);
-    applyRules();
+    applyRules(true);
 }
 
 TApplicantForm::~TApplicantForm() = default;
@@ -171,7 +180,7 @@ void TApplicantForm::changeEvent(QEvent* e)
 void TApplicantForm::showEvent(QShowEvent* e)
 {
     QWidget::showEvent(e);
-    applyRules();
+    applyRules(true);
 }
 
 void TApplicantForm::FormActivate()
@@ -181,11 +190,11 @@ void TApplicantForm::FormActivate()
     } catch (const DbError& e) {
         m_talk.error(e.message());
     }
-    applyRules();
+    applyRules(true);
     m_gridLink->showCurrent();
 }
 
-void TApplicantForm::applyRules()
+void TApplicantForm::applyRules(bool force)
 {
     TTable& t = m_data.ApplicantTable;
     ApplicantFormContext context;
@@ -193,6 +202,10 @@ void TApplicantForm::applyRules()
     context.hasRecord = t.active() && t.hasRecord();
     context.inserting = t.state() == DataSetState::Insert;
     context.scanned = context.hasRecord && t.fieldByName(QStringLiteral("Scanned")).asBoolean();
+    const int facts = (context.hasRecord ? 1 : 0) | (context.inserting ? 2 : 0) | (context.scanned ? 4 : 0);
+    if (!force && facts == m_appliedFacts)
+        return;
+    m_appliedFacts = facts;
     applyControlStates(this, applicantFormRules().states(context));
 }
 

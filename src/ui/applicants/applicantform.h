@@ -51,7 +51,10 @@ protected:
     void showEvent(QShowEvent* e) override;
 
 private:
-    void applyRules();
+    // Applies the rules when the facts they look at changed, or always with force:
+    // applying them shows every control's stored value again, so it must not run
+    // while the user's change of another control is still unwritten.
+    void applyRules(bool force = false);
     void SaveBClick();
     void InsertBClick();
     void DeleteBClick();
@@ -68,6 +71,7 @@ private:
     TApplicationViewer& m_viewer;
     FormBinding* m_binding = nullptr;
     TableViewLink* m_gridLink = nullptr;
+    int m_appliedFacts = -1; // the record facts the rules were applied for last; -1: none
 };
 
 } // namespace mw

@@ -17,6 +17,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
@@ -201,6 +202,87 @@ TEST_P(ApplicantFormTest, TheFlagRulesFollowInputNotBrowsing)
     EXPECT_TRUE(scalar(QStringLiteral("SELECT RIF FROM applicants WHERE ApplicantID = ?"), {plain}).toBool());
     EXPECT_FALSE(scalar(QStringLiteral("SELECT RIF FROM applicants WHERE ApplicantID = ?"), {dated}).toBool())
         << "the applicant only browsed keeps his flag";
+}
+
+// Every bound field a supervisor may change: shown as stored, changed by keyboard and
+// mouse, saved and read back.
+TEST_P(ApplicantFormTest, EveryFieldRoundTripsThroughItsControl)
+{
+    logOn("ADMIN", "admin");
+    const QString id = scannedApplicant();
+    auto form = makeForm();
+    form->show();
+    goTo(id);
+    QHash<QString, QVariant> typed = {
+        {QStringLiteral("ApplicantID"), QStringLiteral("77000001")},
+        {QStringLiteral("Name"), QStringLiteral("ROUND, TRIP")},
+        {QStringLiteral("Address1"), QStringLiteral("1 Main St")},
+        {QStringLiteral("Address2"), QStringLiteral("Apt 2")},
+        {QStringLiteral("Address3"), QStringLiteral("c/o Office")},
+        {QStringLiteral("City"), QStringLiteral("Verona")},
+        {QStringLiteral("State"), QStringLiteral("WI")},
+        {QStringLiteral("Zip"), QStringLiteral("53593")},
+        {QStringLiteral("Phone"), QStringLiteral("(608) 555-0000")},
+        {QStringLiteral("Soc"), QStringLiteral("123456789")},
+        {QStringLiteral("PurgeDate"), QDate(2029, 12, 31)},
+        {QStringLiteral("DateLoaded"), QDate(2026, 1, 15)},
+        {QStringLiteral("RIFExpires"), QDate(2027, 3, 1)},
+        {QStringLiteral("NotRehireExpires"), QDate(2027, 4, 1)},
+        {QStringLiteral("Comments"), QStringLiteral("Typed here")},
+    };
+    QHash<QString, QVariant> expected = typed;
+    // The boxes first: a day typed afterwards keeps its flag ticked.
+    for (const BindingRow& row : TApplicantForm::bindings()) {
+        auto* box = form->findChild<QCheckBox*>(QLatin1String(row.control));
+        if (!box || row.options.readOnly)
+            continue;
+        const bool stored = data->ApplicantTable.value(QLatin1String(row.field)).toBool();
+        EXPECT_EQ(box->isChecked(), stored) << row.control;
+        box->click();
+        expected.insert(QLatin1String(row.field), !stored);
+    }
+    expected.insert(QStringLiteral("RIF"), true);
+    expected.insert(QStringLiteral("NotRehire"), true);
+    for (const BindingRow& row : TApplicantForm::bindings()) {
+        const QString field = QLatin1String(row.field);
+        if (!typed.contains(field))
+            continue;
+        QWidget* control = form->findChild<QWidget*>(QLatin1String(row.control));
+        const QVariant value = typed.value(field);
+        const QString text = value.typeId() == QMetaType::QDate ? value.toDate().toString(QStringLiteral("MM/dd/yyyy"))
+                                                                : value.toString();
+        if (auto* edit = qobject_cast<QLineEdit*>(control)) {
+            EXPECT_EQ(edit->text(), data->ApplicantTable.fieldByName(field).asString()) << row.control;
+            edit->setFocus();
+            edit->selectAll();
+            QTest::keyClicks(edit, text);
+        } else if (auto* date = qobject_cast<DateEdit*>(control)) {
+            date->lineEdit()->setFocus();
+            date->lineEdit()->selectAll();
+            QTest::keyClicks(date->lineEdit(), text);
+        } else if (auto* memo = qobject_cast<QPlainTextEdit*>(control)) {
+            memo->setFocus();
+            memo->selectAll();
+            QTest::keyClicks(memo, text);
+        } else {
+            ADD_FAILURE() << "no way to type into " << row.control;
+        }
+    }
+    QTest::mouseClick(child<QPushButton>(form.get(), "SaveB"), Qt::LeftButton);
+    ASSERT_TRUE(talk.errors().isEmpty()) << talk.errors().join(QLatin1Char('\n')).toStdString();
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+        const QVariant stored =
+            scalar(QStringLiteral("SELECT %1 FROM applicants WHERE ApplicantID = '77000001'").arg(it.key()));
+        if (it.value().typeId() == QMetaType::QDate)
+            EXPECT_EQ(TTable::fromStorage(stored, FieldKind::Date).toDate(), it.value().toDate())
+                << it.key().toStdString();
+        else if (it.value().typeId() == QMetaType::Bool)
+            EXPECT_EQ(stored.toBool(), it.value().toBool()) << it.key().toStdString();
+        else
+            EXPECT_EQ(stored.toString(), it.value().toString()) << it.key().toStdString();
+    }
+    EXPECT_EQ(count("applications", id), 0) << "the applications followed the new identifier";
+    EXPECT_GT(count("applications", QStringLiteral("77000001")), 0);
 }
 
 TEST_P(ApplicantFormTest, TheMenuCommandShowsTheOneWindowAndCloseOnlyHidesIt)
