@@ -1,5 +1,5 @@
 // The applicant window on the demonstration data, as its users see it: which controls
-// each demo user may use, a new applicant with the next identifier, a delete that
+// each demo user may use, the search, a new applicant with the next identifier, a delete that
 // asks first, and the flag rules, which follow the user's ticks and days and never a
 // record merely browsed onto.
 
@@ -283,6 +283,39 @@ TEST_P(ApplicantFormTest, EveryFieldRoundTripsThroughItsControl)
     }
     EXPECT_EQ(count("applications", id), 0) << "the applications followed the new identifier";
     EXPECT_GT(count("applications", QStringLiteral("77000001")), 0);
+}
+
+TEST_P(ApplicantFormTest, TheSearchKeepsTheApplicantsWhoseChosenFieldHoldsTheText)
+{
+    logOn("JSMITH", "hr2026");
+    sql(QStringLiteral("UPDATE applicants SET Name = 'Goldsmith, Ann', Phone = NULL WHERE ApplicantID = '00010001'"));
+    auto form = makeForm();
+    form->show();
+    QAbstractItemModel* grid = child<QTableView>(form.get(), "ApplicantGrid")->model();
+    const int all = grid->rowCount();
+    auto* enable = child<QCheckBox>(form.get(), "EnableSearchBox");
+    auto* text = child<QLineEdit>(form.get(), "SearchTextEdit");
+    QTest::mouseClick(enable, Qt::LeftButton, {}, QPoint(5, enable->height() / 2));
+    ASSERT_TRUE(enable->isChecked());
+    EXPECT_EQ(grid->rowCount(), 0) << "an empty text keeps nobody";
+
+    QTest::keyClicks(text, QStringLiteral("smi"));
+    ASSERT_GT(grid->rowCount(), 0);
+    QStringList names;
+    for (int row = 0; row < grid->rowCount(); ++row)
+        names << grid->index(row, 1).data().toString();
+    EXPECT_TRUE(names.contains(QStringLiteral("Goldsmith, Ann")));
+    for (const QString& name : names)
+        EXPECT_TRUE(name.contains(QStringLiteral("SMI"), Qt::CaseInsensitive)) << name.toStdString();
+
+    // The same text in the telephone numbers keeps nobody, and the applicant without one never.
+    QTest::mouseClick(child<QRadioButton>(form.get(), "PhoneRadio"), Qt::LeftButton, {},
+                      QPoint(5, child<QRadioButton>(form.get(), "PhoneRadio")->height() / 2));
+    EXPECT_TRUE(data->SearchInPhone && !data->SearchInName);
+    EXPECT_EQ(grid->rowCount(), 0);
+
+    QTest::mouseClick(enable, Qt::LeftButton, {}, QPoint(5, enable->height() / 2));
+    EXPECT_EQ(grid->rowCount(), all) << "clearing the box shows everyone again";
 }
 
 TEST_P(ApplicantFormTest, TheMenuCommandShowsTheOneWindowAndCloseOnlyHidesIt)
