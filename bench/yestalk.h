@@ -8,7 +8,9 @@ class YesTalk : public mw::UserTalk
 public:
     QString last;
     bool ask(const QString&) override { return true; }
+    bool askStop(const QString&) override { return true; }
     void inform(const QString& text) override { last = text; }
+    void warn(const QString& text) override { last = text; }
     void error(const QString& text) override { last = text; }
     bool retry(const QString&, const QString&) override { return false; }
     void beginWait(const QString&, bool) override {}

@@ -7,9 +7,12 @@
 #   notifygroup.png  the window choosing the group for the notices;
 #   importform.png   the import window of File > Import > All Data, before a run;
 #   reportpreview.png  the preview of Reports > RIF, its first page;
+#   applicantform-jsmith.png  Applicants > Personal Data as JSMITH;
+#   applicantform-insert.png  the same window after Insert, the new applicant unsaved;
+#   applicantform-viewer.png  Applicants > Personal Data in a second run as VIEWER;
 #   activity.png     the activity window: the applications of the first applicant of
 #                    Applicants > Personal Data, opened with its Activity button
-#                    (ACTIVITY_KEY); skipped, said so, while that window is not there;
+#                    (ACTIVITY_KEY); skipped, said so, when the window does not open;
 #   purgeform.png    the purge window "Perge/Delete" of Process > Delete Old
 #                    Requisitions, logged on as ADMIN, held at its web step by an
 #                    FTP server that never answers (a copy of the database is used).
@@ -131,28 +134,55 @@ if [ "${1:-}" = "--inside" ]; then
   capture reportpreview.png
   xdotool key Escape
 
-  # The activity window: Applicants > Personal Data, then Activity for the applicant
-  # the window opens on.
+  # Applicants > Personal Data as JSMITH, its Activity window for the applicant it
+  # opens on, then after Insert (the new applicant is never saved: the program is
+  # stopped with the window open).
   focus_window Merrowind
   xdotool key alt+a
   sleep 0.5
   xdotool key p
   sleep "$WAIT"
-  still_running "after opening Applicants > Personal Data"
-  if timeout "$WAIT" xdotool search --sync --onlyvisible --name "^Applicant Personal Data\$" >/dev/null 2>&1; then
-    focus_window "Applicant Personal Data"
-    xdotool key "$ACTIVITY_KEY"
-    sleep "$WAIT"
-    still_running "after opening the activity window"
+  still_running "after opening Personal Data"
+  focus_window "Applicant Personal Data"
+  capture applicantform-jsmith.png
+  xdotool key "$ACTIVITY_KEY"
+  sleep "$WAIT"
+  still_running "after opening the activity window"
+  if timeout "$WAIT" xdotool search --sync --onlyvisible --name "^Applicant Activity\$" >/dev/null 2>&1; then
     focus_window "Applicant Activity"
     capture activity.png
     xdotool key Escape
     sleep 0.5
-    focus_window "Applicant Personal Data"
-    xdotool key Escape
   else
-    echo "screenshots: no applicant window in this build; activity.png not taken" >&2
+    echo "screenshots: the activity window did not open; activity.png not taken" >&2
   fi
+  focus_window "Applicant Personal Data"
+  xdotool key alt+i
+  sleep 1
+  capture applicantform-insert.png
+
+  # The same window as VIEWER, who may look only, in a run of its own.
+  stop_app
+  app_pid=""
+  "$APP" >"$WORK_DIR/viewer.log" 2>&1 &
+  app_pid=$!
+  sleep "$WAIT"
+  still_running "before the logon window (viewer)"
+  focus_window Logon
+  xdotool type --delay 60 VIEWER
+  xdotool key Tab
+  xdotool type --delay 60 view
+  xdotool key Return
+  sleep "$WAIT"
+  still_running "after logging on as VIEWER"
+  focus_window Merrowind
+  xdotool key alt+a
+  sleep 0.5
+  xdotool key p
+  sleep "$WAIT"
+  still_running "after opening Personal Data (viewer)"
+  focus_window "Applicant Personal Data"
+  capture applicantform-viewer.png
 
   # The purge window, in a second run of the program on the copy of the database
   # made for it: ADMIN deletes the old requisitions, and the web server's silence

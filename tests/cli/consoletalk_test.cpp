@@ -42,9 +42,13 @@ TEST(ConsoleTalk, ResultsGoToOutputEverythingElseToErrors)
     }
     Console c;
     ConsoleTalk talk(c.out, c.err, {});
+    talk.warn(QStringLiteral("The document stays"));
     talk.error(QStringLiteral("Disk full"));
-    EXPECT_EQ(c.errText, QStringLiteral("Error: Disk full\n"));
+    EXPECT_EQ(c.errText, QStringLiteral("Warning: The document stays\nError: Disk full\n"));
     EXPECT_TRUE(c.outText.isEmpty());
+    // A question whose Yes cannot be undone is declined without --yes like any other.
+    EXPECT_FALSE(talk.askStop(QStringLiteral("Delete it?")));
+    EXPECT_TRUE(talk.declinedForWantOfYes());
 }
 
 TEST(ConsoleTalk, ATerminalGetsOneUpdatingLine)

@@ -18,7 +18,9 @@ public:
             Information,
             Error,
             Wait,
-            Retry
+            Retry,
+            StopQuestion,
+            Warning
         } kind;
         QString text;
     };
@@ -29,7 +31,10 @@ public:
     void cancelAfter(qint64 steps) { m_cancelAfter = steps; }
 
     bool ask(const QString& question) override;
+    // Answered from the same script as the questions.
+    bool askStop(const QString& question) override;
     void inform(const QString& text) override { m_said.append({Said::Information, text}); }
+    void warn(const QString& text) override { m_said.append({Said::Warning, text}); }
     void error(const QString& text) override { m_said.append({Said::Error, text}); }
     // Answered from the same script as the questions.
     bool retry(const QString& caption, const QString& text) override;
@@ -42,6 +47,8 @@ public:
     const QList<Said>& said() const { return m_said; }
     QStringList texts(Said::Kind kind) const;
     QStringList questions() const { return texts(Said::Question); }
+    QStringList stopQuestions() const { return texts(Said::StopQuestion); }
+    QStringList warnings() const { return texts(Said::Warning); }
     QStringList informations() const { return texts(Said::Information); }
     QStringList errors() const { return texts(Said::Error); }
     QStringList waits() const { return texts(Said::Wait); }

@@ -5,7 +5,10 @@
 #include "applicants/activityform.h"
 #include "applicants/applicantviewform.h"
 #include "forms/activityrules.h"
+#include "applicants/applicantform.h"
+#include "forms/applicantrules.h"
 #include "recordtestform.h"
+#include "ui_applicantform.h"
 #include "widgets/formbinding.h"
 
 #include "ui_activityform.h"
@@ -49,6 +52,13 @@ const QList<RecordFormEntry>& registry()
          activityFormRules().names()},
         {"ApplicantViewForm", fromUi<Ui::TApplicantViewForm>, TableId::Applicant, &TApplicantViewForm::bindings(),
          applicantViewRules().names()},
+        {"ApplicantForm",
+         [] {
+             auto form = std::make_unique<QWidget>();
+             Ui::TApplicantForm().setupUi(form.get());
+             return form;
+         },
+         TableId::Applicant, &TApplicantForm::bindings(), applicantFormRules().names()},
     };
     return forms;
 }

@@ -80,6 +80,13 @@ void ConsoleTalk::inform(const QString& text)
     m_out.flush();
 }
 
+void ConsoleTalk::warn(const QString& text)
+{
+    endLine();
+    m_err << "Warning: " << text << '\n';
+    m_err.flush();
+}
+
 void ConsoleTalk::error(const QString& text)
 {
     endLine();

@@ -3,7 +3,9 @@
 // scheduler, or by hand):
 //   - a question is answered Yes when the run was told --yes; otherwise the
 //     question is written to the error stream and answered No, so nothing changes;
-//   - the results box's text goes to the output stream, errors to the error stream;
+//   - a question with the stop icon is a question like any other;
+//   - the results box's text goes to the output stream, warnings ("Warning: ") and
+//     errors ("Error: ") to the error stream;
 //   - the please-wait text and progress go to the error stream: an updating line on
 //     a terminal, otherwise a line every few seconds;
 //   - Ctrl-C (SIGINT) is the Cancel button: the operation stops at its next item.
@@ -33,7 +35,9 @@ public:
     ConsoleTalk& operator=(const ConsoleTalk&) = delete;
 
     bool ask(const QString& question) override;
+    bool askStop(const QString& question) override { return ask(question); }
     void inform(const QString& text) override;
+    void warn(const QString& text) override;
     void error(const QString& text) override;
     bool retry(const QString& caption, const QString& text) override;
     void beginWait(const QString& text, bool cancellable = false) override;

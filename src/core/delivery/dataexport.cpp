@@ -43,7 +43,9 @@ public:
     }
 
     bool ask(const QString& question) override { return m_talk.ask(question); }
+    bool askStop(const QString& question) override { return m_talk.askStop(question); }
     void inform(const QString& text) override { m_talk.inform(text); }
+    void warn(const QString& text) override { m_talk.warn(text); }
     void error(const QString& text) override
     {
         const int code = errno;

@@ -158,7 +158,9 @@ public:
     {
     }
     bool ask(const QString& question) override { return m_talk.ask(question); }
+    bool askStop(const QString& question) override { return m_talk.askStop(question); }
     void inform(const QString& text) override { m_talk.inform(text); }
+    void warn(const QString& text) override { m_talk.warn(text); }
     void error(const QString& text) override { m_talk.error(text); }
     bool retry(const QString& caption, const QString& text) override { return m_talk.retry(caption, text); }
     void beginWait(const QString& text, bool) override { m_talk.beginWait(text, false); }

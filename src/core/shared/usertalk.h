@@ -14,8 +14,12 @@ public:
 
     // A Yes/No question (question icon). Anything but Yes is No.
     virtual bool ask(const QString& question) = 0;
+    // A Yes/No question whose Yes cannot be undone (stop icon). Anything but Yes is No.
+    virtual bool askStop(const QString& question) = 0;
     // A result or a notice (information icon).
     virtual void inform(const QString& text) = 0;
+    // Something the user should heed that is no failure of the operation (warning icon).
+    virtual void warn(const QString& text) = 0;
     // A failure (error icon).
     virtual void error(const QString& text) = 0;
     // A failure that may be tried again: OK and Cancel with the error icon, under

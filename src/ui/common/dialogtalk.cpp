@@ -46,7 +46,14 @@ bool DialogTalk::ask(const QString& question)
     return showBox(m_parent, QMessageBox::Question, question, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
+bool DialogTalk::askStop(const QString& question)
+{
+    return showBox(m_parent, QMessageBox::Critical, question, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
 void DialogTalk::inform(const QString& text) { showBox(m_parent, QMessageBox::Information, text, QMessageBox::Ok); }
+
+void DialogTalk::warn(const QString& text) { showBox(m_parent, QMessageBox::Warning, text, QMessageBox::Ok); }
 
 void DialogTalk::error(const QString& text) { showBox(m_parent, QMessageBox::Critical, text, QMessageBox::Ok); }
 

@@ -24,7 +24,9 @@ public:
     QWidget* parentWidget() const { return m_parent; }
 
     bool ask(const QString& question) override;
+    bool askStop(const QString& question) override;
     void inform(const QString& text) override;
+    void warn(const QString& text) override;
     void error(const QString& text) override;
     bool retry(const QString& caption, const QString& text) override;
 

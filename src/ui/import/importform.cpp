@@ -29,7 +29,9 @@ public:
     }
 
     bool ask(const QString& question) override { return m_user.ask(question); }
+    bool askStop(const QString& question) override { return m_user.askStop(question); }
     void inform(const QString& text) override { m_user.inform(text); }
+    void warn(const QString& text) override { m_user.warn(text); }
     void error(const QString& text) override { m_user.error(text); }
     bool retry(const QString& caption, const QString& text) override { return m_user.retry(caption, text); }
 

@@ -3,6 +3,7 @@
 #include "ui_mainform.h"
 
 #include "access/menurules.h"
+#include "applicants/applicantform.h"
 #include "common/appactivityform.h"
 #include "common/desktopopener.h"
 #include "common/helpsystem.h"
@@ -172,6 +173,7 @@ TMainForm::TMainForm(TMerrowindData& dataModule, HelpSystem& help, UserTalk& tal
         {&Ui::TMainForm::ScanActivity1, &TMainForm::ScanActivity1Click},
         {&Ui::TMainForm::WhatMissing1, &TMainForm::WhatMissing1Click},
         {&Ui::TMainForm::NoApplicants1, &TMainForm::NoApplicants1Click},
+        {&Ui::TMainForm::PersonalData1, &TMainForm::PersonalData1Click},
     };
     for (const auto& command : kCommands)
         connect(m_ui.get()->*command.action, &QAction::triggered, this, command.handler);
@@ -419,6 +421,17 @@ void TMainForm::FilledRequisitions1Click() { previewReport({ReportKind::Filled, 
 void TMainForm::RequisitionMarkForDeletion1Click() { previewReport({ReportKind::MarkedForDeletion, {}, {}}); }
 void TMainForm::WhatMissing1Click() { previewReport({ReportKind::NoApplications, {}, {}}); }
 void TMainForm::NoApplicants1Click() { previewReport({ReportKind::NoApplicants, {}, {}}); }
+
+void TMainForm::PersonalData1Click()
+{
+    // Made once, then shown again: Close only hides it.
+    auto* form = findChild<TApplicantForm*>(QStringLiteral("ApplicantForm"), Qt::FindDirectChildrenOnly);
+    if (!form)
+        form = new TApplicantForm(m_data, m_talk, m_help, applicationViewer(), this);
+    form->show();
+    form->raise();
+    form->activateWindow();
+}
 
 void TMainForm::ScanActivity1Click()
 {

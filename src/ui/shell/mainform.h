@@ -126,6 +126,7 @@ private:
     void ScanActivity1Click();
     void WhatMissing1Click();
     void NoApplicants1Click();
+    void PersonalData1Click();
 
     std::unique_ptr<Ui::TMainForm> m_ui;
     TMerrowindData& m_data;

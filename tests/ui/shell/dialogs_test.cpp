@@ -270,9 +270,50 @@ TEST(DialogTalk, QuestionsAreYesOnlyForYes)
     {
         Press press;
         bool answer;
-    } cases[] = {{Yes, true}, {No, false}, {Escape, false}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(static_cast<int>(c.press));
+    } presses[] = {{Yes, true}, {No, false}, {Escape, false}};
+    // The plain question and the one whose Yes cannot be undone differ only in the icon.
+    const struct
+    {
+        bool (DialogTalk::*ask)(const QString&);
+        QMessageBox::Icon icon;
+    } kinds[] = {{&DialogTalk::ask, QMessageBox::Question}, {&DialogTalk::askStop, QMessageBox::Critical}};
+    for (const auto& kind : kinds)
+        for (const auto& c : presses) {
+            SCOPED_TRACE(static_cast<int>(c.press));
+            SCOPED_TRACE(static_cast<int>(kind.icon));
+            QString caption, text;
+            QMessageBox::Icon icon = QMessageBox::NoIcon;
+            QTimer::singleShot(0, [&] {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                if (!box)
+                    return;
+                caption = box->windowTitle();
+                text = box->text();
+                icon = box->icon();
+                if (c.press == Escape)
+                    QTest::keyClick(box, Qt::Key_Escape);
+                else
+                    box->button(c.press == Yes ? QMessageBox::Yes : QMessageBox::No)->click();
+            });
+            EXPECT_EQ((talk.*kind.ask)(QStringLiteral("Delete it?")), c.answer);
+            EXPECT_EQ(caption, QStringLiteral("Merrowind"));
+            EXPECT_EQ(text, QStringLiteral("Delete it?"));
+            EXPECT_EQ(icon, kind.icon);
+        }
+}
+
+TEST(DialogTalk, NoticesWarningsAndErrorsHaveTheirIcons)
+{
+    DialogTalk talk;
+    const struct
+    {
+        void (DialogTalk::*say)(const QString&);
+        QMessageBox::Icon icon;
+    } kinds[] = {{&DialogTalk::inform, QMessageBox::Information},
+                 {&DialogTalk::warn, QMessageBox::Warning},
+                 {&DialogTalk::error, QMessageBox::Critical}};
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(static_cast<int>(kind.icon));
         QString caption, text;
         QMessageBox::Icon icon = QMessageBox::NoIcon;
         QTimer::singleShot(0, [&] {
@@ -282,15 +323,12 @@ TEST(DialogTalk, QuestionsAreYesOnlyForYes)
             caption = box->windowTitle();
             text = box->text();
             icon = box->icon();
-            if (c.press == Escape)
-                QTest::keyClick(box, Qt::Key_Escape);
-            else
-                box->button(c.press == Yes ? QMessageBox::Yes : QMessageBox::No)->click();
+            box->button(QMessageBox::Ok)->click();
         });
-        EXPECT_EQ(talk.ask(QStringLiteral("Delete it?")), c.answer);
+        (talk.*kind.say)(QStringLiteral("The document stays where it is."));
         EXPECT_EQ(caption, QStringLiteral("Merrowind"));
-        EXPECT_EQ(text, QStringLiteral("Delete it?"));
-        EXPECT_EQ(icon, QMessageBox::Question);
+        EXPECT_EQ(text, QStringLiteral("The document stays where it is."));
+        EXPECT_EQ(icon, kind.icon);
     }
 }
 

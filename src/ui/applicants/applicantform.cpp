@@ -1,0 +1,291 @@
+#include "applicants/applicantform.h"
+
+#include "applicants/applicantops.h"
+#include "common/helpsystem.h"
+#include "common/scanacctform.h"
+#include "datastore/merrowinddata.h"
+#include "delivery/applicationviewer.h"
+#include "forms/applicantrules.h"
+#include "shared/usertalk.h"
+#include "ui_applicantform.h"
+#include "widgets/dbcontrols.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include <memory>
+#include <utility>
+
+namespace mw {
+
+namespace {
+
+constexpr int kHelpTopic = 2110;
+
+} // namespace
+
+const BindingTable& TApplicantForm::bindings()
+{
+    static const BindingTable rows = {
+        {"NameEdit", "Name"},
+        {"ApplicantIDEdit", "ApplicantID"},
+        {"Address1Edit", "Address1"},
+        {"Address2Edit", "Address2"},
+        {"Address3Edit", "Address3"},
+        {"CityEdit", "City"},
+        {"StateEdit", "State"},
+        {"ZipEdit", "Zip"},
+        {"PhoneEdit", "Phone"},
+        {"SocEdit", "Soc"},
+        {"PurgeDateEdit", "PurgeDate"},
+        {"DateLoadedEdit", "DateLoaded"},
+        {"RIFExpiresEdit", "RIFExpires"},
+        {"NotRehireExpiresEdit", "NotRehireExpires"},
+        {"CommentsMemo", "Comments"},
+        {"RIFBox", "RIF"},
+        {"VeteranBox", "VeteranPreference"},
+        {"NotRehireBox", "NotRehire"},
+        {"DoNotPurgeBox", "DoNotPurge"},
+        {"ScannedBox", "Scanned", readOnly()},
+        {"ModifiedByCombo", "ModifiedBy", withLookup(TableId::UserSet, "UserID", "UserName")},
+        {"ModifiedDateEdit", "ModifiedDate", readOnly()},
+    };
+    return rows;
+}
+
+TApplicantForm::TApplicantForm(TMerrowindData& dataModule, UserTalk& talk, HelpSystem& help, TApplicationViewer& viewer,
+                               QWidget* parent)
+    : QWidget(parent)
+    , m_ui(std::make_unique<Ui::TApplicantForm>())
+    , m_data(dataModule)
+    , m_talk(talk)
+    , m_viewer(viewer)
+{
+    m_ui->setupUi(this);
+    setWindowFlag(Qt::Window); // its own window beside the main window, not inside it
+    // Hidden from users who may not see who changed a record, without moving the rest.
+    for (QWidget* w : {static_cast<QWidget*>(m_ui->ModifiedByLabel), static_cast<QWidget*>(m_ui->ModifiedByCombo),
+                       static_cast<QWidget*>(m_ui->ModifiedDateEdit)}) {
+        QSizePolicy policy = w->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        w->setSizePolicy(policy);
+    }
+
+    TTable& applicants = m_data.ApplicantTable;
+    applicants.setFiltered(false);
+    m_data.SearchInName = true;
+    m_data.SearchInID = m_data.SearchInSSN = m_data.SearchInPhone = false;
+
+    m_binding = new FormBinding(this, applicants, bindings(), errorSinkFor(talk), &dataModule);
+    auto* model = new TableModel(&applicants,
+                                 {GridColumn(QStringLiteral("ApplicantID"), QStringLiteral("Applicant ID"), 100),
+                                  GridColumn(QStringLiteral("Name"), QString(), 260),
+                                  GridColumn(QStringLiteral("Phone"), QString(), 140)},
+                                 this);
+    m_gridLink = bindTableView(m_ui->ApplicantGrid, model, errorSinkFor(talk));
+
+    // The date buttons: Select Date, starting from the field's day or its own.
+    pickDate = [this](QDate preset) -> std::optional<QDate> {
+        TScanAcctForm dialog(this);
+        QDate chosen = preset;
+        if (dialog.pick(chosen))
+            return chosen;
+        return std::nullopt;
+    };
+    const struct
+    {
+        DateEdit* edit;
+        ApplicantDate which;
+    } dates[] = {{m_ui->PurgeDateEdit, ApplicantDate::PurgeDate},
+                 {m_ui->DateLoadedEdit, ApplicantDate::DateLoaded},
+                 {m_ui->RIFExpiresEdit, ApplicantDate::RIFExpires},
+                 {m_ui->NotRehireExpiresEdit, ApplicantDate::NotRehireExpires}};
+    for (const auto& d : dates) {
+        d.edit->setPicker([this](QDate preset) { return pickDate ? pickDate(preset) : std::nullopt; });
+        d.edit->setPresetRule([this, which = d.which](QDate current) {
+            return datePreset(which, current, m_data.SystemInfo, m_data.today());
+        });
+    }
+
+    // The flag rules follow the user's input only: a tick or a day given, never a
+    // record browsed onto. The bindings write the value first (they were connected first).
+    const struct
+    {
+        QCheckBox* box;
+        DateEdit* expiry;
+        ApplicantFlag flag;
+    } flags[] = {{m_ui->RIFBox, m_ui->RIFExpiresEdit, ApplicantFlag::RIF},
+                 {m_ui->NotRehireBox, m_ui->NotRehireExpiresEdit, ApplicantFlag::NotRehire}};
+    for (const auto& f : flags) {
+        const ApplicantFlag flag = f.flag;
+        const QString expiryName = f.expiry->objectName();
+        connect(f.box, &QCheckBox::clicked, this, [this, flag] {
+            try {
+                flagChangedByUser(m_data, flag);
+            } catch (const DbError& e) {
+                m_talk.error(e.message());
+            }
+        });
+        auto entered = [this, flag, expiryName] {
+            if (FieldBinding* b = m_binding->binding(expiryName); b && !b->commit())
+                return;
+            try {
+                expiryEnteredByUser(m_data, flag);
+            } catch (const DbError& e) {
+                m_talk.error(e.message());
+            }
+        };
+        connect(f.expiry, &DateEdit::datePicked, this, entered);
+        // Typed: once the typing is finished, and only when something was typed.
+        auto typed = std::make_shared<bool>(false);
+        connect(f.expiry->lineEdit(), &QLineEdit::textEdited, this, [typed] { *typed = true; });
+        connect(f.expiry->lineEdit(), &QLineEdit::editingFinished, this, [typed, entered] {
+            if (std::exchange(*typed, false))
+                entered();
+        });
+    }
+
+    connect(&applicants, &TTable::recordChanged, this, [this] { applyRules(); });
+    connect(&applicants, &TTable::stateChanged, this, [this] { applyRules(); });
+
+    for (QRadioButton* r : {m_ui->NameRadio, m_ui->IDRadio, m_ui->SSNRadio, m_ui->PhoneRadio})
+        connect(r, &QRadioButton::clicked, this, &TApplicantForm::SearchForClick);
+    connect(m_ui->SearchTextEdit, &QLineEdit::textChanged, this, &TApplicantForm::SearchTextEditChange);
+    connect(m_ui->EnableSearchBox, &QCheckBox::clicked, this, &TApplicantForm::EnableSearchBoxClick);
+
+    connect(m_ui->SaveB, &QPushButton::clicked, this, &TApplicantForm::SaveBClick);
+    connect(m_ui->InsertB, &QPushButton::clicked, this, &TApplicantForm::InsertBClick);
+    connect(m_ui->DeleteB, &QPushButton::clicked, this, &TApplicantForm::DeleteBClick);
+    connect(m_ui->ApplicationB, &QPushButton::clicked, this, &TApplicantForm::ApplicationBClick);
+    connect(m_ui->CloseB, &QPushButton::clicked, this, &TApplicantForm::CloseBClick);
+
+    help.attachWithButton(this, m_ui->buttonsLayout, kHelpTopic);
+    applyRules(true);
+}
+
+TApplicantForm::~TApplicantForm() = default;
+
+void TApplicantForm::changeEvent(QEvent* e)
+{
+    QWidget::changeEvent(e);
+    if (e->type() == QEvent::ActivationChange && isActiveWindow())
+        FormActivate();
+}
+
+void TApplicantForm::showEvent(QShowEvent* e)
+{
+    QWidget::showEvent(e);
+    applyRules(true);
+}
+
+void TApplicantForm::FormActivate()
+{
+    try {
+        m_data.RefreshTables();
+    } catch (const DbError& e) {
+        m_talk.error(e.message());
+    }
+    applyRules(true);
+    m_gridLink->showCurrent();
+}
+
+void TApplicantForm::applyRules(bool force)
+{
+    TTable& t = m_data.ApplicantTable;
+    ApplicantFormContext context;
+    context.rights = m_data.SecurityData;
+    context.hasRecord = t.active() && t.hasRecord();
+    context.inserting = t.state() == DataSetState::Insert;
+    context.scanned = context.hasRecord && t.fieldByName(QStringLiteral("Scanned")).asBoolean();
+    const int facts = (context.hasRecord ? 1 : 0) | (context.inserting ? 2 : 0) | (context.scanned ? 4 : 0);
+    if (!force && facts == m_appliedFacts)
+        return;
+    m_appliedFacts = facts;
+    applyControlStates(this, applicantFormRules().states(context));
+}
+
+void TApplicantForm::SaveBClick()
+{
+    if (!m_binding->commit())
+        return;
+    if (saveApplicant(m_data, m_talk))
+        FormActivate();
+}
+
+void TApplicantForm::InsertBClick()
+{
+    if (!m_binding->post())
+        return;
+    try {
+        insertApplicant(m_data);
+    } catch (const DbError& e) {
+        m_talk.error(e.message());
+    }
+    m_ui->NameEdit->setFocus();
+}
+
+void TApplicantForm::DeleteBClick()
+{
+    if (!m_binding->post())
+        return;
+    if (deleteApplicant(m_data, m_talk))
+        FormActivate();
+}
+
+void TApplicantForm::ApplicationBClick()
+{
+    if (!m_binding->post())
+        return;
+    m_viewer.ViewApplication(m_ui->ApplicantIDEdit->text());
+}
+
+void TApplicantForm::CloseBClick() { close(); }
+
+void TApplicantForm::SearchForClick()
+{
+    m_data.SearchInName = m_ui->NameRadio->isChecked();
+    m_data.SearchInID = m_ui->IDRadio->isChecked();
+    m_data.SearchInSSN = m_ui->SSNRadio->isChecked();
+    m_data.SearchInPhone = m_ui->PhoneRadio->isChecked();
+    if (m_ui->EnableSearchBox->isChecked())
+        refreshApplicants();
+}
+
+void TApplicantForm::SearchTextEditChange()
+{
+    m_data.ApplicantSearchText = m_ui->SearchTextEdit->text();
+    if (m_ui->EnableSearchBox->isChecked())
+        refreshApplicants();
+}
+
+void TApplicantForm::EnableSearchBoxClick()
+{
+    if (!m_binding->post())
+        return;
+    TTable& t = m_data.ApplicantTable;
+    t.setFiltered(false);
+    if (m_ui->EnableSearchBox->isChecked()) {
+        m_data.ApplicantSearchText = m_ui->SearchTextEdit->text();
+        t.setFiltered(true);
+    }
+    refreshApplicants();
+}
+
+void TApplicantForm::refreshApplicants()
+{
+    if (!m_binding->post())
+        return;
+    try {
+        m_data.ApplicantTable.refresh();
+    } catch (const DbError& e) {
+        m_talk.error(e.message());
+    }
+    applyRules();
+}
+
+} // namespace mw

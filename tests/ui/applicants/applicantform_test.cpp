@@ -1,0 +1,339 @@
+// The applicant window on the demonstration data, as its users see it: which controls
+// each demo user may use, the search, a new applicant with the next identifier, a delete that
+// asks first, and the flag rules, which follow the user's ticks and days and never a
+// record merely browsed onto.
+
+#include "applicants/applicantform.h"
+
+#include "common/helpsystem.h"
+#include "dbfixture.h"
+#include "delivery/applicationviewer.h"
+#include "demo/demodata.h"
+#include "findchild.h"
+#include "scriptedtalk.h"
+#include "shell/mainform.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableView>
+#include <QTest>
+
+using namespace mw;
+using mwtest::child;
+
+namespace {
+
+class ApplicantFormTest : public mwtest::StoreTest
+{
+protected:
+    void SetUp() override
+    {
+        StoreTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        fillDemoData(m_testDb->location(), m_testDb->scratchDir() + QStringLiteral("/docs/"));
+        data->ReadSettings();
+        viewer = std::make_unique<TApplicationViewer>(*data, talk);
+    }
+
+    void logOn(const char* user, const char* password)
+    {
+        ASSERT_TRUE(data->CheckUser(QLatin1String(user), QLatin1String(password), true)) << user;
+    }
+    std::unique_ptr<TApplicantForm> makeForm()
+    {
+        auto form = std::make_unique<TApplicantForm>(*data, talk, help, *viewer);
+        form->FormActivate();
+        return form;
+    }
+    // Makes the applicant current, as a click on his row would.
+    void goTo(const QString& id)
+    {
+        ASSERT_TRUE(data->ApplicantTable.locate({QStringLiteral("ApplicantID")}, {id})) << id.toStdString();
+    }
+    QString scannedApplicant()
+    {
+        return scalar(QStringLiteral("SELECT MIN(ApplicantID) FROM applicants a WHERE Scanned = ? AND EXISTS "
+                                     "(SELECT 1 FROM applications p WHERE p.ApplicantID = a.ApplicantID)"),
+                      {true})
+            .toString();
+    }
+    int count(const char* table, const QString& id)
+    {
+        return scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE ApplicantID = ?").arg(QLatin1String(table)), {id})
+            .toInt();
+    }
+
+    mwtest::ScriptedTalk talk;
+    HelpSystem help{QString()};
+    std::unique_ptr<TApplicationViewer> viewer;
+};
+
+} // namespace
+
+TEST_P(ApplicantFormTest, EachDemoUserGetsTheControlsOfHisProfile)
+{
+    const QString id = scannedApplicant();
+    ASSERT_FALSE(id.isEmpty());
+    const struct
+    {
+        const char* user;
+        const char* password;
+        bool personal, applicantId, insert, del, modifiedBy;
+    } cases[] = {
+        {"ADMIN", "admin", true, true, true, true, true},
+        {"JSMITH", "hr2026", true, false, true, false, true},
+        {"MLOPEZ", "hr2026", true, false, true, false, true},
+        {"VIEWER", "view", false, false, false, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.user);
+        logOn(c.user, c.password);
+        auto form = makeForm();
+        form->show();
+        goTo(id);
+        form->FormActivate();
+        for (const char* name : {"NameEdit", "CityEdit", "PhoneEdit", "SocEdit"}) {
+            auto* edit = child<QLineEdit>(form.get(), name);
+            EXPECT_EQ(edit->isEnabled(), c.personal) << name;
+            EXPECT_EQ(edit->isReadOnly(), !c.personal) << name;
+        }
+        EXPECT_EQ(child<QLineEdit>(form.get(), "ApplicantIDEdit")->isEnabled(), c.applicantId);
+        EXPECT_EQ(child<QPushButton>(form.get(), "InsertB")->isEnabled(), c.insert);
+        EXPECT_EQ(child<QPushButton>(form.get(), "DeleteB")->isEnabled(), c.del);
+        EXPECT_EQ(child<QPushButton>(form.get(), "MoveB")->isEnabled(), c.del) << "the applicant is scanned";
+        EXPECT_EQ(child<QComboBox>(form.get(), "ModifiedByCombo")->isVisible(), c.modifiedBy);
+        // Everyone may save, keep the RIF expiry and the comments.
+        EXPECT_TRUE(child<QPushButton>(form.get(), "SaveB")->isEnabled());
+        EXPECT_TRUE(child<DateEdit>(form.get(), "RIFExpiresEdit")->isEnabled());
+        EXPECT_FALSE(child<DateEdit>(form.get(), "RIFExpiresEdit")->isReadOnly());
+        EXPECT_FALSE(child<QCheckBox>(form.get(), "ScannedBox")->isEnabled()) << "shown only";
+        EXPECT_EQ(form->windowTitle(), QStringLiteral("Applicant Personal Data"));
+    }
+}
+
+TEST_P(ApplicantFormTest, InsertGivesTheNextIdentifierAndSaveStampsTheUser)
+{
+    logOn("JSMITH", "hr2026");
+    sql(QStringLiteral("UPDATE id_counters SET AppStart = 4242"));
+    auto form = makeForm();
+    form->show();
+    QTest::mouseClick(child<QPushButton>(form.get(), "InsertB"), Qt::LeftButton);
+    EXPECT_EQ(child<QLineEdit>(form.get(), "ApplicantIDEdit")->text(), QStringLiteral("00004242"));
+    EXPECT_FALSE(child<QPushButton>(form.get(), "DeleteB")->isEnabled());
+    EXPECT_EQ(child<DateEdit>(form.get(), "DateLoadedEdit")->date(), data->today());
+    auto* name = child<QLineEdit>(form.get(), "NameEdit");
+    name->setFocus();
+    QTest::keyClicks(name, QStringLiteral("NEWMAN, ANNA"));
+    QTest::mouseClick(child<QPushButton>(form.get(), "SaveB"), Qt::LeftButton);
+    EXPECT_TRUE(talk.errors().isEmpty()) << talk.errors().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT Name FROM applicants WHERE ApplicantID = '00004242'")).toString(),
+              QStringLiteral("NEWMAN, ANNA"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT ModifiedBy FROM applicants WHERE ApplicantID = '00004242'")).toString(),
+              QStringLiteral("JSMITH"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT AppStart FROM id_counters")).toInt(), 4243);
+}
+
+TEST_P(ApplicantFormTest, DeleteAsksFirstAndTakesTheApplicationsAlong)
+{
+    logOn("ADMIN", "admin");
+    const QString id = scannedApplicant();
+    auto form = makeForm();
+    form->show();
+    goTo(id);
+    ASSERT_GT(count("applications", id), 0);
+    auto* deleteB = child<QPushButton>(form.get(), "DeleteB");
+    ASSERT_TRUE(deleteB->isEnabled());
+
+    talk.answer({false});
+    QTest::mouseClick(deleteB, Qt::LeftButton);
+    EXPECT_EQ(talk.stopQuestions(), QStringList{QStringLiteral("Are your Sure You Want To Delete This Applicant?")});
+    EXPECT_EQ(count("applicants", id), 1);
+
+    talk.answer({true});
+    QTest::mouseClick(deleteB, Qt::LeftButton);
+    EXPECT_EQ(count("applicants", id), 0);
+    EXPECT_EQ(count("applications", id), 0);
+    EXPECT_FALSE(data->ScannedFileExists(id));
+    EXPECT_NE(child<QLineEdit>(form.get(), "ApplicantIDEdit")->text(), id) << "the window shows another applicant";
+}
+
+TEST_P(ApplicantFormTest, TheFlagRulesFollowInputNotBrowsing)
+{
+    logOn("JSMITH", "hr2026");
+    data->SystemInfo.DefaultRIFDays = 30;
+    const QDate day(2027, 3, 1);
+    const QString dated = scannedApplicant();
+    const QString plain = QStringLiteral("00010002") == dated ? QStringLiteral("00010003") : QStringLiteral("00010002");
+    sql(QStringLiteral("UPDATE applicants SET RIF = ?, RIFExpires = ?, NotRehire = ?, NotRehireExpires = NULL "
+                       "WHERE ApplicantID = ?"),
+        {false, day, false, dated});
+    sql(QStringLiteral("UPDATE applicants SET RIF = ?, RIFExpires = NULL, NotRehire = ?, NotRehireExpires = NULL "
+                       "WHERE ApplicantID = ?"),
+        {false, false, plain});
+    auto form = makeForm();
+    form->show();
+    auto* rif = child<QCheckBox>(form.get(), "RIFBox");
+
+    // Browsing onto an applicant with a RIF expiry leaves his flag alone.
+    goTo(dated);
+    EXPECT_EQ(child<DateEdit>(form.get(), "RIFExpiresEdit")->date(), day);
+    EXPECT_FALSE(rif->isChecked());
+    EXPECT_EQ(data->ApplicantTable.state(), DataSetState::Browse);
+
+    // Ticking RIF gives an empty expiry the default days.
+    goTo(plain);
+    rif->click(); // as the user's click: toggled, then clicked
+    ASSERT_TRUE(rif->isChecked());
+    EXPECT_EQ(child<DateEdit>(form.get(), "RIFExpiresEdit")->date(), data->today().addDays(30));
+
+    // A day picked for Not Rehirable ticks it.
+    form->pickDate = [day](QDate) { return std::optional<QDate>(day); };
+    child<DateEdit>(form.get(), "NotRehireExpiresEdit")->pickDate();
+    EXPECT_TRUE(child<QCheckBox>(form.get(), "NotRehireBox")->isChecked());
+    QTest::mouseClick(child<QPushButton>(form.get(), "SaveB"), Qt::LeftButton);
+    EXPECT_TRUE(talk.errors().isEmpty()) << talk.errors().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(scalar(QStringLiteral("SELECT NotRehire FROM applicants WHERE ApplicantID = ?"), {plain}).toBool());
+    EXPECT_TRUE(scalar(QStringLiteral("SELECT RIF FROM applicants WHERE ApplicantID = ?"), {plain}).toBool());
+    EXPECT_FALSE(scalar(QStringLiteral("SELECT RIF FROM applicants WHERE ApplicantID = ?"), {dated}).toBool())
+        << "the applicant only browsed keeps his flag";
+}
+
+// Every bound field a supervisor may change: shown as stored, changed by keyboard and
+// mouse, saved and read back.
+TEST_P(ApplicantFormTest, EveryFieldRoundTripsThroughItsControl)
+{
+    logOn("ADMIN", "admin");
+    const QString id = scannedApplicant();
+    auto form = makeForm();
+    form->show();
+    goTo(id);
+    QHash<QString, QVariant> typed = {
+        {QStringLiteral("ApplicantID"), QStringLiteral("77000001")},
+        {QStringLiteral("Name"), QStringLiteral("ROUND, TRIP")},
+        {QStringLiteral("Address1"), QStringLiteral("1 Main St")},
+        {QStringLiteral("Address2"), QStringLiteral("Apt 2")},
+        {QStringLiteral("Address3"), QStringLiteral("c/o Office")},
+        {QStringLiteral("City"), QStringLiteral("Verona")},
+        {QStringLiteral("State"), QStringLiteral("WI")},
+        {QStringLiteral("Zip"), QStringLiteral("53593")},
+        {QStringLiteral("Phone"), QStringLiteral("(608) 555-0000")},
+        {QStringLiteral("Soc"), QStringLiteral("123456789")},
+        {QStringLiteral("PurgeDate"), QDate(2029, 12, 31)},
+        {QStringLiteral("DateLoaded"), QDate(2026, 1, 15)},
+        {QStringLiteral("RIFExpires"), QDate(2027, 3, 1)},
+        {QStringLiteral("NotRehireExpires"), QDate(2027, 4, 1)},
+        {QStringLiteral("Comments"), QStringLiteral("Typed here")},
+    };
+    QHash<QString, QVariant> expected = typed;
+    // The boxes first: a day typed afterwards keeps its flag ticked.
+    for (const BindingRow& row : TApplicantForm::bindings()) {
+        auto* box = form->findChild<QCheckBox*>(QLatin1String(row.control));
+        if (!box || row.options.readOnly)
+            continue;
+        const bool stored = data->ApplicantTable.value(QLatin1String(row.field)).toBool();
+        EXPECT_EQ(box->isChecked(), stored) << row.control;
+        box->click();
+        expected.insert(QLatin1String(row.field), !stored);
+    }
+    expected.insert(QStringLiteral("RIF"), true);
+    expected.insert(QStringLiteral("NotRehire"), true);
+    for (const BindingRow& row : TApplicantForm::bindings()) {
+        const QString field = QLatin1String(row.field);
+        if (!typed.contains(field))
+            continue;
+        QWidget* control = form->findChild<QWidget*>(QLatin1String(row.control));
+        const QVariant value = typed.value(field);
+        const QString text = value.typeId() == QMetaType::QDate ? value.toDate().toString(QStringLiteral("MM/dd/yyyy"))
+                                                                : value.toString();
+        if (auto* edit = qobject_cast<QLineEdit*>(control)) {
+            EXPECT_EQ(edit->text(), data->ApplicantTable.fieldByName(field).asString()) << row.control;
+            edit->setFocus();
+            edit->selectAll();
+            QTest::keyClicks(edit, text);
+        } else if (auto* date = qobject_cast<DateEdit*>(control)) {
+            date->lineEdit()->setFocus();
+            date->lineEdit()->selectAll();
+            QTest::keyClicks(date->lineEdit(), text);
+        } else if (auto* memo = qobject_cast<QPlainTextEdit*>(control)) {
+            memo->setFocus();
+            memo->selectAll();
+            QTest::keyClicks(memo, text);
+        } else {
+            ADD_FAILURE() << "no way to type into " << row.control;
+        }
+    }
+    QTest::mouseClick(child<QPushButton>(form.get(), "SaveB"), Qt::LeftButton);
+    ASSERT_TRUE(talk.errors().isEmpty()) << talk.errors().join(QLatin1Char('\n')).toStdString();
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+        const QVariant stored =
+            scalar(QStringLiteral("SELECT %1 FROM applicants WHERE ApplicantID = '77000001'").arg(it.key()));
+        if (it.value().typeId() == QMetaType::QDate)
+            EXPECT_EQ(TTable::fromStorage(stored, FieldKind::Date).toDate(), it.value().toDate())
+                << it.key().toStdString();
+        else if (it.value().typeId() == QMetaType::Bool)
+            EXPECT_EQ(stored.toBool(), it.value().toBool()) << it.key().toStdString();
+        else
+            EXPECT_EQ(stored.toString(), it.value().toString()) << it.key().toStdString();
+    }
+    EXPECT_EQ(count("applications", id), 0) << "the applications followed the new identifier";
+    EXPECT_GT(count("applications", QStringLiteral("77000001")), 0);
+}
+
+TEST_P(ApplicantFormTest, TheSearchKeepsTheApplicantsWhoseChosenFieldHoldsTheText)
+{
+    logOn("JSMITH", "hr2026");
+    sql(QStringLiteral("UPDATE applicants SET Name = 'Goldsmith, Ann', Phone = NULL WHERE ApplicantID = '00010001'"));
+    auto form = makeForm();
+    form->show();
+    QAbstractItemModel* grid = child<QTableView>(form.get(), "ApplicantGrid")->model();
+    const int all = grid->rowCount();
+    auto* enable = child<QCheckBox>(form.get(), "EnableSearchBox");
+    auto* text = child<QLineEdit>(form.get(), "SearchTextEdit");
+    QTest::mouseClick(enable, Qt::LeftButton, {}, QPoint(5, enable->height() / 2));
+    ASSERT_TRUE(enable->isChecked());
+    EXPECT_EQ(grid->rowCount(), 0) << "an empty text keeps nobody";
+
+    QTest::keyClicks(text, QStringLiteral("smi"));
+    ASSERT_GT(grid->rowCount(), 0);
+    QStringList names;
+    for (int row = 0; row < grid->rowCount(); ++row)
+        names << grid->index(row, 1).data().toString();
+    EXPECT_TRUE(names.contains(QStringLiteral("Goldsmith, Ann")));
+    for (const QString& name : names)
+        EXPECT_TRUE(name.contains(QStringLiteral("SMI"), Qt::CaseInsensitive)) << name.toStdString();
+
+    // The same text in the telephone numbers keeps nobody, and the applicant without one never.
+    QTest::mouseClick(child<QRadioButton>(form.get(), "PhoneRadio"), Qt::LeftButton, {},
+                      QPoint(5, child<QRadioButton>(form.get(), "PhoneRadio")->height() / 2));
+    EXPECT_TRUE(data->SearchInPhone && !data->SearchInName);
+    EXPECT_EQ(grid->rowCount(), 0);
+
+    QTest::mouseClick(enable, Qt::LeftButton, {}, QPoint(5, enable->height() / 2));
+    EXPECT_EQ(grid->rowCount(), all) << "clearing the box shows everyone again";
+}
+
+TEST_P(ApplicantFormTest, TheMenuCommandShowsTheOneWindowAndCloseOnlyHidesIt)
+{
+    logOn("JSMITH", "hr2026");
+    TMainForm main(*data, help, talk);
+    auto* command = child<QAction>(&main, "PersonalData1");
+    command->trigger();
+    const QList<TApplicantForm*> made = main.findChildren<TApplicantForm*>();
+    ASSERT_EQ(made.size(), 1);
+    TApplicantForm* form = made.first();
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_FALSE(form->isModal());
+    QTest::mouseClick(child<QPushButton>(form, "CloseB"), Qt::LeftButton);
+    EXPECT_FALSE(form->isVisible());
+    command->trigger();
+    EXPECT_EQ(main.findChildren<TApplicantForm*>(), made) << "the same window, shown again";
+    EXPECT_TRUE(form->isVisible());
+}
+
+MW_INSTANTIATE_BACKENDS(ApplicantFormTest);
