@@ -1,15 +1,18 @@
 #include "applicants/applicantform.h"
 
+#include "applicants/activityform.h"
 #include "applicants/applicantops.h"
 #include "common/helpsystem.h"
 #include "common/scanacctform.h"
 #include "datastore/merrowinddata.h"
 #include "delivery/applicationviewer.h"
+#include "delivery/sendops.h"
 #include "forms/applicantrules.h"
 #include "shared/usertalk.h"
 #include "ui_applicantform.h"
 #include "widgets/dbcontrols.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
@@ -64,6 +67,7 @@ TApplicantForm::TApplicantForm(TMerrowindData& dataModule, UserTalk& talk, HelpS
     , m_ui(std::make_unique<Ui::TApplicantForm>())
     , m_data(dataModule)
     , m_talk(talk)
+    , m_help(help)
     , m_viewer(viewer)
 {
     m_ui->setupUi(this);
@@ -162,6 +166,8 @@ TApplicantForm::TApplicantForm(TMerrowindData& dataModule, UserTalk& talk, HelpS
     connect(m_ui->InsertB, &QPushButton::clicked, this, &TApplicantForm::InsertBClick);
     connect(m_ui->DeleteB, &QPushButton::clicked, this, &TApplicantForm::DeleteBClick);
     connect(m_ui->ApplicationB, &QPushButton::clicked, this, &TApplicantForm::ApplicationBClick);
+    connect(m_ui->ActivityB, &QPushButton::clicked, this, &TApplicantForm::ActivityBClick);
+    connect(m_ui->ApplicantGrid, &QAbstractItemView::doubleClicked, this, &TApplicantForm::ActivityBClick);
     connect(m_ui->CloseB, &QPushButton::clicked, this, &TApplicantForm::CloseBClick);
 
     help.attachWithButton(this, m_ui->buttonsLayout, kHelpTopic);
@@ -242,6 +248,23 @@ void TApplicantForm::ApplicationBClick()
     if (!m_binding->post())
         return;
     m_viewer.ViewApplication(m_ui->ApplicantIDEdit->text());
+}
+
+void TApplicantForm::ActivityBClick()
+{
+    // A record being typed goes first; the activity window works on the stored one.
+    if (!m_binding->post() || !m_ui->ActivityB->isEnabled())
+        return;
+    const QString id = m_data.ApplicantTable.value(QStringLiteral("ApplicantID")).toString();
+    if (id.isEmpty())
+        return;
+    TActivityForm form(m_data, m_help, m_talk, id, this);
+    form.viewApplication = [this](const QString& applicantId) { m_viewer.ViewApplication(applicantId); };
+    form.sendApplication = [this](const QString& reqNumber, const QString& applicantId) {
+        SendOperations(m_data, m_talk).SendApplication(reqNumber, applicantId);
+    };
+    form.exec();
+    FormActivate();
 }
 
 void TApplicantForm::CloseBClick() { close(); }

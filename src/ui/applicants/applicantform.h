@@ -59,6 +59,7 @@ private:
     void InsertBClick();
     void DeleteBClick();
     void ApplicationBClick();
+    void ActivityBClick();
     void CloseBClick();
     void SearchForClick();
     void SearchTextEditChange();
@@ -68,6 +69,7 @@ private:
     std::unique_ptr<Ui::TApplicantForm> m_ui;
     TMerrowindData& m_data;
     UserTalk& m_talk;
+    HelpSystem& m_help;
     TApplicationViewer& m_viewer;
     FormBinding* m_binding = nullptr;
     TableViewLink* m_gridLink = nullptr;

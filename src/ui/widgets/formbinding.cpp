@@ -271,7 +271,13 @@ ErrorSink errorSinkFor(UserTalk& talk)
 void applyControlStates(QWidget* form, const QList<NamedState>& states)
 {
     for (const NamedState& s : states) {
-        const QList<QObject*> found = form->findChildren<QObject*>(s.objectName);
+        // A dialog the form opened is its child too, with controls of its own: only the
+        // form's own window counts.
+        QList<QObject*> found = form->findChildren<QObject*>(s.objectName);
+        found.removeIf([form](QObject* o) {
+            const auto* w = qobject_cast<QWidget*>(o);
+            return w && w->window() != form->window();
+        });
         if (found.size() != 1)
             throw FormError(QStringLiteral("%1: no single control '%2' to set").arg(formName(form), s.objectName));
         QObject* object = found.first();

@@ -14,14 +14,17 @@
 #include "shell/mainform.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 
 using namespace mw;
 using mwtest::child;
@@ -161,6 +164,53 @@ TEST_P(ApplicantFormTest, DeleteAsksFirstAndTakesTheApplicationsAlong)
     EXPECT_EQ(count("applications", id), 0);
     EXPECT_FALSE(data->ScannedFileExists(id));
     EXPECT_NE(child<QLineEdit>(form.get(), "ApplicantIDEdit")->text(), id) << "the window shows another applicant";
+}
+
+// Activity (the button, or a double click on the row) shows exactly the current applicant's
+// applications; the window's current applicant and a pending edit are there afterwards.
+TEST_P(ApplicantFormTest, ActivityOpensForTheCurrentApplicantAndLeavesHisRecordAsItWas)
+{
+    logOn("JSMITH", "hr2026");
+    const QString id = scannedApplicant();
+    auto form = makeForm();
+    form->show();
+    QApplication::setActiveWindow(form.get());
+    goTo(id);
+    auto* name = child<QLineEdit>(form.get(), "NameEdit");
+    name->setFocus();
+    name->selectAll();
+    QTest::keyClicks(name, QStringLiteral("Pending Name"));
+
+    int rows = -1;
+    QString caption;
+    QTimer::singleShot(0, [&] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            caption = dialog->windowTitle();
+            rows = child<QTableView>(dialog, "ActivityGrid")->model()->rowCount();
+            dialog->reject();
+        }
+    });
+    auto* activityB = child<QPushButton>(form.get(), "ActivityB");
+    EXPECT_EQ(activityB->text(), QStringLiteral("Ac&tivity"));
+    QTest::mouseClick(activityB, Qt::LeftButton);
+    EXPECT_EQ(caption, QStringLiteral("Applicant Activity"));
+    EXPECT_EQ(rows, count("applications", id));
+    EXPECT_EQ(child<QLineEdit>(form.get(), "ApplicantIDEdit")->text(), id);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT Name FROM applicants WHERE ApplicantID = ?"), {id}).toString(),
+              QStringLiteral("Pending Name"))
+        << "the edit was posted before the window opened, not lost";
+
+    rows = -1;
+    QTimer::singleShot(0, [&] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            rows = child<QTableView>(dialog, "ActivityGrid")->model()->rowCount();
+            dialog->reject();
+        }
+    });
+    auto* grid = child<QTableView>(form.get(), "ApplicantGrid");
+    const QModelIndex current = grid->currentIndex().isValid() ? grid->currentIndex() : grid->model()->index(0, 0);
+    Q_EMIT grid->doubleClicked(current);
+    EXPECT_EQ(rows, count("applications", child<QLineEdit>(form.get(), "ApplicantIDEdit")->text()));
 }
 
 TEST_P(ApplicantFormTest, TheFlagRulesFollowInputNotBrowsing)
