@@ -139,3 +139,22 @@ TEST_P(ApplicantSearchTest, FindRequisitionsOffersEveryGroupUnlessTheUserIsRestr
     data->PermittedGroups.clear();
     EXPECT_TRUE(ids().isEmpty());
 }
+
+TEST_P(ApplicantSearchTest, NumberSearchesFollowEditsDeletesAndStatements)
+{
+    using F = ApplicantSearchField;
+    TTable& t = data->ApplicantTable;
+    ASSERT_TRUE(t.findKey({QStringLiteral("00000003")}));
+    t.edit();
+    t.setValue(QStringLiteral("Phone"), QStringLiteral("555-4242"));
+    t.post();
+    EXPECT_EQ(found(F::Phone, QStringLiteral("4242")), QStringList{QStringLiteral("00000003")});
+    EXPECT_TRUE(found(F::Phone, QStringLiteral("0199")).isEmpty());
+    sql(QStringLiteral("UPDATE applicants SET Soc = ?, ApplicantID = ? WHERE ApplicantID = ?"),
+        {QStringLiteral("121212121"), QStringLiteral("00000033"), QStringLiteral("00000003")});
+    EXPECT_EQ(found(F::SSN, QStringLiteral("21212")), QStringList{QStringLiteral("00000033")});
+    EXPECT_EQ(found(F::ID, QStringLiteral("0033")), QStringList{QStringLiteral("00000033")});
+    EXPECT_TRUE(found(F::ID, QStringLiteral("00000003")).isEmpty());
+    sql(QStringLiteral("DELETE FROM applicants WHERE ApplicantID = ?"), {QStringLiteral("00000033")});
+    EXPECT_TRUE(found(F::SSN, QStringLiteral("21212")).isEmpty());
+}
