@@ -76,13 +76,23 @@ struct SearchResult
     int rows = 0;
 };
 
-// The name search of the applicant window: filter on, then the first 100 rows.
-SearchResult nameSearch(mw::TMerrowindData& data, const QString& text)
+enum class Field
+{
+    Name,
+    ID,
+    SSN,
+    Phone
+};
+
+// A search of the applicant window and Find Applicant: filter on, then the first 100 rows.
+SearchResult search(mw::TMerrowindData& data, Field field, const QString& text)
 {
     mw::TTable& t = data.ApplicantTable;
     t.setFiltered(false);
-    data.SearchInName = true;
-    data.SearchInID = data.SearchInSSN = data.SearchInPhone = false;
+    data.SearchInName = field == Field::Name;
+    data.SearchInID = field == Field::ID;
+    data.SearchInSSN = field == Field::SSN;
+    data.SearchInPhone = field == Field::Phone;
     data.ApplicantSearchText = text;
     SearchResult r;
     qint64 checksum = 0;
@@ -165,23 +175,43 @@ int main(int argc, char** argv)
         report("recordCount, applications, unfiltered", median(countApplications), 50, extra);
         info("  first count of this process", countApplications.front());
 
-        // ---- the name search
+        // ---- the searches: names, and a rare identifier, SSN and phone (those of
+        // applicants in the middle of the table, so that a scan in key order meets
+        // them late)
+        auto valueOf = [&](const char* column, const char* id) {
+            QSqlQuery q = data.database().exec(
+                QStringLiteral("SELECT %1 FROM applicants WHERE ApplicantID = ?").arg(QLatin1String(column)),
+                {QLatin1String(id)});
+            return q.next() ? q.value(0).toString() : QString();
+        };
+        const QString rareSsn = valueOf("Soc", "00777777");
+        const QString rarePhone = valueOf("Phone", "00500000");
         const struct
         {
-            const char* text;
+            Field field;
+            QString text;
             const char* label;
-        } searches[] = {{"smith", "common"}, {"ann", "part of many names"}, {"vanderpoel", "rare"}};
+        } searches[] = {
+            {Field::Name, QStringLiteral("smith"), "name, common"},
+            {Field::Name, QStringLiteral("ann"), "name, part of many names"},
+            {Field::Name, QStringLiteral("vanderpoel"), "name, rare"},
+            {Field::ID, QStringLiteral("0999999"), "identifier, rare"},
+            {Field::SSN, rareSsn, "SSN, rare"},
+            {Field::Phone, rarePhone, "phone, rare"},
+            {Field::Phone, rarePhone.right(4), "phone, last four digits"},
+        };
         for (const auto& s : searches) {
             std::vector<double> seq, first;
             int rows = 0;
             for (int i = 0; i < repeat; ++i) {
-                const SearchResult r = nameSearch(data, QString::fromLatin1(s.text));
+                const SearchResult r = search(data, s.field, s.text);
                 seq.push_back(r.sequenceMs);
                 first.push_back(r.firstMs);
                 rows = r.rows;
             }
-            char what[96];
-            std::snprintf(what, sizeof what, "name search \"%s\" (%s): first %d rows", s.text, s.label, rows);
+            char what[128];
+            std::snprintf(what, sizeof what, "search \"%s\" (%s): first %d rows", qUtf8Printable(s.text), s.label,
+                          rows);
             report(what, median(seq), 100, "  (setFiltered + first + next x99)");
             info("  of which one first() with the filter on", median(first));
             std::vector<double> counts;

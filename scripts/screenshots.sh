@@ -13,6 +13,9 @@
 #   activity.png     the activity window: the applications of the first applicant of
 #                    Applicants > Personal Data, opened with its Activity button
 #                    (ACTIVITY_KEY); skipped, said so, when the window does not open;
+#   movedialog.png   the move dialog: "Move/Delete Scanned Application" of the Move
+#                    button of Applicants > Personal Data on the first applicant,
+#                    scanned, logged on as ADMIN (the copy of the database is used);
 #   purgeform.png    the purge window "Perge/Delete" of Process > Delete Old
 #                    Requisitions, logged on as ADMIN, held at its web step by an
 #                    FTP server that never answers (a copy of the database is used).
@@ -200,6 +203,31 @@ if [ "${1:-}" = "--inside" ]; then
   xdotool key Return
   sleep "$WAIT"
   still_running "after logging on as ADMIN"
+
+  # The move dialog: the Move button of the applicant window on its first applicant.
+  focus_window Merrowind
+  xdotool key alt+a
+  sleep 0.5
+  xdotool key p
+  sleep "$WAIT"
+  still_running "after opening Applicants > Personal Data"
+  focus_window "Applicant Personal Data"
+  xdotool key alt+m
+  sleep "$WAIT"
+  still_running "after pressing Move"
+  if xdotool search --onlyvisible --name "^Move/Delete Scanned Application\$" >/dev/null 2>&1; then
+    focus_window "Move/Delete Scanned Application"
+    capture movedialog.png
+    xdotool key Escape
+    sleep 0.5
+    xdotool key Return # the applicant window's notice that the move was cancelled
+  else
+    echo "screenshots: no move dialog after Applicants > Personal Data > Move; movedialog.png not taken" >&2
+  fi
+  focus_window "Applicant Personal Data"
+  xdotool key Escape
+  sleep 0.5
+
   focus_window Merrowind
   xdotool key alt+p
   sleep 0.5
@@ -274,7 +302,8 @@ cleanup() {
   rm -rf "$tmp"
 }
 sqlite3 "$tmp/purge/merrowind.db" "UPDATE settings SET FTPHost = '127.0.0.1', FTPPort = $silent_port, FTPTimeout = 120;
-  UPDATE requisitions SET PurgeReq = 1 WHERE rid = (SELECT MIN(rid) FROM requisitions WHERE WebAddress <> '');"
+  UPDATE requisitions SET PurgeReq = 1 WHERE rid = (SELECT MIN(rid) FROM requisitions WHERE WebAddress <> '');
+  UPDATE applicants SET Scanned = 1 WHERE ApplicantID = (SELECT MIN(ApplicantID) FROM applicants);"
 
 export APP="$bin" WORK_DIR="$work" SHOT_DIR="$shot_dir" WAIT="${SCREENSHOT_WAIT:-3}"
 export ACTIVITY_KEY="${ACTIVITY_KEY:-alt+t}"

@@ -82,6 +82,10 @@ void TMerrowindData::open(const DatabaseLocation& location)
             QSqlQuery q = m_db.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE name = ?"),
                                     {QStringLiteral("applicant_names")});
             m_nameIndex = q.next();
+            q.finish();
+            QSqlQuery n = m_db.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE name = ?"),
+                                    {QStringLiteral("applicant_numbers")});
+            m_numberIndex = n.next();
         }
         if (m_db.dialect() == Dialect::PostgreSQL) {
             QSqlQuery q = m_db.exec(QStringLiteral("SELECT collname FROM pg_collation WHERE collname = ?"),

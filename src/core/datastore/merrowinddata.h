@@ -186,7 +186,8 @@ private:
 
     SessionRegistry m_sessions;
     QString m_upperCollation;
-    bool m_nameIndex = false; // SQLite: the applicants' names are indexed by trigrams
+    bool m_nameIndex = false;   // SQLite: the applicants' names are indexed by trigrams
+    bool m_numberIndex = false; // SQLite: their identifiers, SSNs and phones too
     QHash<QString, QStringList> m_tempLists;
     mutable QString m_docDir;
     mutable QDateTime m_docDirStamp;

@@ -56,6 +56,49 @@ void userIdsIgnoringCase(Database& db)
     db.exec(QStringLiteral("CREATE UNIQUE INDEX users_userid_nocase ON users ((%1))").arg(key));
 }
 
+// The identifiers, SSNs and phones by three-character pieces, as the names are: a
+// search for a rare one reads the few applicants that have its pieces, not all.
+void numberSearchIndex(Database& db)
+{
+    if (db.dialect() == Dialect::SQLite) {
+        db.exec(QStringLiteral("CREATE VIRTUAL TABLE applicant_numbers USING fts5(ApplicantID, Soc, Phone, "
+                               "content='applicants', content_rowid='rid', tokenize='trigram')"));
+        db.exec(QStringLiteral("INSERT INTO applicant_numbers (applicant_numbers) VALUES ('rebuild')"));
+        db.exec(QStringLiteral("CREATE TRIGGER applicant_numbers_insert AFTER INSERT ON applicants BEGIN "
+                               "INSERT INTO applicant_numbers (rowid, ApplicantID, Soc, Phone) "
+                               "VALUES (new.rid, new.ApplicantID, new.Soc, new.Phone); END"));
+        db.exec(QStringLiteral("CREATE TRIGGER applicant_numbers_delete AFTER DELETE ON applicants BEGIN "
+                               "INSERT INTO applicant_numbers (applicant_numbers, rowid, ApplicantID, Soc, Phone) "
+                               "VALUES ('delete', old.rid, old.ApplicantID, old.Soc, old.Phone); END"));
+        db.exec(QStringLiteral(
+            "CREATE TRIGGER applicant_numbers_update AFTER UPDATE OF ApplicantID, Soc, Phone ON applicants "
+            "WHEN old.ApplicantID IS NOT new.ApplicantID OR old.Soc IS NOT new.Soc OR old.Phone IS NOT new.Phone "
+            "BEGIN INSERT INTO applicant_numbers (applicant_numbers, rowid, ApplicantID, Soc, Phone) "
+            "VALUES ('delete', old.rid, old.ApplicantID, old.Soc, old.Phone); "
+            "INSERT INTO applicant_numbers (rowid, ApplicantID, Soc, Phone) "
+            "VALUES (new.rid, new.ApplicantID, new.Soc, new.Phone); END"));
+        return;
+    }
+    // PostgreSQL: trigram indexes on the very expressions the search uses, where the
+    // server has the extension (the name index made it); without, the search reads
+    // the table.
+    QSqlQuery ext = db.exec(QStringLiteral("SELECT 1 FROM pg_extension WHERE extname = 'pg_trgm'"));
+    if (!ext.next())
+        return;
+    ext.finish();
+    QSqlQuery q =
+        db.exec(QStringLiteral("SELECT collname FROM pg_collation WHERE collname = ?"), {QStringLiteral("und-x-icu")});
+    const bool icu = q.next();
+    q.finish();
+    for (const char* column : {"ApplicantID", "Soc", "Phone"}) {
+        const QString c = QLatin1String(column);
+        const QString expression =
+            icu ? QStringLiteral("UPPER(%1 COLLATE \"und-x-icu\")").arg(c) : QStringLiteral("UPPER(%1)").arg(c);
+        db.exec(QStringLiteral("CREATE INDEX applicants_%1_trgm ON applicants USING gin ((%2) gin_trgm_ops)")
+                    .arg(c.toLower(), expression));
+    }
+}
+
 } // namespace
 
 const std::vector<MigrationStep>& migrationSteps()
@@ -91,6 +134,8 @@ const std::vector<MigrationStep>& migrationSteps()
                                     "INSERT INTO applicant_names (rowid, Name) VALUES (new.rid, new.Name); END"));
          }},
         {7, QStringLiteral("Mail and FTP passwords may be read from files of their own"), nullptr},
+        {8, QStringLiteral("Applicants are searched by a part of their ID, SSN or phone through an index"),
+         numberSearchIndex},
     };
     return steps;
 }

@@ -80,7 +80,7 @@ public:
     // The layout this program works with. A new database is made as layout 1 and
     // brought up by the migration steps (migrations.h); the database records its
     // layout in mw_meta. Raise it together with a new step.
-    static constexpr int Version = 7;
+    static constexpr int Version = 8;
 
     static const QVector<TableDef>& tables();
     static const TableDef& table(TableId id);

@@ -323,23 +323,38 @@ SqlFilter TMerrowindData::applicantFilter()
     if (ors.isEmpty())
         return SqlFilter::none();
     f.where = ors.join(QStringLiteral(" OR "));
-    // A name search for a rare name: let the trigram index pick the candidates, and
-    // the condition above decide. A common name is quicker found in key order.
-    if (m_nameIndex && ors.size() == 1 && SearchInName && ApplicantSearchText.size() >= 3) {
+    // A search for a rare value of one field: let the field's trigram index pick the
+    // candidates, and the condition above decide. A common one is quicker found in
+    // key order.
+    QString index;
+    QString column;
+    if (ors.size() == 1 && ApplicantSearchText.size() >= 3) {
+        if (SearchInName && m_nameIndex)
+            index = QStringLiteral("applicant_names");
+        else if (m_numberIndex && !SearchInName) {
+            index = QStringLiteral("applicant_numbers");
+            column = SearchInID    ? QStringLiteral("ApplicantID ")
+                     : SearchInSSN ? QStringLiteral("Soc ")
+                                   : QStringLiteral("Phone ");
+        }
+    }
+    if (!index.isEmpty()) {
         QString phrase = ApplicantSearchText;
         phrase.replace(QLatin1Char('"'), QStringLiteral("\"\""));
         phrase = QLatin1Char('"') + phrase + QLatin1Char('"');
+        if (!column.isEmpty())
+            phrase = column + QStringLiteral(": ") + phrase;
         constexpr int rare = 2000;
-        QSqlQuery& q = m_db.execCached(QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM applicant_names "
-                                                      "WHERE applicant_names MATCH ? LIMIT ?) c"),
-                                       {phrase, rare});
+        QSqlQuery& q = m_db.execCached(
+            QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM %1 WHERE %1 MATCH ? LIMIT ?) c").arg(index),
+            {phrase, rare});
         const int candidates = q.next() ? q.value(0).toInt() : rare;
         q.finish();
         const QString indexed =
-            QStringLiteral("t.rid IN (SELECT rowid FROM applicant_names WHERE applicant_names MATCH ?) AND ") + f.where;
+            QStringLiteral("t.rid IN (SELECT rowid FROM %1 WHERE %1 MATCH ?) AND ").arg(index) + f.where;
         QVariantList indexedBinds = f.binds;
         indexedBinds.prepend(phrase);
-        // Counting goes through the index whatever the name: it reads no more than the matches.
+        // Counting goes through the index whatever the value: it reads no more than the matches.
         f.countWhere = indexed;
         f.countBinds = indexedBinds;
         if (candidates < rare) {

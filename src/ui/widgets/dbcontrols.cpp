@@ -19,6 +19,7 @@
 #include <QToolButton>
 #include <QtGlobal>
 
+#include <algorithm>
 #include <climits>
 #include <exception>
 
@@ -88,6 +89,25 @@ qint64 TableModel::storedCount() const
 {
     if (!m_table || !m_active)
         return 0;
+    if (m_count < 0 && m_lazy) {
+        // The rows up to the current record's page: a table positioned far down
+        // shows its current record at once.
+        QVector<Row> rows;
+        qint64 page = 0;
+        try {
+            if (m_table->state() == DataSetState::Browse && m_table->hasRecord())
+                page = std::max<qint64>(0, m_table->recNo()) / PageSize;
+            rows = m_table->rows(page * PageSize, PageSize);
+        } catch (const DbError& e) {
+            qWarning("%s", qUtf8Printable(e.message()));
+            return 0;
+        }
+        m_count = page * PageSize + rows.size();
+        m_allRead = rows.size() < PageSize;
+        m_pages.insert(page, std::move(rows));
+        m_recent.removeOne(page);
+        m_recent.append(page);
+    }
     if (m_count < 0) {
         try {
             m_count = m_table->recordCount();
@@ -124,6 +144,46 @@ int TableModel::currentRow() const
 
 void TableModel::reload() { tableDataChanged(); }
 
+void TableModel::setLazyCount(bool on)
+{
+    m_lazy = on;
+    tableDataChanged();
+}
+
+bool TableModel::canFetchMore(const QModelIndex& parent) const
+{
+    if (parent.isValid() || !m_lazy || !m_active)
+        return false;
+    storedCount();
+    return !m_allRead;
+}
+
+void TableModel::fetchMore(const QModelIndex& parent)
+{
+    if (!canFetchMore(parent) || m_insertRow)
+        return;
+    const qint64 page = (m_count + PageSize - 1) / PageSize;
+    QVector<Row> rows;
+    try {
+        rows = m_table->rows(page * PageSize, PageSize);
+    } catch (const DbError& e) {
+        qWarning("%s", qUtf8Printable(e.message()));
+        return;
+    }
+    m_allRead = rows.size() < PageSize;
+    if (rows.isEmpty())
+        return;
+    const int first = clampRow(m_count);
+    const int added = static_cast<int>(rows.size());
+    beginInsertRows(QModelIndex(), first, first + added - 1);
+    while (m_pages.size() >= MaxPages && !m_recent.isEmpty())
+        m_pages.remove(m_recent.takeFirst());
+    m_pages.insert(page, std::move(rows));
+    m_recent.append(page);
+    m_count += added;
+    endInsertRows();
+}
+
 void TableModel::setRowColour(const QStringList& fields, RowColour colour)
 {
     QVector<int> indexes;
@@ -141,6 +201,7 @@ void TableModel::tableDataChanged()
     m_pages.clear();
     m_recent.clear();
     m_count = -1;
+    m_allRead = false;
     m_active = m_table && m_table->active();
     m_insertRow = m_active && m_table->state() == DataSetState::Insert;
     if (m_insertRow)

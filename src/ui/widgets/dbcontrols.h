@@ -78,6 +78,10 @@ public:
     int currentRow() const;
     // Forgets what was read and shows the table afresh.
     void reload();
+    // Counts as the view scrolls: the rows are those read so far (a page at first)
+    // and the view asks for the next page at the bottom, so a filter over a large
+    // table shows its first rows without counting every record that passes.
+    void setLazyCount(bool on);
 
     // A row's background colour from the values of some of its fields (in the order
     // named); nothing keeps the view's own. Rules of colour are core functions; this
@@ -86,6 +90,8 @@ public:
     void setRowColour(const QStringList& fields, RowColour colour);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    bool canFetchMore(const QModelIndex& parent) const override;
+    void fetchMore(const QModelIndex& parent) override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
@@ -109,6 +115,8 @@ private:
     RowColour m_rowColour;
     QVector<int> m_colourIndexes;
     mutable qint64 m_count = -1;
+    bool m_lazy = false;
+    mutable bool m_allRead = false; // lazily counted: the last page has been read
     mutable QHash<qint64, QVector<Row>> m_pages;
     mutable QList<qint64> m_recent; // pages, most recently used last
     bool m_active = false;

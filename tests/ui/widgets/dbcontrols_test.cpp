@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <ostream>
+#include <tuple>
 
 using namespace mw;
 
@@ -126,6 +127,44 @@ TEST_P(DbControlsTest, GridReadsALargeTablePageByPageWithLookupColumns)
         EXPECT_EQ(text(applicants, row, 0), id(row + 1)) << row;
         EXPECT_EQ(text(applicants, row, 1), rifExpires(row + 1).toString(QStringLiteral("MM/dd/yyyy"))) << row;
     }
+}
+
+TEST_P(DbControlsTest, ALazilyCountedGridGrowsAPageAtATimeAndStartsAgainOnAFilter)
+{
+    addApplicants(250);
+    TableModel model(&data->ApplicantTable, {{QStringLiteral("ApplicantID")}});
+    model.setLazyCount(true);
+    const struct
+    {
+        int rows;
+        bool more;
+    } steps[] = {{100, true}, {200, true}, {250, false}, {250, false}};
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.rows);
+        EXPECT_EQ(model.rowCount(), s.rows);
+        EXPECT_EQ(model.canFetchMore(QModelIndex()), s.more);
+        EXPECT_EQ(text(model, s.rows - 1, 0), id(s.rows));
+        model.fetchMore(QModelIndex());
+    }
+    // A filter starts from its first page; one that keeps a page or less is complete at once.
+    data->SearchInName = true;
+    for (const auto& [search, rows, more] : {std::tuple{"NAME 1", 100, true}, std::tuple{"NAME 24", 11, false}}) {
+        SCOPED_TRACE(search);
+        data->ApplicantSearchText = QLatin1String(search);
+        data->ApplicantTable.setFiltered(false);
+        data->ApplicantTable.setFiltered(true);
+        EXPECT_EQ(model.rowCount(), rows);
+        EXPECT_EQ(model.canFetchMore(QModelIndex()), more);
+    }
+    data->ApplicantTable.setFiltered(false);
+
+    // A table positioned far down: read up to its current record's page.
+    ASSERT_TRUE(data->ApplicantTable.findKey({id(150)}));
+    TableModel positioned(&data->ApplicantTable, {{QStringLiteral("ApplicantID")}});
+    positioned.setLazyCount(true);
+    EXPECT_EQ(positioned.rowCount(), 200);
+    EXPECT_EQ(positioned.currentRow(), 149);
+    EXPECT_EQ(text(positioned, 10, 0), id(11));
 }
 
 TEST_P(DbControlsTest, GridShowsEditsInsertsAndChangesMadeElsewhere)
