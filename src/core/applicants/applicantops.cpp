@@ -137,6 +137,31 @@ bool deleteApplicant(TMerrowindData& data, UserTalk& talk)
     return true;
 }
 
+bool scannedDocumentMoved(TMerrowindData& data, UserTalk& talk, const QString& newId)
+{
+    TTable& t = data.ApplicantTable;
+    try {
+        if (t.hasRecord()) {
+            t.edit();
+            t.setValue(QStringLiteral("Scanned"), false);
+            t.post();
+        }
+        if (!newId.isEmpty())
+            data.database().exec(QStringLiteral("UPDATE applicants SET Scanned = ?, ModifiedBy = ?, ModifiedDate = ? "
+                                                "WHERE ApplicantID = ?"),
+                                 {true, data.LoginData.UserID, data.today(), newId});
+    } catch (const DbError& e) {
+        if (t.state() != DataSetState::Browse)
+            t.cancel();
+        talk.error(e.message());
+        return false;
+    }
+    talk.inform(newId.isEmpty() ? QStringLiteral("Scanned Application Deleted")
+                                : QStringLiteral("Scanned Application Moved"));
+    t.refresh();
+    return true;
+}
+
 bool saveApplicant(TMerrowindData& data, UserTalk& talk)
 {
     TTable& t = data.ApplicantTable;

@@ -44,6 +44,14 @@ bool deleteApplicant(TMerrowindData& data, UserTalk& talk);
 // True when the record was posted.
 bool saveApplicant(TMerrowindData& data, UserTalk& talk);
 
+// After the move dialog moved the current applicant's scanned application to newId,
+// or deleted it (newId empty): the current applicant is no longer Scanned (posted,
+// so stamped), the applicant newId, when there is one, is Scanned, stamped with the
+// user and today, and the user is told "Scanned Application Moved" or "Scanned
+// Application Deleted". False, with the error told, when the table refused the post
+// (the document has moved all the same; the scan puts the flags right).
+bool scannedDocumentMoved(TMerrowindData& data, UserTalk& talk, const QString& newId);
+
 // The two flags that have an expiry day.
 enum class ApplicantFlag
 {

@@ -2,6 +2,8 @@
 
 #include "applicants/activityform.h"
 #include "applicants/applicantops.h"
+#include "applicants/movedeleteform.h"
+#include "applicants/reqfindform.h"
 #include "common/helpsystem.h"
 #include "common/scanacctform.h"
 #include "datastore/merrowinddata.h"
@@ -167,6 +169,7 @@ TApplicantForm::TApplicantForm(TMerrowindData& dataModule, UserTalk& talk, HelpS
     connect(m_ui->DeleteB, &QPushButton::clicked, this, &TApplicantForm::DeleteBClick);
     connect(m_ui->ApplicationB, &QPushButton::clicked, this, &TApplicantForm::ApplicationBClick);
     connect(m_ui->ActivityB, &QPushButton::clicked, this, &TApplicantForm::ActivityBClick);
+    connect(m_ui->MoveB, &QPushButton::clicked, this, &TApplicantForm::MoveBClick);
     connect(m_ui->ApplicantGrid, &QAbstractItemView::doubleClicked, this, &TApplicantForm::ActivityBClick);
     connect(m_ui->CloseB, &QPushButton::clicked, this, &TApplicantForm::CloseBClick);
 
@@ -263,8 +266,30 @@ void TApplicantForm::ActivityBClick()
     form.sendApplication = [this](const QString& reqNumber, const QString& applicantId) {
         SendOperations(m_data, m_talk).SendApplication(reqNumber, applicantId);
     };
+    form.findRequisition = [this, &form](const QString&) -> std::optional<QString> {
+        TReqFindForm find(m_data, m_help, m_talk, &form);
+        if (find.exec() != QDialog::Accepted || find.ReqNumber().isEmpty())
+            return std::nullopt;
+        return find.ReqNumber();
+    };
     form.exec();
     FormActivate();
+}
+
+void TApplicantForm::MoveBClick()
+{
+    if (!m_binding->post() || !m_ui->MoveB->isEnabled())
+        return;
+    const QString id = m_data.ApplicantTable.value(QStringLiteral("ApplicantID")).toString();
+    if (id.isEmpty())
+        return;
+    TMoveDeleteForm form(m_data, m_data.ApplicantTable.value(QStringLiteral("Name")).toString(), id, m_help, m_talk,
+                         this);
+    if (form.exec() == QDialog::Accepted)
+        scannedDocumentMoved(m_data, m_talk, form.newId());
+    else
+        m_talk.inform(QStringLiteral("Move Operation Cancled"));
+    applyRules(true);
 }
 
 void TApplicantForm::CloseBClick() { close(); }

@@ -60,6 +60,7 @@ private:
     void DeleteBClick();
     void ApplicationBClick();
     void ActivityBClick();
+    void MoveBClick();
     void CloseBClick();
     void SearchForClick();
     void SearchTextEditChange();

@@ -276,7 +276,7 @@ void applyControlStates(QWidget* form, const QList<NamedState>& states)
         QList<QObject*> found = form->findChildren<QObject*>(s.objectName);
         found.removeIf([form](QObject* o) {
             const auto* w = qobject_cast<QWidget*>(o);
-            return w && w->window() != form->window();
+            return w && !qobject_cast<const QMenu*>(w) && w->window() != form->window(); // a menu pops up
         });
         if (found.size() != 1)
             throw FormError(QStringLiteral("%1: no single control '%2' to set").arg(formName(form), s.objectName));

@@ -26,6 +26,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <functional>
+
 using namespace mw;
 using mwtest::child;
 
@@ -211,6 +213,56 @@ TEST_P(ApplicantFormTest, ActivityOpensForTheCurrentApplicantAndLeavesHisRecordA
     const QModelIndex current = grid->currentIndex().isValid() ? grid->currentIndex() : grid->model()->index(0, 0);
     Q_EMIT grid->doubleClicked(current);
     EXPECT_EQ(rows, count("applications", child<QLineEdit>(form.get(), "ApplicantIDEdit")->text()));
+}
+
+// Move: the dialog moves the document to another applicant, who becomes Scanned, and
+// the applicant shown no longer is; Cancel says so and changes nothing.
+TEST_P(ApplicantFormTest, MoveHandsTheScannedApplicationAndItsFlagToAnotherApplicant)
+{
+    logOn("ADMIN", "admin");
+    const QString from = scannedApplicant();
+    const QString to =
+        scalar(QStringLiteral("SELECT MIN(ApplicantID) FROM applicants WHERE Scanned = ?"), {false}).toString();
+    ASSERT_FALSE(data->ScannedFileExists(to));
+    auto form = makeForm();
+    form->show();
+    goTo(from);
+    auto* moveB = child<QPushButton>(form.get(), "MoveB");
+    ASSERT_TRUE(moveB->isEnabled());
+
+    const auto inDialog = [](const std::function<void(QDialog*)>& act) {
+        QTimer::singleShot(0, [act] {
+            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+                act(dialog);
+        });
+    };
+    inDialog([](QDialog* dialog) { dialog->reject(); });
+    QTest::mouseClick(moveB, Qt::LeftButton);
+    EXPECT_EQ(talk.informations(), QStringList{QStringLiteral("Move Operation Cancled")});
+    EXPECT_TRUE(data->ScannedFileExists(from));
+
+    talk.clear();
+    talk.answer({true, true});
+    inDialog([&to](QDialog* dialog) {
+        child<QLineEdit>(dialog, "NewIDEdit")->setText(to);
+        child<QPushButton>(dialog, "MoveB")->click();
+        if (dialog->isVisible())
+            dialog->reject();
+    });
+    QTest::mouseClick(moveB, Qt::LeftButton);
+    EXPECT_TRUE(talk.informations().contains(QStringLiteral("Scanned Application Moved")))
+        << talk.informations().join(QLatin1Char('|')).toStdString()
+        << talk.errors().join(QLatin1Char('|')).toStdString();
+    EXPECT_FALSE(data->ScannedFileExists(from));
+    EXPECT_TRUE(data->ScannedFileExists(to));
+    const auto scanned = [this](const QString& id) {
+        return scalar(QStringLiteral("SELECT Scanned FROM applicants WHERE ApplicantID = ?"), {id}).toBool();
+    };
+    EXPECT_FALSE(scanned(from));
+    EXPECT_TRUE(scanned(to));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT ModifiedBy FROM applicants WHERE ApplicantID = ?"), {to}).toString(),
+              QStringLiteral("ADMIN"));
+    EXPECT_FALSE(moveB->isEnabled()) << "nothing left to move";
 }
 
 TEST_P(ApplicantFormTest, TheFlagRulesFollowInputNotBrowsing)
