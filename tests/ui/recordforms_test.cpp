@@ -3,9 +3,9 @@
 // form. A form is covered by adding it to the registry below.
 
 #include "applicants/activityform.h"
+#include "applicants/applicantform.h"
 #include "applicants/applicantviewform.h"
 #include "forms/activityrules.h"
-#include "applicants/applicantform.h"
 #include "forms/applicantrules.h"
 #include "recordtestform.h"
 #include "ui_applicantform.h"
