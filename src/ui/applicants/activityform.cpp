@@ -53,7 +53,7 @@ TActivityForm::TActivityForm(TMerrowindData& dataModule, HelpSystem& help, UserT
     m_binding = new FormBinding(this, dataModule.ApplicationTable, bindings(), errorSinkFor(talk), &dataModule);
     m_model = new TableModel(&dataModule.ApplicationTable,
                              {GridColumn(QStringLiteral("PostingID"), QStringLiteral("ID")),
-                              GridColumn(QStringLiteral("ReqNumber"), QStringLiteral("Requisition Number")),
+                              GridColumn(QStringLiteral("ReqNumber"), QStringLiteral("Requisition Number"), 140),
                               GridColumn(QStringLiteral("Reviewed")), GridColumn(QStringLiteral("Approved")),
                               GridColumn(QStringLiteral("SemtDate"), QStringLiteral("Date Sent")),
                               GridColumn(QStringLiteral("DateLoaded"), QStringLiteral("Date Loaded"))},
