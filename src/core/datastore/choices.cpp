@@ -46,3 +46,18 @@ QList<Choice> permittedGroupChoices(TMerrowindData& data)
 }
 
 } // namespace mw
+
+namespace mw {
+
+std::optional<OperationResult> refusedGroup(TMerrowindData& data, UserTalk& talk, const QString& group)
+{
+    if (!data.database()
+             .exec(QStringLiteral("SELECT 1 FROM job_postings WHERE JobPostingID = ?"), {group.trimmed()})
+             .next())
+        return refuse(talk, QStringLiteral("There is no job posting group %1.").arg(group.trimmed()));
+    if (!data.GroupPermitted(group))
+        return refuseNotPermitted(talk, data.GroupRefusal(group));
+    return std::nullopt;
+}
+
+} // namespace mw

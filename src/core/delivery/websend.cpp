@@ -1,6 +1,7 @@
 #include "delivery/websend.h"
 #include "shared/datetext.h"
 
+#include "datastore/choices.h"
 #include "datastore/merrowinddata.h"
 #include "datastore/records.h"
 #include "delivery/deptfiles.h"
@@ -228,12 +229,8 @@ OperationResult reloadWebSiteForGroupCommand(TMerrowindData& data, UserTalk& tal
         return OperationResult::declined();
     }
     // A group written on the command line may name none; the window offers only real ones.
-    if (!data.database()
-             .exec(QStringLiteral("SELECT 1 FROM job_postings WHERE JobPostingID = ?"), {group.trimmed()})
-             .next())
-        return refuse(talk, QStringLiteral("There is no job posting group %1.").arg(group.trimmed()));
-    if (!data.GroupPermitted(group))
-        return refuseNotPermitted(talk, data.GroupRefusal(group));
+    if (std::optional<OperationResult> refused = refusedGroup(data, talk, group))
+        return *refused;
     return reload(data, talk, QString(), group, ftp, false);
 }
 

@@ -1,5 +1,6 @@
 #include "import/notices.h"
 
+#include "datastore/choices.h"
 #include "datastore/merrowinddata.h"
 #include "mail/mailsend.h"
 #include "shared/usertalk.h"
@@ -235,12 +236,8 @@ OperationResult notifyAll(TMerrowindData& data, UserTalk& talk)
 OperationResult notifyGroup(TMerrowindData& data, UserTalk& talk, const QString& group, bool askFirst)
 {
     // A group written on the command line may name none; the dialog offers only real ones.
-    if (!data.database()
-             .exec(QStringLiteral("SELECT 1 FROM job_postings WHERE JobPostingID = ?"), {group.trimmed()})
-             .next())
-        return refuse(talk, QStringLiteral("There is no job posting group %1.").arg(group.trimmed()));
-    if (!data.GroupPermitted(group))
-        return refuseNotPermitted(talk, data.GroupRefusal(group));
+    if (std::optional<OperationResult> refused = refusedGroup(data, talk, group))
+        return *refused;
     return runNotices(data, talk, askFirst ? kResendQuestion : QString(),
                       [&group](Notices& n) { n.NotifyPostingGroups(group); });
 }
