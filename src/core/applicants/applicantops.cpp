@@ -1,5 +1,6 @@
 #include "applicants/applicantops.h"
 
+#include "applicants/eventscope.h"
 #include "shared/identifiers.h"
 #include "shared/usertalk.h"
 
@@ -12,31 +13,6 @@ namespace mw {
 namespace {
 
 const QString kApplicantId = QStringLiteral("ApplicantID");
-
-// Sets one of a table's events for as long as it lives, then puts the one before back.
-class EventScope
-{
-public:
-    EventScope(TTable::Event& slot, TTable::Event event)
-        : m_slot(slot)
-        , m_saved(std::exchange(slot, std::move(event)))
-    {
-    }
-    ~EventScope() { m_slot = std::move(m_saved); }
-    EventScope(const EventScope&) = delete;
-    EventScope& operator=(const EventScope&) = delete;
-
-    // The event that was set before, to be run by the new one.
-    void runSaved(TTable& t) const
-    {
-        if (m_saved)
-            m_saved(t);
-    }
-
-private:
-    TTable::Event& m_slot;
-    TTable::Event m_saved;
-};
 
 struct FlagFields
 {

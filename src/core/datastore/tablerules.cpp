@@ -417,9 +417,23 @@ SqlFilter TMerrowindData::requisitionFilter()
         ors << likeContains(QStringLiteral("t.ReqNumber"));
         f.binds << QLatin1Char('%') + escapeLike(ReqNumberFilter) + QLatin1Char('%');
     }
-    if (ors.isEmpty())
+    if (!ors.isEmpty())
+        f.where = QLatin1Char('(') + ors.join(QStringLiteral(" OR ")) + QLatin1Char(')');
+    // A restricted user sees the requisitions of his own groups only, whatever the
+    // group typed or chosen (a prefix may cover groups that are not his).
+    if (LoginData.Restricted) {
+        QStringList marks;
+        for (const QString& g : PermittedGroups) {
+            marks << QStringLiteral("?");
+            f.binds << g.trimmed().toUpper();
+        }
+        const QString mine = marks.isEmpty() ? QStringLiteral("1 = 0")
+                                             : upper(QStringLiteral("t.JobPostingID")) + QStringLiteral(" IN (") +
+                                                   marks.join(QStringLiteral(", ")) + QLatin1Char(')');
+        f.where = f.where.isEmpty() ? mine : f.where + QStringLiteral(" AND ") + mine;
+    }
+    if (f.where.isEmpty())
         return SqlFilter::none();
-    f.where = ors.join(QStringLiteral(" OR "));
     return f;
 }
 
@@ -436,7 +450,7 @@ void TMerrowindData::installFilters()
         return f;
     });
     JobPostingIDTable.setFilterProvider([this] {
-        if (PermittedGroups.isEmpty())
+        if (!LoginData.Restricted)
             return SqlFilter::none();
         SqlFilter f;
         const SqlList list = PermittedGroupsSQL();

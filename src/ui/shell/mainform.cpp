@@ -4,18 +4,21 @@
 
 #include "access/menurules.h"
 #include "applicants/applicantform.h"
+#include "applicants/jobreqfomr.h"
 #include "common/appactivityform.h"
 #include "common/desktopopener.h"
 #include "common/helpsystem.h"
 #include "common/scanacctform.h"
 #include "datastore/merrowinddata.h"
 #include "delivery/applicationviewer.h"
+#include "delivery/exportdata.h"
 #include "delivery/fileutils.h"
 #include "delivery/websend.h"
 #include "import/importform.h"
 #include "import/importrun.h"
 #include "import/notices.h"
 #include "import/scanapps.h"
+#include "mail/extrafileform.h"
 #include "mail/mailsend.h"
 #include "mail/resendgroupform.h"
 #include "mail/resendlistform.h"
@@ -174,6 +177,7 @@ TMainForm::TMainForm(TMerrowindData& dataModule, HelpSystem& help, UserTalk& tal
         {&Ui::TMainForm::WhatMissing1, &TMainForm::WhatMissing1Click},
         {&Ui::TMainForm::NoApplicants1, &TMainForm::NoApplicants1Click},
         {&Ui::TMainForm::PersonalData1, &TMainForm::PersonalData1Click},
+        {&Ui::TMainForm::JobData1, &TMainForm::JobData1Click},
     };
     for (const auto& command : kCommands)
         connect(m_ui.get()->*command.action, &QAction::triggered, this, command.handler);
@@ -428,6 +432,52 @@ void TMainForm::PersonalData1Click()
     auto* form = findChild<TApplicantForm*>(QStringLiteral("ApplicantForm"), Qt::FindDirectChildrenOnly);
     if (!form)
         form = new TApplicantForm(m_data, m_talk, m_help, applicationViewer(), this);
+    form->show();
+    form->raise();
+    form->activateWindow();
+}
+
+RequisitionServices TMainForm::requisitionServices()
+{
+    RequisitionServices s;
+    s.exportData = [this](const QString& group, const QString& reqNumber) {
+        TExportData form(m_data, m_help, m_talk, &extraFiles(), this);
+        form.Setup(group, group, reqNumber);
+        showModal(form);
+    };
+    s.previewReport = [this](const ReportRequest& request) { previewReport(request); };
+    s.pickExtraFiles = [this](const QString& startDirectory) {
+        TExtraFileForm form(extraFiles(), m_help, this);
+        form.setStartDirectory(startDirectory);
+        showModal(form);
+    };
+    s.extraFiles = &extraFiles();
+    s.withUploadWindow = [this](const std::function<void(FtpPublisher*)>& work) {
+        TFTPForm form(m_data, m_talk, this);
+        form.show();
+        work(&form.publisher());
+    };
+    s.viewer = &applicationViewer();
+    return s;
+}
+
+void TMainForm::JobData1Click()
+{
+    // Made once, then shown again: Close only hides it. On first use the lists start
+    // unfiltered.
+    auto* form = findChild<TJobReqFomr*>(QStringLiteral("JobReqFomr"), Qt::FindDirectChildrenOnly);
+    if (!form) {
+        try {
+            m_data.JobPostingIDTable.setFiltered(false);
+            m_data.ApplicationTable.setFiltered(false);
+            m_data.RequestionTable.setFiltered(false);
+        } catch (const DbError& e) {
+            m_talk.error(e.message());
+        }
+        m_data.ReviewPostingGroup.clear();
+        m_data.UnreviewedOnly = false;
+        form = new TJobReqFomr(m_data, m_talk, m_help, requisitionServices(), this);
+    }
     form->show();
     form->raise();
     form->activateWindow();

@@ -15,6 +15,8 @@
 // released when it is closed; "&Requisition" asks for the number first
 // (TAppActivityForm), "&Scan Activity" for the day (the Select Date window).
 
+#include "common/requisitionservices.h"
+
 #include <QMainWindow>
 
 #include <functional>
@@ -127,6 +129,8 @@ private:
     void WhatMissing1Click();
     void NoApplicants1Click();
     void PersonalData1Click();
+    void JobData1Click();
+    RequisitionServices requisitionServices();
 
     std::unique_ptr<Ui::TMainForm> m_ui;
     TMerrowindData& m_data;
