@@ -5,14 +5,17 @@
 #include "applicants/activityform.h"
 #include "applicants/applicantform.h"
 #include "applicants/applicantviewform.h"
+#include "applicants/jobreqfomr.h"
 #include "forms/activityrules.h"
 #include "forms/applicantrules.h"
+#include "forms/jobreqrules.h"
 #include "recordtestform.h"
 #include "ui_applicantform.h"
 #include "widgets/formbinding.h"
 
 #include "ui_activityform.h"
 #include "ui_applicantviewform.h"
+#include "ui_jobreqfomr.h"
 
 #include <QDialog>
 
@@ -59,6 +62,13 @@ const QList<RecordFormEntry>& registry()
              return form;
          },
          TableId::Applicant, &TApplicantForm::bindings(), applicantFormRules().names()},
+        {"JobReqFomr",
+         [] {
+             auto form = std::make_unique<QWidget>();
+             Ui::TJobReqFomr().setupUi(form.get());
+             return form;
+         },
+         TableId::Request, &TJobReqFomr::bindings(), jobReqFormRules().names()},
     };
     return forms;
 }
