@@ -7,6 +7,10 @@
 #   notifygroup.png  the window choosing the group for the notices;
 #   importform.png   the import window of File > Import > All Data, before a run;
 #   reportpreview.png  the preview of Reports > RIF, its first page;
+#   jobreq-jsmith.png  Requisition > Job Data as JSMITH, his own group chosen and the
+#                    list restricted to it;
+#   jobreq-mlopez.png  Requisition > Job Data in another run as MLOPEZ, who may see
+#                    only her own groups;
 #   applicantform-jsmith.png  Applicants > Personal Data as JSMITH;
 #   applicantform-insert.png  the same window after Insert, the new applicant unsaved;
 #   applicantform-viewer.png  Applicants > Personal Data in a second run as VIEWER;
@@ -137,6 +141,18 @@ if [ "${1:-}" = "--inside" ]; then
   capture reportpreview.png
   xdotool key Escape
 
+  # Requisition > Job Data as JSMITH: his group chosen, the list restricted to it.
+  focus_window Merrowind
+  xdotool key alt+r
+  sleep 0.5
+  xdotool key j
+  sleep "$WAIT"
+  still_running "after opening Job Data"
+  focus_window "Job Requisition"
+  capture jobreq-jsmith.png
+  xdotool key alt+c
+  sleep 0.5
+
   # Applicants > Personal Data as JSMITH, its Activity window for the applicant it
   # opens on, then after Insert (the new applicant is never saved: the program is
   # stopped with the window open).
@@ -186,6 +202,29 @@ if [ "${1:-}" = "--inside" ]; then
   still_running "after opening Personal Data (viewer)"
   focus_window "Applicant Personal Data"
   capture applicantform-viewer.png
+
+  # Requisition > Job Data as MLOPEZ, restricted to her groups, in a run of its own.
+  stop_app
+  app_pid=""
+  "$APP" >"$WORK_DIR/mlopez.log" 2>&1 &
+  app_pid=$!
+  sleep "$WAIT"
+  still_running "before the logon window (mlopez)"
+  focus_window Logon
+  xdotool type --delay 60 MLOPEZ
+  xdotool key Tab
+  xdotool type --delay 60 hr2026
+  xdotool key Return
+  sleep "$WAIT"
+  still_running "after logging on as MLOPEZ"
+  focus_window Merrowind
+  xdotool key alt+r
+  sleep 0.5
+  xdotool key j
+  sleep "$WAIT"
+  still_running "after opening Job Data (mlopez)"
+  focus_window "Job Requisition"
+  capture jobreq-mlopez.png
 
   # The purge window, in a second run of the program on the copy of the database
   # made for it: ADMIN deletes the old requisitions, and the web server's silence
