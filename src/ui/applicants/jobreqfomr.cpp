@@ -313,63 +313,46 @@ void TJobReqFomr::afterSend(qint64 place)
     showFileCount();
 }
 
-void TJobReqFomr::AllApplicantsBClick()
+void TJobReqFomr::send(const QString& question, const std::function<void(SendOperations&)>& operation)
 {
-    if (!postFirst() || !CheckMailSetup(m_data, m_talk))
+    if (!postFirst() || !CheckMailSetup(m_data, m_talk) || (!question.isEmpty() && !m_talk.ask(question)))
         return;
     const qint64 place = m_data.RequestionTable.bookmark();
     SendOperations send(m_data, m_talk);
     send.Extra = m_services.extraFiles;
-    send.SendAllApplications(shownNumber());
+    operation(send);
     afterSend(place);
+}
+
+void TJobReqFomr::AllApplicantsBClick()
+{
+    send({}, [this](SendOperations& s) { s.SendAllApplications(shownNumber()); });
 }
 
 void TJobReqFomr::UnsentBClick()
 {
-    if (!postFirst() || !CheckMailSetup(m_data, m_talk))
-        return;
-    const qint64 place = m_data.RequestionTable.bookmark();
-    SendOperations send(m_data, m_talk);
-    send.Extra = m_services.extraFiles;
-    send.SendUnsentApplications(shownNumber());
-    afterSend(place);
+    send({}, [this](SendOperations& s) { s.SendUnsentApplications(shownNumber()); });
 }
 
 void TJobReqFomr::InitialFormsBClick()
 {
-    if (!postFirst() || !CheckMailSetup(m_data, m_talk) ||
-        !m_talk.ask(QStringLiteral("Do You Wish To Send Initial Forms To The Department?")))
-        return;
-    const qint64 place = m_data.RequestionTable.bookmark();
-    SendOperations send(m_data, m_talk);
-    send.Extra = m_services.extraFiles;
-    send.SendInitialForms(shownNumber());
-    afterSend(place);
+    send(QStringLiteral("Do You Wish To Send Initial Forms To The Department?"),
+         [this](SendOperations& s) { s.SendInitialForms(shownNumber()); });
 }
 
 void TJobReqFomr::FinalFormsBClick()
 {
-    if (!postFirst() || !CheckMailSetup(m_data, m_talk) ||
-        !m_talk.ask(QStringLiteral("Do You Wish To Send Final Forms To The Department?")))
-        return;
-    const qint64 place = m_data.RequestionTable.bookmark();
-    SendOperations send(m_data, m_talk);
-    send.Extra = m_services.extraFiles;
-    send.SendFinalForms(shownNumber());
-    afterSend(place);
+    send(QStringLiteral("Do You Wish To Send Final Forms To The Department?"),
+         [this](SendOperations& s) { s.SendFinalForms(shownNumber()); });
 }
 
 void TJobReqFomr::AllJobsBClick()
 {
     const QString group = chosenGroup();
-    if (group.isEmpty() || !postFirst() || !CheckMailSetup(m_data, m_talk) ||
-        !m_talk.ask(QStringLiteral("Are You Sure You Want To Send All Unsent Applications?")))
+    if (group.isEmpty())
         return;
-    const qint64 place = m_data.RequestionTable.bookmark();
-    SendOperations send(m_data, m_talk);
-    send.Extra = m_services.extraFiles;
-    send.SendNewApplicationsForGroup(group);
-    afterSend(place);
+    send(QStringLiteral("Are You Sure You Want To Send All Unsent Applications?"),
+         [&group](SendOperations& s) { s.SendNewApplicationsForGroup(group); });
 }
 
 void TJobReqFomr::ExtraFilesBClick()

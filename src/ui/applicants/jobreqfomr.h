@@ -33,6 +33,7 @@ class TJobReqFomr;
 namespace mw {
 
 class HelpSystem;
+class SendOperations;
 class TMerrowindData;
 class TableViewLink;
 class UserTalk;
@@ -76,8 +77,11 @@ private:
     // Posts a pending edit; false (told) when the post failed.
     bool postFirst();
     void showFileCount();
-    // Runs a send, then reads the applications and requisitions again and returns
-    // to the requisition.
+    // Runs one of the department sends on the requisition on screen, as saved: the
+    // pending edit posted, the user's mail set up and the question, when there is
+    // one, answered Yes. Then reads the applications and requisitions again and
+    // returns to the requisition.
+    void send(const QString& question, const std::function<void(SendOperations&)>& operation);
     void afterSend(qint64 place);
 
     void PostingGroupComboClick();

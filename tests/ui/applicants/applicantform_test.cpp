@@ -10,6 +10,7 @@
 #include "delivery/applicationviewer.h"
 #include "demo/demodata.h"
 #include "findchild.h"
+#include "formtyping.h"
 #include "scriptedtalk.h"
 #include "shell/mainform.h"
 
@@ -350,38 +351,17 @@ TEST_P(ApplicantFormTest, EveryFieldRoundTripsThroughItsControl)
         if (!typed.contains(field))
             continue;
         QWidget* control = form->findChild<QWidget*>(QLatin1String(row.control));
-        const QVariant value = typed.value(field);
-        const QString text = value.typeId() == QMetaType::QDate ? value.toDate().toString(QStringLiteral("MM/dd/yyyy"))
-                                                                : value.toString();
         if (auto* edit = qobject_cast<QLineEdit*>(control)) {
             EXPECT_EQ(edit->text(), data->ApplicantTable.fieldByName(field).asString()) << row.control;
-            edit->setFocus();
-            edit->selectAll();
-            QTest::keyClicks(edit, text);
-        } else if (auto* date = qobject_cast<DateEdit*>(control)) {
-            date->lineEdit()->setFocus();
-            date->lineEdit()->selectAll();
-            QTest::keyClicks(date->lineEdit(), text);
-        } else if (auto* memo = qobject_cast<QPlainTextEdit*>(control)) {
-            memo->setFocus();
-            memo->selectAll();
-            QTest::keyClicks(memo, text);
-        } else {
-            ADD_FAILURE() << "no way to type into " << row.control;
         }
+        mwtest::typeInto(control, typed.value(field));
     }
     QTest::mouseClick(child<QPushButton>(form.get(), "SaveB"), Qt::LeftButton);
     ASSERT_TRUE(talk.errors().isEmpty()) << talk.errors().join(QLatin1Char('\n')).toStdString();
     for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
         const QVariant stored =
             scalar(QStringLiteral("SELECT %1 FROM applicants WHERE ApplicantID = '77000001'").arg(it.key()));
-        if (it.value().typeId() == QMetaType::QDate)
-            EXPECT_EQ(TTable::fromStorage(stored, FieldKind::Date).toDate(), it.value().toDate())
-                << it.key().toStdString();
-        else if (it.value().typeId() == QMetaType::Bool)
-            EXPECT_EQ(stored.toBool(), it.value().toBool()) << it.key().toStdString();
-        else
-            EXPECT_EQ(stored.toString(), it.value().toString()) << it.key().toStdString();
+        mwtest::expectStored(stored, it.value(), it.key());
     }
     EXPECT_EQ(count("applications", id), 0) << "the applications followed the new identifier";
     EXPECT_GT(count("applications", QStringLiteral("77000001")), 0);

@@ -10,6 +10,7 @@
 #include "dbfixture.h"
 #include "demo/demodata.h"
 #include "findchild.h"
+#include "formtyping.h"
 #include "mail/mailsend.h"
 #include "scriptedtalk.h"
 #include "shell/mainform.h"
@@ -342,29 +343,10 @@ TEST_P(JobReqFormTest, EveryFieldRoundTripsThroughItsControl)
         if (!typed.contains(field))
             continue;
         QWidget* control = form->findChild<QWidget*>(QLatin1String(row.control));
-        const QVariant value = typed.value(field);
-        const QString text = value.typeId() == QMetaType::QDate ? value.toDate().toString(QStringLiteral("MM/dd/yyyy"))
-                                                                : value.toString();
         if (auto* edit = qobject_cast<QLineEdit*>(control)) {
             EXPECT_EQ(edit->text(), data->RequestionTable.fieldByName(field).asString()) << row.control;
-            edit->setFocus();
-            edit->selectAll();
-            QTest::keyClicks(edit, text);
-        } else if (auto* date = qobject_cast<DateEdit*>(control)) {
-            date->lineEdit()->setFocus();
-            date->lineEdit()->selectAll();
-            QTest::keyClicks(date->lineEdit(), text);
-        } else if (auto* memo = qobject_cast<QPlainTextEdit*>(control)) {
-            memo->setFocus();
-            memo->selectAll();
-            QTest::keyClicks(memo, text);
-        } else if (auto* spin = qobject_cast<QSpinBox*>(control)) {
-            spin->setFocus();
-            spin->selectAll();
-            QTest::keyClicks(spin, text);
-        } else {
-            ADD_FAILURE() << "no way to type into " << row.control;
         }
+        mwtest::typeInto(control, typed.value(field));
     }
     auto* group = child<QComboBox>(form.get(), "JobPostingIDCombo");
     const int parks = group->findData(QStringLiteral("PARKS"));
@@ -378,13 +360,7 @@ TEST_P(JobReqFormTest, EveryFieldRoundTripsThroughItsControl)
     for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
         const QVariant stored =
             scalar(QStringLiteral("SELECT %1 FROM requisitions WHERE ReqNumber = '770001'").arg(it.key()));
-        if (it.value().typeId() == QMetaType::QDate)
-            EXPECT_EQ(TTable::fromStorage(stored, FieldKind::Date).toDate(), it.value().toDate())
-                << it.key().toStdString();
-        else if (it.value().typeId() == QMetaType::Bool)
-            EXPECT_EQ(stored.toBool(), it.value().toBool()) << it.key().toStdString();
-        else
-            EXPECT_EQ(stored.toString(), it.value().toString()) << it.key().toStdString();
+        mwtest::expectStored(stored, it.value(), it.key());
     }
 }
 
