@@ -1,6 +1,7 @@
 #include "dbfixture.h"
 
 #include "datastore/createdatabase.h"
+#include "demo/demodata.h"
 #include "pgcluster.h"
 
 #include <QDir>
@@ -61,6 +62,20 @@ void StoreTest::TearDown()
 {
     data.reset();
     m_testDb.reset();
+}
+
+void DemoStoreTest::SetUp()
+{
+    StoreTest::SetUp();
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    mw::fillDemoData(m_testDb->location(), m_testDb->scratchDir() + QStringLiteral("/docs/"));
+    data->ReadSettings();
+}
+
+void DemoStoreTest::logOn(const char* user, const char* password)
+{
+    ASSERT_TRUE(data->CheckUser(QLatin1String(user), QLatin1String(password), true)) << user;
 }
 
 void StoreTest::sql(const QString& statement, const QVariantList& binds) { data->database().exec(statement, binds); }

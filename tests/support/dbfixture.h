@@ -71,6 +71,16 @@ protected:
     std::unique_ptr<mw::TMerrowindData> data;
 };
 
+// A StoreTest on the demonstration data (its users, groups, requisitions, applicants and
+// documents), for tests that work as the demo users do.
+class DemoStoreTest : public StoreTest
+{
+protected:
+    void SetUp() override;
+    // Logs the demo user on with his password, as the logon window would.
+    void logOn(const char* user, const char* password);
+};
+
 #define MW_INSTANTIATE_BACKENDS(Suite)                                                                                 \
     INSTANTIATE_TEST_SUITE_P(Backends, Suite,                                                                          \
                              ::testing::Values(::mwtest::Backend::SQLite, ::mwtest::Backend::Postgres),                \

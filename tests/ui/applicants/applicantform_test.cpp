@@ -8,7 +8,6 @@
 #include "common/helpsystem.h"
 #include "dbfixture.h"
 #include "delivery/applicationviewer.h"
-#include "demo/demodata.h"
 #include "findchild.h"
 #include "formtyping.h"
 #include "scriptedtalk.h"
@@ -34,23 +33,17 @@ using mwtest::child;
 
 namespace {
 
-class ApplicantFormTest : public mwtest::StoreTest
+class ApplicantFormTest : public mwtest::DemoStoreTest
 {
 protected:
     void SetUp() override
     {
-        StoreTest::SetUp();
+        DemoStoreTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        fillDemoData(m_testDb->location(), m_testDb->scratchDir() + QStringLiteral("/docs/"));
-        data->ReadSettings();
         viewer = std::make_unique<TApplicationViewer>(*data, talk);
     }
 
-    void logOn(const char* user, const char* password)
-    {
-        ASSERT_TRUE(data->CheckUser(QLatin1String(user), QLatin1String(password), true)) << user;
-    }
     std::unique_ptr<TApplicantForm> makeForm()
     {
         auto form = std::make_unique<TApplicantForm>(*data, talk, help, *viewer);

@@ -8,7 +8,6 @@
 
 #include "common/helpsystem.h"
 #include "dbfixture.h"
-#include "demo/demodata.h"
 #include "findchild.h"
 #include "formtyping.h"
 #include "mail/mailsend.h"
@@ -32,22 +31,9 @@ using mwtest::child;
 
 namespace {
 
-class JobReqFormTest : public mwtest::StoreTest
+class JobReqFormTest : public mwtest::DemoStoreTest
 {
 protected:
-    void SetUp() override
-    {
-        StoreTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        fillDemoData(m_testDb->location(), m_testDb->scratchDir() + QStringLiteral("/docs/"));
-        data->ReadSettings();
-    }
-
-    void logOn(const char* user, const char* password)
-    {
-        ASSERT_TRUE(data->CheckUser(QLatin1String(user), QLatin1String(password), true)) << user;
-    }
     std::unique_ptr<TJobReqFomr> makeForm()
     {
         RequisitionServices services;
