@@ -388,7 +388,8 @@ SqlFilter TMerrowindData::applicationFilter()
     }
     if (UnreviewedOnly) {
         f.where = notReviewed;
-        if (!ReviewPostingGroup.isEmpty()) {
+        // A group's requisitions; a restricted user's own ones when he chose none.
+        if (!ReviewPostingGroup.isEmpty() || LoginData.Restricted) {
             fillTempList(QStringLiteral("mw_reqlist"), ReqNumberList);
             f.where += QStringLiteral(" AND ") + inList;
         }

@@ -1,0 +1,25 @@
+#pragma once
+// Which controls of the two review windows ("New Applicants" and "Review New
+// Applications") a user may use: his rights, whether the settings allow sending a
+// not-rehirable applicant's application, and facts of the application on screen.
+// The windows apply the states at activation and on every change of the current
+// application.
+
+#include "datastore/logindata.h"
+#include "shared/ruletable.h"
+
+namespace mw {
+
+struct ReviewFormContext
+{
+    TSecurityData rights;
+    bool allowNotRehireSend = false; // setting AllowNotRehireSend
+    bool hasRecord = false;          // a current application
+    bool notRehire = false;          // its applicant is not rehirable
+};
+
+// Both windows' controls: SaveB, ApproveB, RejectB, ApproveAllB, ApplicationB,
+// CommentsB, CommentsMemo.
+const RuleTable<ReviewFormContext>& reviewFormRules();
+
+} // namespace mw
