@@ -5,14 +5,17 @@
 #include "applicants/activityform.h"
 #include "applicants/applicantform.h"
 #include "applicants/applicantviewform.h"
+#include "applicants/applistform.h"
 #include "forms/activityrules.h"
 #include "forms/applicantrules.h"
+#include "forms/applistrules.h"
 #include "recordtestform.h"
 #include "ui_applicantform.h"
 #include "widgets/formbinding.h"
 
 #include "ui_activityform.h"
 #include "ui_applicantviewform.h"
+#include "ui_applistform.h"
 
 #include <QDialog>
 
@@ -50,6 +53,13 @@ const QList<RecordFormEntry>& registry()
          &mwtest::recordTestBindings(), mwtest::recordTestRules().names()},
         {"ActivityForm", fromUi<Ui::TActivityForm>, TableId::Application, &TActivityForm::bindings(),
          activityFormRules().names()},
+        {"AppListForm", fromUi<Ui::TAppListForm>, TableId::Application, &TAppListForm::bindings(),
+         appListRules().names()},
+        {"AppListForm (requisition)",
+         fromUi<Ui::TAppListForm>,
+         TableId::Request,
+         &TAppListForm::requisitionBindings(),
+         {}},
         {"ApplicantViewForm", fromUi<Ui::TApplicantViewForm>, TableId::Applicant, &TApplicantViewForm::bindings(),
          applicantViewRules().names()},
         {"ApplicantForm",

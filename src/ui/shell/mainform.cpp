@@ -4,18 +4,23 @@
 
 #include "access/menurules.h"
 #include "applicants/applicantform.h"
+#include "applicants/applicationlist.h"
+#include "applicants/applistform.h"
 #include "common/appactivityform.h"
 #include "common/desktopopener.h"
 #include "common/helpsystem.h"
+#include "common/requisitionservices.h"
 #include "common/scanacctform.h"
 #include "datastore/merrowinddata.h"
 #include "delivery/applicationviewer.h"
+#include "delivery/exportdata.h"
 #include "delivery/fileutils.h"
 #include "delivery/websend.h"
 #include "import/importform.h"
 #include "import/importrun.h"
 #include "import/notices.h"
 #include "import/scanapps.h"
+#include "mail/extrafileform.h"
 #include "mail/mailsend.h"
 #include "mail/resendgroupform.h"
 #include "mail/resendlistform.h"
@@ -163,6 +168,7 @@ TMainForm::TMainForm(TMerrowindData& dataModule, HelpSystem& help, UserTalk& tal
         {&Ui::TMainForm::Requisitions1, &TMainForm::Requisitions1Click},
         {&Ui::TMainForm::ScannForApplications1, &TMainForm::ScannForApplications1Click},
         {&Ui::TMainForm::Reqisition1, &TMainForm::Reqisition1Click},
+        {&Ui::TMainForm::Applicants2, &TMainForm::Applicants2Click},
         {&Ui::TMainForm::RIFReport1, &TMainForm::RIFReport1Click},
         {&Ui::TMainForm::NotRehirable1, &TMainForm::NotRehirable1Click},
         {&Ui::TMainForm::ContinousRecruitment1, &TMainForm::ContinousRecruitment1Click},
@@ -273,6 +279,30 @@ TApplicationViewer& TMainForm::applicationViewer()
 }
 
 ExtraFiles& TMainForm::extraFiles() { return *m_extraFiles; }
+
+RequisitionServices TMainForm::requisitionServices()
+{
+    RequisitionServices s;
+    s.exportData = [this](const QString& group, const QString& reqNumber) {
+        TExportData form(m_data, m_help, m_talk, &extraFiles(), this);
+        form.Setup(group, group, reqNumber);
+        showModal(form);
+    };
+    s.previewReport = [this](const ReportRequest& request) { previewReport(request); };
+    s.pickExtraFiles = [this](const QString& startDirectory) {
+        TExtraFileForm form(extraFiles(), m_help, this);
+        form.setStartDirectory(startDirectory);
+        showModal(form);
+    };
+    s.extraFiles = &extraFiles();
+    s.withUploadWindow = [this](const std::function<void(FtpPublisher*)>& work) {
+        TFTPForm form(m_data, m_talk, this);
+        form.show();
+        work(&form.publisher());
+    };
+    s.viewer = &applicationViewer();
+    return s;
+}
 
 QPrinter& TMainForm::reportPrinter()
 {
@@ -410,6 +440,22 @@ void TMainForm::Reqisition1Click()
     request.kind = ReportKind::Requisition;
     request.requisition = picker.typedNumber();
     previewReport(request);
+}
+
+// The applications of the requisition picked: the list window over exactly that
+// requisition, the filters given back afterwards.
+void TMainForm::Applicants2Click()
+{
+    QString reqNumber;
+    {
+        TAppActivityForm picker(m_data, m_talk, this);
+        if (showModal(picker) != QDialog::Accepted || !picker.Found())
+            return; // the picker has said when the number was not found
+        reqNumber = picker.typedNumber();
+    }
+    RequisitionApplicationsScope scope(m_data, reqNumber);
+    TAppListForm form(m_data, m_help, m_talk, requisitionServices(), this);
+    showModal(form);
 }
 
 void TMainForm::RIFReport1Click() { previewReport({ReportKind::RIF, {}, {}}); }
