@@ -141,8 +141,16 @@ TAppListForm::TAppListForm(TMerrowindData& dataModule, HelpSystem& help, UserTal
     connect(m_ui->ExportB, &QPushButton::clicked, this, &TAppListForm::ExportBClick);
     connect(m_ui->CloseB, &QPushButton::clicked, this, &QDialog::reject);
     // The rules and the colour follow the current application and the requisition.
-    connect(&dataModule.ApplicationTable, &TTable::recordChanged, this, &TAppListForm::applyRules);
-    connect(&dataModule.ApplicationTable, &TTable::stateChanged, this, &TAppListForm::applyRules);
+    // Applying the rules shows the stored values again, so never while the user is
+    // editing: when the list moves, an edit ends or a new application begins.
+    connect(&dataModule.ApplicationTable, &TTable::recordChanged, this, [this] {
+        if (m_data.ApplicationTable.state() == DataSetState::Browse)
+            applyRules();
+    });
+    connect(&dataModule.ApplicationTable, &TTable::stateChanged, this, [this] {
+        if (m_data.ApplicationTable.state() != DataSetState::Edit)
+            applyRules();
+    });
     connect(&dataModule.RequestionTable, &TTable::recordChanged, this, &TAppListForm::applyRules);
     FormActivate();
 }
@@ -251,8 +259,8 @@ void TAppListForm::FindApplicantBClick()
     }
     if (mark != 0)
         applicants.gotoBookmark(mark);
-    if (!chosen.isEmpty())
-        m_list->setApplicant(chosen);
+    if (!chosen.isEmpty() && m_list->setApplicant(chosen))
+        applyRules(); // another applicant: his flags colour and lock the application
 }
 
 void TAppListForm::ApplicantInfoBClick()

@@ -18,8 +18,10 @@
 #include "shell/mainform.h"
 #include "smtpserver.h"
 #include "tmpdirscope.h"
+#include "widgethelpers.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -27,10 +29,13 @@
 #include <QGroupBox>
 #include <QJsonArray>
 #include <QLineEdit>
+#include <QMap>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBrowser>
 #include <QUrl>
 
 using namespace mw;
@@ -138,7 +143,7 @@ protected:
             , form(*t.data, t.help, t.talk, services)
         {
             form.show();
-            form.activateWindow();
+            QApplication::setActiveWindow(&form);
             EXPECT_TRUE(QTest::qWaitForWindowExposed(&form));
             form.FormActivate();
         }
@@ -296,6 +301,65 @@ TEST_P(AppListFormTest, ButtonsRefuseWhatTheyCannotDoBeforeAskingAnything)
         EXPECT_TRUE(talk.errors().first().contains(QStringLiteral("HEALTH"))) << talk.errors().first().toStdString();
     }
     EXPECT_EQ(smtp.messageCount(), 0);
+}
+
+TEST_P(AppListFormTest, AnEditThatCannotBeSavedStopsTheButton)
+{
+    Shown s(*this, "MAIL1");
+    auto* id = child<QLineEdit>(&s.form, "ApplicantIDEdit");
+    id->setFocus();
+    id->selectAll();
+    QTest::keyClicks(id, QStringLiteral("../etc"));
+    click(child<QPushButton>(&s.form, "AllApplicantsB"));
+    ASSERT_EQ(talk.errors().size(), 1);
+    EXPECT_TRUE(talk.errors().first().contains(QStringLiteral("applicant identifier")))
+        << talk.errors().first().toStdString();
+    EXPECT_TRUE(talk.questions().isEmpty()) << "nothing is sent";
+    EXPECT_EQ(id->text(), QStringLiteral("../etc")) << "what was typed stays";
+    EXPECT_EQ(smtp.messageCount(), 0);
+}
+
+TEST_P(AppListFormTest, ReportExportAndHelpGoToTheirWindowsAndNoTwoControlsShareAnAccessKey)
+{
+    QTemporaryDir helpDir;
+    ASSERT_TRUE(helpDir.isValid());
+    ASSERT_TRUE(mwtest::copyHelpFile(helpDir.path()));
+    HelpSystem withHelp(HelpSystem::locate(helpDir.path()));
+    QStringList asked;
+    RequisitionServices services;
+    services.previewReport = [&asked](const ReportRequest& r) {
+        asked << QStringLiteral("report %1 %2").arg(int(r.kind == ReportKind::Requisition)).arg(r.requisition);
+    };
+    services.exportData = [&asked](const QString& group, const QString& req) {
+        asked << QStringLiteral("export %1 %2").arg(group, req);
+    };
+    RequisitionApplicationsScope scope(*data, QStringLiteral("WEB1"));
+    TAppListForm form(*data, withHelp, talk, services);
+    form.show();
+    QApplication::setActiveWindow(&form);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    for (const char* name : {"ReportB", "ExportB"}) {
+        auto* button = child<QPushButton>(&form, name);
+        button->setFocus();
+        QTest::keyClick(button, Qt::Key_Space);
+    }
+    EXPECT_EQ(asked, (QStringList{QStringLiteral("report 1 WEB1"), QStringLiteral("export PARKS WEB1")}));
+
+    QMap<QChar, QStringList> keys;
+    for (QAbstractButton* b : form.findChildren<QAbstractButton*>())
+        if (const qsizetype at = b->text().indexOf(QLatin1Char('&')); at >= 0)
+            keys[b->text().at(at + 1).toUpper()] << b->objectName();
+    auto* pages = child<QTabWidget>(&form, "DetailPages");
+    for (int i = 0; i < pages->count(); ++i)
+        if (const qsizetype at = pages->tabText(i).indexOf(QLatin1Char('&')); at >= 0)
+            keys[pages->tabText(i).at(at + 1).toUpper()] << pages->tabText(i);
+    for (auto it = keys.cbegin(); it != keys.cend(); ++it)
+        EXPECT_EQ(it.value().size(), 1) << it.value().join(QLatin1Char(' ')).toStdString();
+    EXPECT_GE(keys.size(), 18);
+
+    QTest::mouseClick(child<QPushButton>(&form, "HelpBtn"), Qt::LeftButton);
+    ASSERT_NE(withHelp.viewer(), nullptr);
+    EXPECT_EQ(child<QTextBrowser>(withHelp.viewer(), "Browser")->source().fragment(), QStringLiteral("3210"));
 }
 
 TEST_P(AppListFormTest, AllApplicantsSendsTheApprovedApplicationsThroughTheMailServer)
