@@ -51,6 +51,8 @@
 #include <QTimer>
 #include <QVersionNumber>
 
+#include <optional>
+
 namespace mw {
 
 namespace {
@@ -453,7 +455,13 @@ void TMainForm::Applicants2Click()
             return; // the picker has said when the number was not found
         reqNumber = picker.typedNumber();
     }
-    RequisitionApplicationsScope scope(m_data, reqNumber);
+    std::optional<RequisitionApplicationsScope> scope;
+    try {
+        scope.emplace(m_data, reqNumber); // posts what another window left in editing
+    } catch (const DbError& e) {
+        m_talk.error(e.message());
+        return;
+    }
     TAppListForm form(m_data, m_help, m_talk, requisitionServices(), this);
     showModal(form);
 }

@@ -36,6 +36,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
+#include <QToolButton>
 #include <QUrl>
 
 using namespace mw;
@@ -257,6 +258,24 @@ TEST_P(AppListFormTest, ApprovingReviewsAndANewApplicationKeepsThePlaceholderWhe
     EXPECT_TRUE(talk.errors().isEmpty()) << talk.errors().join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(stored("DispDate", "00000000").toString(), QStringLiteral("2026-11-20"));
     EXPECT_EQ(child<QTableView>(&s.form, "ApplicationGrid")->model()->rowCount(), 5);
+
+    // The find button attaches it to the applicant chosen in Find Applicant.
+    ASSERT_TRUE(data->ApplicationTable.locate({QStringLiteral("ApplicantID")}, {QStringLiteral("00000000")}));
+    QStringList dialogs;
+    s.form.showModal = [&](QDialog& dialog) {
+        dialogs << dialog.objectName();
+        dialog.show();
+        data->ApplicantTable.findKey({QStringLiteral("00000005")});
+        click(child<QPushButton>(&dialog, "OKB"));
+        return dialog.result();
+    };
+    click(child<QToolButton>(&s.form, "FindApplicantB"));
+    EXPECT_EQ(dialogs, QStringList{QStringLiteral("AppFindForm")});
+    EXPECT_EQ(child<QLineEdit>(&s.form, "ApplicantIDEdit")->text(), QStringLiteral("00000005"));
+    click(child<QPushButton>(&s.form, "SaveB"));
+    EXPECT_TRUE(talk.errors().isEmpty()) << talk.errors().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(stored("DispDate", "00000005").toString(), QStringLiteral("2026-11-20"));
+    EXPECT_FALSE(stored("DispDate", "00000000").isValid());
 }
 
 TEST_P(AppListFormTest, ButtonsRefuseWhatTheyCannotDoBeforeAskingAnything)
