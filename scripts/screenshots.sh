@@ -14,6 +14,8 @@
 #   applicantform-jsmith.png  Applicants > Personal Data as JSMITH;
 #   applicantform-insert.png  the same window after Insert, the new applicant unsaved;
 #   applicantform-viewer.png  Applicants > Personal Data in a second run as VIEWER;
+#   applist-coloured.png  Requisition > Applicants for APPLIST_REQ: the requisition's
+#                    applications, coloured by their applicants' flags;
 #   activity.png     the activity window: the applications of the first applicant of
 #                    Applicants > Personal Data, opened with its Activity button
 #                    (ACTIVITY_KEY); skipped, said so, when the window does not open;
@@ -32,6 +34,8 @@
 #   SCREENSHOT_DIR      where the pictures go (default screenshots/)
 #   SCREENSHOT_WAIT     seconds to wait for a window to appear (default 3)
 #   ACTIVITY_KEY        the keys of the applicant window's Activity button (default alt+t)
+#   APPLIST_REQ         the requisition of applist-coloured.png (default 000114, whose
+#                       demonstration applicants carry all three flags)
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -152,6 +156,22 @@ if [ "${1:-}" = "--inside" ]; then
   capture jobreq-jsmith.png
   xdotool key alt+c
   sleep 0.5
+  # Requisition > Applicants for a requisition whose applicants carry the veteran,
+  # RIF and not-rehirable flags: the list coloured by them.
+  xdotool key a
+  still_running "after opening Requisition > Applicants"
+  focus_window "Applicant Activity"
+  xdotool type --delay 60 "$APPLIST_REQ"
+  xdotool key Return
+  still_running "after choosing the requisition"
+  if timeout "$WAIT" xdotool search --sync --onlyvisible --name "^Applicants For a Requisition\$" >/dev/null 2>&1; then
+    focus_window "Applicants For a Requisition"
+    capture applist-coloured.png
+    xdotool key Escape
+    sleep 0.5
+  else
+    echo "screenshots: the requisition's applicants did not open; applist-coloured.png not taken" >&2
+  fi
 
   # Applicants > Personal Data as JSMITH, its Activity window for the applicant it
   # opens on, then after Insert (the new applicant is never saved: the program is
@@ -346,6 +366,7 @@ sqlite3 "$tmp/purge/merrowind.db" "UPDATE settings SET FTPHost = '127.0.0.1', FT
 
 export APP="$bin" WORK_DIR="$work" SHOT_DIR="$shot_dir" WAIT="${SCREENSHOT_WAIT:-3}"
 export ACTIVITY_KEY="${ACTIVITY_KEY:-alt+t}"
+export APPLIST_REQ="${APPLIST_REQ:-000114}"
 export PURGE_DB="$tmp/purge"
 export MERROWIND_DATABASE="$demo"
 xvfb-run -a -s "-screen 0 1280x800x24" bash "$script" --inside

@@ -5,9 +5,11 @@
 #include "applicants/activityform.h"
 #include "applicants/applicantform.h"
 #include "applicants/applicantviewform.h"
+#include "applicants/applistform.h"
 #include "applicants/jobreqfomr.h"
 #include "forms/activityrules.h"
 #include "forms/applicantrules.h"
+#include "forms/applistrules.h"
 #include "forms/jobreqrules.h"
 #include "recordtestform.h"
 #include "ui_applicantform.h"
@@ -15,6 +17,7 @@
 
 #include "ui_activityform.h"
 #include "ui_applicantviewform.h"
+#include "ui_applistform.h"
 #include "ui_jobreqfomr.h"
 
 #include <QDialog>
@@ -53,6 +56,13 @@ const QList<RecordFormEntry>& registry()
          &mwtest::recordTestBindings(), mwtest::recordTestRules().names()},
         {"ActivityForm", fromUi<Ui::TActivityForm>, TableId::Application, &TActivityForm::bindings(),
          activityFormRules().names()},
+        {"AppListForm", fromUi<Ui::TAppListForm>, TableId::Application, &TAppListForm::bindings(),
+         appListRules().names()},
+        {"AppListForm (requisition)",
+         fromUi<Ui::TAppListForm>,
+         TableId::Request,
+         &TAppListForm::requisitionBindings(),
+         {}},
         {"ApplicantViewForm", fromUi<Ui::TApplicantViewForm>, TableId::Applicant, &TApplicantViewForm::bindings(),
          applicantViewRules().names()},
         {"ApplicantForm",

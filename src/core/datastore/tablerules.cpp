@@ -380,8 +380,9 @@ SqlFilter TMerrowindData::applicationFilter()
         return f;
     }
     if (!ReqNumberFilter.isEmpty()) {
-        f.where = likeContains(QStringLiteral("t.ReqNumber"));
-        f.binds << QLatin1Char('%') + escapeLike(ReqNumberFilter) + QLatin1Char('%');
+        // Exactly the requisition: 123 is not 0123 or 1234.
+        f.where = QStringLiteral("t.ReqNumber = ?");
+        f.binds << ReqNumberFilter;
         if (UnreviewedOnly)
             f.where += QStringLiteral(" AND ") + notReviewed;
         return f;
@@ -415,8 +416,8 @@ SqlFilter TMerrowindData::requisitionFilter()
         f.binds << escapeLike(PostingGroupFilter.toUpper()) + QLatin1Char('%');
     }
     if (!ReqNumberFilter.isEmpty()) {
-        ors << likeContains(QStringLiteral("t.ReqNumber"));
-        f.binds << QLatin1Char('%') + escapeLike(ReqNumberFilter) + QLatin1Char('%');
+        ors << QStringLiteral("t.ReqNumber = ?");
+        f.binds << ReqNumberFilter;
     }
     if (!ors.isEmpty())
         f.where = QLatin1Char('(') + ors.join(QStringLiteral(" OR ")) + QLatin1Char(')');

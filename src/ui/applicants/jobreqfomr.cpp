@@ -2,6 +2,8 @@
 
 #include "ui_jobreqfomr.h"
 
+#include "applicants/applicationlist.h"
+#include "applicants/applistform.h"
 #include "applicants/requisitionops.h"
 #include "common/helpsystem.h"
 #include "common/scanacctform.h"
@@ -95,6 +97,17 @@ TJobReqFomr::TJobReqFomr(TMerrowindData& dataModule, UserTalk& talk, HelpSystem&
     for (DateEdit* d : {m_ui->DateLoaded, m_ui->DatePosted, m_ui->CloseDate})
         d->setPicker([this](QDate preset) { return pickDate ? pickDate(preset) : std::nullopt; });
     openAddress = [](const QString& address) { QDesktopServices::openUrl(QUrl(address.trimmed())); };
+    showApplicants = [this](const QString& reqNumber) {
+        std::optional<RequisitionApplicationsScope> scope;
+        try {
+            scope.emplace(m_data, reqNumber);
+        } catch (const DbError& e) {
+            m_talk.error(e.message());
+            return;
+        }
+        TAppListForm form(m_data, m_help, m_talk, m_services, this);
+        form.exec();
+    };
 
     // The web address opens with a double-click, also where it may not be changed.
     m_ui->WebAddressEdit->installEventFilter(this);
@@ -406,11 +419,10 @@ void TJobReqFomr::ApplicantsBClick()
 {
     if (!postFirst() || shownNumber().isEmpty() || !m_ui->ApplicantsB->isEnabled())
         return;
-    const qint64 place = m_data.RequestionTable.bookmark();
+    // The list window's scope gives the tables back as they were, on this requisition.
     if (showApplicants)
         showApplicants(shownNumber());
     FormActivate();
-    m_data.RequestionTable.gotoBookmark(place);
 }
 
 void TJobReqFomr::ExportBClick()

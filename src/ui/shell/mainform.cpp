@@ -4,10 +4,13 @@
 
 #include "access/menurules.h"
 #include "applicants/applicantform.h"
+#include "applicants/applicationlist.h"
+#include "applicants/applistform.h"
 #include "applicants/jobreqfomr.h"
 #include "common/appactivityform.h"
 #include "common/desktopopener.h"
 #include "common/helpsystem.h"
+#include "common/requisitionservices.h"
 #include "common/scanacctform.h"
 #include "datastore/merrowinddata.h"
 #include "delivery/applicationviewer.h"
@@ -48,6 +51,8 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QVersionNumber>
+
+#include <optional>
 
 namespace mw {
 
@@ -166,6 +171,7 @@ TMainForm::TMainForm(TMerrowindData& dataModule, HelpSystem& help, UserTalk& tal
         {&Ui::TMainForm::Requisitions1, &TMainForm::Requisitions1Click},
         {&Ui::TMainForm::ScannForApplications1, &TMainForm::ScannForApplications1Click},
         {&Ui::TMainForm::Reqisition1, &TMainForm::Reqisition1Click},
+        {&Ui::TMainForm::Applicants2, &TMainForm::Applicants2Click},
         {&Ui::TMainForm::RIFReport1, &TMainForm::RIFReport1Click},
         {&Ui::TMainForm::NotRehirable1, &TMainForm::NotRehirable1Click},
         {&Ui::TMainForm::ContinousRecruitment1, &TMainForm::ContinousRecruitment1Click},
@@ -277,6 +283,30 @@ TApplicationViewer& TMainForm::applicationViewer()
 }
 
 ExtraFiles& TMainForm::extraFiles() { return *m_extraFiles; }
+
+RequisitionServices TMainForm::requisitionServices()
+{
+    RequisitionServices s;
+    s.exportData = [this](const QString& group, const QString& reqNumber) {
+        TExportData form(m_data, m_help, m_talk, &extraFiles(), this);
+        form.Setup(group, group, reqNumber);
+        showModal(form);
+    };
+    s.previewReport = [this](const ReportRequest& request) { previewReport(request); };
+    s.pickExtraFiles = [this](const QString& startDirectory) {
+        TExtraFileForm form(extraFiles(), m_help, this);
+        form.setStartDirectory(startDirectory);
+        showModal(form);
+    };
+    s.extraFiles = &extraFiles();
+    s.withUploadWindow = [this](const std::function<void(FtpPublisher*)>& work) {
+        TFTPForm form(m_data, m_talk, this);
+        form.show();
+        work(&form.publisher());
+    };
+    s.viewer = &applicationViewer();
+    return s;
+}
 
 QPrinter& TMainForm::reportPrinter()
 {
@@ -416,6 +446,28 @@ void TMainForm::Reqisition1Click()
     previewReport(request);
 }
 
+// The applications of the requisition picked: the list window over exactly that
+// requisition, the filters given back afterwards.
+void TMainForm::Applicants2Click()
+{
+    QString reqNumber;
+    {
+        TAppActivityForm picker(m_data, m_talk, this);
+        if (showModal(picker) != QDialog::Accepted || !picker.Found())
+            return; // the picker has said when the number was not found
+        reqNumber = picker.typedNumber();
+    }
+    std::optional<RequisitionApplicationsScope> scope;
+    try {
+        scope.emplace(m_data, reqNumber); // posts what another window left in editing
+    } catch (const DbError& e) {
+        m_talk.error(e.message());
+        return;
+    }
+    TAppListForm form(m_data, m_help, m_talk, requisitionServices(), this);
+    showModal(form);
+}
+
 void TMainForm::RIFReport1Click() { previewReport({ReportKind::RIF, {}, {}}); }
 void TMainForm::NotRehirable1Click() { previewReport({ReportKind::NotRehirable, {}, {}}); }
 void TMainForm::ContinousRecruitment1Click() { previewReport({ReportKind::Continuous, {}, {}}); }
@@ -435,30 +487,6 @@ void TMainForm::PersonalData1Click()
     form->show();
     form->raise();
     form->activateWindow();
-}
-
-RequisitionServices TMainForm::requisitionServices()
-{
-    RequisitionServices s;
-    s.exportData = [this](const QString& group, const QString& reqNumber) {
-        TExportData form(m_data, m_help, m_talk, &extraFiles(), this);
-        form.Setup(group, group, reqNumber);
-        showModal(form);
-    };
-    s.previewReport = [this](const ReportRequest& request) { previewReport(request); };
-    s.pickExtraFiles = [this](const QString& startDirectory) {
-        TExtraFileForm form(extraFiles(), m_help, this);
-        form.setStartDirectory(startDirectory);
-        showModal(form);
-    };
-    s.extraFiles = &extraFiles();
-    s.withUploadWindow = [this](const std::function<void(FtpPublisher*)>& work) {
-        TFTPForm form(m_data, m_talk, this);
-        form.show();
-        work(&form.publisher());
-    };
-    s.viewer = &applicationViewer();
-    return s;
 }
 
 void TMainForm::JobData1Click()

@@ -43,6 +43,7 @@ class UserTalk;
 struct ExtraFiles;
 struct PurgeView;
 struct ReportRequest;
+struct RequisitionServices;
 class TScanAcctForm;
 
 class TMainForm final : public QMainWindow
@@ -89,6 +90,8 @@ protected:
 private:
     // The menu command of that object name; a submenu's is the action opening it.
     QAction* menuCommand(const QString& objectName) const;
+    // What the requisition windows ask of other areas' windows, filled from this one.
+    RequisitionServices requisitionServices();
     void Exit1Click();
     void MerrowindHelp1Click();
     void PrinterSettings1Click();
@@ -118,6 +121,7 @@ private:
     void publishToWeb(const std::function<OperationResult(FtpPublisher&)>& command);
     void previewReport(const ReportRequest& request);
     void Reqisition1Click();
+    void Applicants2Click();
     void RIFReport1Click();
     void NotRehirable1Click();
     void ContinousRecruitment1Click();
@@ -130,7 +134,6 @@ private:
     void NoApplicants1Click();
     void PersonalData1Click();
     void JobData1Click();
-    RequisitionServices requisitionServices();
 
     std::unique_ptr<Ui::TMainForm> m_ui;
     TMerrowindData& m_data;

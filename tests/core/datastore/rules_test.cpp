@@ -225,9 +225,12 @@ TEST_P(RulesTest, FiltersDecideWhatTheViewsShow)
     TTable& reqs = data->RequestionTable;
     reqs.setFiltered(true);
     EXPECT_EQ(reqs.recordCount(), 0) << "with both filters empty no requisition passes";
-    data->ReqNumberFilter = QStringLiteral("123");
-    reqs.refresh();
-    EXPECT_EQ(reqs.recordCount(), 3);
+    // The requisition number is matched exactly: a number inside another is another requisition.
+    for (const auto& [number, count] : {std::pair{"123999", 1}, {"123", 0}, {"12399", 0}}) {
+        data->ReqNumberFilter = QLatin1String(number);
+        reqs.refresh();
+        EXPECT_EQ(reqs.recordCount(), count) << number;
+    }
     data->ReqNumberFilter.clear();
     data->PostingGroupFilter = QStringLiteral("It");
     reqs.refresh();

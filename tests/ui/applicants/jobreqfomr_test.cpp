@@ -18,6 +18,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -25,6 +26,7 @@
 #include <QSpinBox>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 
 using namespace mw;
 using mwtest::child;
@@ -348,6 +350,39 @@ TEST_P(JobReqFormTest, EveryFieldRoundTripsThroughItsControl)
             scalar(QStringLiteral("SELECT %1 FROM requisitions WHERE ReqNumber = '770001'").arg(it.key()));
         mwtest::expectStored(stored, it.value(), it.key());
     }
+}
+
+TEST_P(JobReqFormTest, ApplicantsListsExactlyThisRequisitionAndGivesTheListBack)
+{
+    logOn("JSMITH", "hr2026");
+    const QString req =
+        scalar(QStringLiteral("SELECT MIN(ReqNumber) FROM requisitions WHERE JobPostingID = 'ADMIN'")).toString();
+    // A number that contains it must not be listed with it.
+    sql(QStringLiteral("INSERT INTO requisitions (ReqNumber, JobPostingID) VALUES (?, 'ADMIN')"),
+        {QStringLiteral("9") + req});
+    sql(QStringLiteral("INSERT INTO applications (ReqNumber, ApplicantID) VALUES (?, '00010001')"),
+        {QStringLiteral("9") + req});
+    auto form = makeForm();
+    goTo(req);
+    const int expected = scalar(QStringLiteral("SELECT COUNT(*) FROM applications WHERE ReqNumber = ?"), {req}).toInt();
+    int shown = -1;
+    QString caption;
+    QTimer::singleShot(0, [&] {
+        QWidget* list = QApplication::activeModalWidget();
+        ASSERT_NE(list, nullptr);
+        caption = list->windowTitle();
+        QAbstractItemModel* grid = child<QTableView>(list, "ApplicationGrid")->model();
+        while (grid->canFetchMore({}))
+            grid->fetchMore({});
+        shown = grid->rowCount();
+        qobject_cast<QDialog*>(list)->reject();
+    });
+    QTest::mouseClick(child<QPushButton>(form.get(), "ApplicantsB"), Qt::LeftButton);
+    EXPECT_EQ(caption, QStringLiteral("Applicants For a Requisition"));
+    EXPECT_EQ(shown, expected);
+    EXPECT_EQ(data->RequestionTable.value(QStringLiteral("ReqNumber")).toString(), req) << "back on the requisition";
+    EXPECT_EQ(data->PostingGroupFilter, QStringLiteral("ADMIN")) << "the group list is given back";
+    EXPECT_EQ(listedGroups(form.get()), QSet<QString>{QStringLiteral("ADMIN")});
 }
 
 MW_INSTANTIATE_BACKENDS(JobReqFormTest);
