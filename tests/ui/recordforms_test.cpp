@@ -6,11 +6,15 @@
 #include "applicants/applicantform.h"
 #include "applicants/applicantviewform.h"
 #include "applicants/applistform.h"
+#include "applicants/commentsform.h"
 #include "applicants/jobreqfomr.h"
+#include "applicants/newappsform.h"
+#include "applicants/reviewnewform.h"
 #include "forms/activityrules.h"
 #include "forms/applicantrules.h"
 #include "forms/applistrules.h"
 #include "forms/jobreqrules.h"
+#include "forms/reviewrules.h"
 #include "recordtestform.h"
 #include "ui_applicantform.h"
 #include "widgets/formbinding.h"
@@ -18,7 +22,10 @@
 #include "ui_activityform.h"
 #include "ui_applicantviewform.h"
 #include "ui_applistform.h"
+#include "ui_commentsform.h"
 #include "ui_jobreqfomr.h"
+#include "ui_newappsform.h"
+#include "ui_reviewnewform.h"
 
 #include <QDialog>
 
@@ -79,6 +86,11 @@ const QList<RecordFormEntry>& registry()
              return form;
          },
          TableId::Request, &TJobReqFomr::bindings(), jobReqFormRules().names()},
+        {"NewAppsForm", fromUi<Ui::TNewAppsForm>, TableId::Application, &TNewAppsForm::bindings(),
+         newAppsFormRules().names()},
+        {"CommentsForm", fromUi<Ui::TCommentsForm>, TableId::Application, &TCommentsForm::bindings(), {}},
+        {"ReviewNewForm", fromUi<Ui::TReviewNewForm>, TableId::Application, &TReviewNewForm::bindings(),
+         reviewNewFormRules().names()},
     };
     return forms;
 }

@@ -8,6 +8,15 @@ QColor settingsColour(int blueGreenRed)
     return QColor(static_cast<int>(v & 0xFFu), static_cast<int>((v >> 8) & 0xFFu), static_cast<int>((v >> 16) & 0xFFu));
 }
 
+ApplicantFlags currentApplicantFlags(TTable& applications)
+{
+    if (!applications.active() || !applications.hasRecord())
+        return {};
+    return {applications.fieldByName(QStringLiteral("RIF")).asBoolean(),
+            applications.fieldByName(QStringLiteral("Veteran")).asBoolean(),
+            applications.fieldByName(QStringLiteral("NotRehire")).asBoolean()};
+}
+
 std::optional<QColor> applicationColour(const ApplicantFlags& flags, const TSystemInfo& settings)
 {
     if (!flags.rif && !flags.veteran && !flags.notRehire)

@@ -5,6 +5,7 @@
 // blue-green-red byte order.
 
 #include "datastore/settings.h"
+#include "datastore/table.h"
 
 #include <QColor>
 
@@ -18,6 +19,10 @@ struct ApplicantFlags
     bool veteran = false;
     bool notRehire = false;
 };
+
+// The flags of the application table's current application (its applicant's, read
+// through the table's lookups); none without a current application.
+ApplicantFlags currentApplicantFlags(TTable& applications);
 
 // A colour of the settings (blue-green-red) as a colour to paint with.
 QColor settingsColour(int blueGreenRed);

@@ -18,8 +18,9 @@ struct ReviewFormContext
     bool notRehire = false;          // its applicant is not rehirable
 };
 
-// Both windows' controls: SaveB, ApproveB, RejectB, ApproveAllB, ApplicationB,
-// CommentsB, CommentsMemo.
-const RuleTable<ReviewFormContext>& reviewFormRules();
+// "New Applicants": ApproveB, RejectB, SaveB, CommentsMemo, ApplicationB, ApproveAllB.
+const RuleTable<ReviewFormContext>& newAppsFormRules();
+// "Review New Applications": ApproveB, RejectB, CommentsB.
+const RuleTable<ReviewFormContext>& reviewNewFormRules();
 
 } // namespace mw

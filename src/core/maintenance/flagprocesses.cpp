@@ -192,6 +192,15 @@ OperationResult ApproveAllScanned(TMerrowindData& data, UserTalk& talk, const QS
     if (reqNumber.isEmpty() && postingGroup.isEmpty())
         return refuse(talk, QStringLiteral("Error, No Posting ID, No Applicants Approved"));
     const bool byRequisition = !reqNumber.isEmpty();
+    // A restricted user approves within his own groups only.
+    QString inGroup = postingGroup;
+    if (byRequisition && data.LoginData.Restricted) {
+        QSqlQuery r = data.database().exec(QStringLiteral("SELECT JobPostingID FROM requisitions WHERE ReqNumber = ?"),
+                                           {reqNumber});
+        inGroup = r.next() ? r.value(0).toString() : QString();
+    }
+    if (!data.GroupPermitted(inGroup))
+        return refuseNotPermitted(talk, data.GroupRefusal(inGroup));
     const QString question = byRequisition ? QStringLiteral("Mark All Scanned Applicants For Requisition ") +
                                                  reqNumber + QStringLiteral(" As Approved?")
                                            : QStringLiteral("Mark All Scanned Applicants For Posting ID ") +

@@ -5,9 +5,9 @@
 #include "applicants/applicationlist.h"
 #include "applicants/applistform.h"
 #include "applicants/requisitionops.h"
+#include "common/groupcombo.h"
 #include "common/helpsystem.h"
 #include "common/scanacctform.h"
-#include "datastore/choices.h"
 #include "datastore/merrowinddata.h"
 #include "delivery/sendops.h"
 #include "forms/jobreqrules.h"
@@ -158,12 +158,7 @@ void TJobReqFomr::showEvent(QShowEvent* e)
     QWidget::showEvent(e);
     // The user's own group is chosen each time the window is shown; a restricted
     // user's list is always restricted.
-    fillGroups();
-    if (const QString own = m_data.LoginData.JobPostingID.trimmed(); !own.isEmpty()) {
-        const int i = m_ui->PostingGroupCombo->findData(own, Qt::UserRole, Qt::MatchFixedString);
-        if (i >= 0)
-            m_ui->PostingGroupCombo->setCurrentIndex(i);
-    }
+    fillGroupCombo(m_ui->PostingGroupCombo, m_data, m_talk, m_data.LoginData.JobPostingID);
     if (m_data.LoginData.Restricted || !chosenGroup().isEmpty())
         m_ui->RestrictBox->setChecked(true);
     applyGroupFilter();
@@ -220,22 +215,9 @@ void TJobReqFomr::applyRules(bool force)
         m_ui->RestrictBox->setChecked(true);
 }
 
-void TJobReqFomr::fillGroups()
-{
-    const QString kept = chosenGroup();
-    QComboBox* combo = m_ui->PostingGroupCombo;
-    combo->clear();
-    combo->addItem(QString(), QString());
-    try {
-        for (const Choice& c : permittedGroupChoices(m_data))
-            combo->addItem(c.shown, c.id);
-    } catch (const DbError& e) {
-        m_talk.error(e.message());
-    }
-    combo->setCurrentIndex(std::max(0, combo->findData(kept)));
-}
+void TJobReqFomr::fillGroups() { fillGroupCombo(m_ui->PostingGroupCombo, m_data, m_talk); }
 
-QString TJobReqFomr::chosenGroup() const { return m_ui->PostingGroupCombo->currentData().toString(); }
+QString TJobReqFomr::chosenGroup() const { return mw::chosenGroup(m_ui->PostingGroupCombo); }
 
 QString TJobReqFomr::shownNumber() const
 {

@@ -7,6 +7,8 @@
 #include "applicants/applicationlist.h"
 #include "applicants/applistform.h"
 #include "applicants/jobreqfomr.h"
+#include "applicants/newappsform.h"
+#include "applicants/reviewnewform.h"
 #include "common/appactivityform.h"
 #include "common/desktopopener.h"
 #include "common/helpsystem.h"
@@ -184,6 +186,8 @@ TMainForm::TMainForm(TMerrowindData& dataModule, HelpSystem& help, UserTalk& tal
         {&Ui::TMainForm::NoApplicants1, &TMainForm::NoApplicants1Click},
         {&Ui::TMainForm::PersonalData1, &TMainForm::PersonalData1Click},
         {&Ui::TMainForm::JobData1, &TMainForm::JobData1Click},
+        {&Ui::TMainForm::New1, &TMainForm::New1Click},
+        {&Ui::TMainForm::ReviewNew1, &TMainForm::ReviewNew1Click},
     };
     for (const auto& command : kCommands)
         connect(m_ui.get()->*command.action, &QAction::triggered, this, command.handler);
@@ -487,6 +491,28 @@ void TMainForm::PersonalData1Click()
     form->show();
     form->raise();
     form->activateWindow();
+}
+
+// The review lists: made for the command, over the unreviewed applications of the
+// user's own group, released when closed (their scope gives the table back).
+void TMainForm::New1Click()
+{
+    try {
+        TNewAppsForm form(m_data, m_help, m_talk, &applicationViewer(), this);
+        showModal(form);
+    } catch (const DbError& e) {
+        m_talk.error(e.message());
+    }
+}
+
+void TMainForm::ReviewNew1Click()
+{
+    try {
+        TReviewNewForm form(m_data, m_help, m_talk, this);
+        showModal(form);
+    } catch (const DbError& e) {
+        m_talk.error(e.message());
+    }
 }
 
 void TMainForm::JobData1Click()

@@ -134,6 +134,8 @@ private:
     void NoApplicants1Click();
     void PersonalData1Click();
     void JobData1Click();
+    void New1Click();
+    void ReviewNew1Click();
 
     std::unique_ptr<Ui::TMainForm> m_ui;
     TMerrowindData& m_data;

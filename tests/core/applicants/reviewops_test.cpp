@@ -6,6 +6,7 @@
 
 #include "applicants/reviewops.h"
 #include "delivery/reviewcopies.h"
+#include "maintenance/flagprocesses.h"
 
 #include "dbfixture.h"
 #include "scriptedtalk.h"
@@ -228,6 +229,26 @@ TEST_P(ReviewTest, EachDocumentIsCopiedOnceAndUsedAgainUntilItChanges)
         firstPath = again;
     }
     EXPECT_FALSE(QFileInfo::exists(firstPath)) << "no longer shown: deleted with the window";
+}
+
+TEST_P(ReviewTest, ApproveAllKeepsARestrictedUserWithinHisGroups)
+{
+    sql(QStringLiteral("UPDATE applicants SET Scanned = ?"), {true});
+    data->LoginData.Restricted = true;
+    data->PermittedGroups = {QStringLiteral("HEALTH")};
+    for (const auto& [req, group] : {std::pair{"", "POLICE"}, std::pair{"400", ""}}) {
+        SCOPED_TRACE(req);
+        talk.clear();
+        const OperationResult r = ApproveAllScanned(*data, talk, QLatin1String(req), QLatin1String(group));
+        EXPECT_TRUE(r.refusedRights);
+        EXPECT_TRUE(talk.questions().isEmpty()) << "refused before the question";
+    }
+    EXPECT_EQ(
+        scalar(QStringLiteral("SELECT COUNT(*) FROM applications WHERE ReqNumber = '400' AND Approved = ?"), {true})
+            .toInt(),
+        0);
+    talk.answer({true});
+    EXPECT_TRUE(ApproveAllScanned(*data, talk, QString(), QStringLiteral("health")).isDone());
 }
 
 MW_INSTANTIATE_BACKENDS(ReviewTest);

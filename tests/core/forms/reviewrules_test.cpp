@@ -30,11 +30,15 @@ TEST(ReviewFormRules, DecidingFollowsTheRightsTheSettingsAndTheApplicant)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const ReviewFormContext context{c.rights, c.allow, c.hasRecord, c.notRehire};
-        const auto& rules = reviewFormRules();
+        const auto& rules = newAppsFormRules();
         EXPECT_EQ(rules.stateOf(QStringLiteral("ApproveB"), context).enabled, c.approve);
         EXPECT_EQ(rules.stateOf(QStringLiteral("RejectB"), context).enabled, c.reject);
         EXPECT_EQ(rules.stateOf(QStringLiteral("SaveB"), context).enabled, c.reject);
         EXPECT_EQ(rules.stateOf(QStringLiteral("CommentsMemo"), context).readOnly, !c.reject);
         EXPECT_EQ(rules.stateOf(QStringLiteral("ApproveAllB"), context).enabled, c.approveAll);
+        // The review window decides the same way.
+        const auto& review = reviewNewFormRules();
+        EXPECT_EQ(review.stateOf(QStringLiteral("ApproveB"), context).enabled, c.approve);
+        EXPECT_EQ(review.stateOf(QStringLiteral("RejectB"), context).enabled, c.reject);
     }
 }

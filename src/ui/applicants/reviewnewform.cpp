@@ -1,0 +1,175 @@
+#include "applicants/reviewnewform.h"
+
+#include "ui_reviewnewform.h"
+
+#include "applicants/commentsform.h"
+#include "applicants/newappsform.h"
+#include "applicants/reviewops.h"
+#include "common/groupcombo.h"
+#include "common/helpsystem.h"
+#include "datastore/merrowinddata.h"
+#include "delivery/reviewcopies.h"
+#include "forms/flagcolours.h"
+#include "forms/reviewrules.h"
+#include "shared/usertalk.h"
+#include "widgets/dbcontrols.h"
+#include "widgets/formbinding.h"
+
+#include <QPdfDocument>
+#include <QPdfView>
+#include <QTimer>
+
+namespace mw {
+
+const BindingTable& TReviewNewForm::bindings()
+{
+    static const BindingTable rows = {
+        {"NameEdit", "Name", readOnly()},
+        {"VeteranBox", "Veteran", readOnly()},
+        {"RIFBox", "RIF", readOnly()},
+        {"RIFExpires", "RIFExpires", readOnly()},
+        {"NotRehireBox", "NotRehire", readOnly()},
+        {"NotRehireExpires", "NotRehireExpires", readOnly()},
+    };
+    return rows;
+}
+
+TReviewNewForm::TReviewNewForm(TMerrowindData& dataModule, HelpSystem& help, UserTalk& talk, QWidget* parent)
+    : QDialog(parent)
+    , m_ui(std::make_unique<Ui::TReviewNewForm>())
+    , m_data(dataModule)
+    , m_talk(talk)
+    , m_help(help)
+{
+    m_ui->setupUi(this);
+    setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint | Qt::WindowMinimizeButtonHint);
+    m_ui->ReviewSplitter->setStretchFactor(0, 2);
+    m_ui->ReviewSplitter->setStretchFactor(1, 3);
+    m_scope = std::make_unique<ReviewScope>(dataModule);
+    m_copies = std::make_unique<ReviewCopies>(dataModule);
+    m_binding = new FormBinding(this, dataModule.ApplicationTable, bindings(), errorSinkFor(talk), &dataModule);
+    m_model = makeReviewModel(dataModule, this);
+    m_gridLink = bindTableView(m_ui->ApplicationGrid, m_model, errorSinkFor(talk));
+    m_ui->ApplicationGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_document = new QPdfDocument(this);
+    m_ui->DocumentView->setDocument(m_document);
+    m_ui->DocumentView->setPageMode(QPdfView::PageMode::MultiPage);
+    m_ui->DocumentView->setZoomMode(QPdfView::ZoomMode::FitToWidth);
+    m_ui->NotLoadedLabel->setVisible(false);
+    fillGroupCombo(m_ui->PostingGroupCombo, dataModule, talk, m_scope->group());
+
+    // The document follows the current application, never a repaint.
+    connect(&dataModule.ApplicationTable, &TTable::recordChanged, this, &TReviewNewForm::showCurrent);
+    connect(m_ui->PostingGroupCombo, &QComboBox::activated, this, &TReviewNewForm::PostingGroupComboClick);
+    connect(m_ui->ApproveB, &QPushButton::clicked, this, [this] { decide(true); });
+    connect(m_ui->RejectB, &QPushButton::clicked, this, [this] { decide(false); });
+    connect(m_ui->CommentsB, &QPushButton::clicked, this, &TReviewNewForm::CommentsBClick);
+    connect(m_ui->CloseB, &QPushButton::clicked, this, &QDialog::reject);
+    help.attachWithButton(this, m_ui->buttonsLayout, 2310);
+    showCurrent();
+    m_ui->ApplicationGrid->setFocus();
+}
+
+TReviewNewForm::~TReviewNewForm()
+{
+    // Giving the table back moves it: nothing of this window may answer then.
+    disconnect(&m_data.ApplicationTable, nullptr, this, nullptr);
+    m_ui->DocumentView->setDocument(nullptr);
+    m_document->close();
+    delete m_binding;
+    delete m_model;
+    m_scope.reset();
+}
+
+QString TReviewNewForm::shownApplicant() const { return m_copies->shownId(); }
+
+void TReviewNewForm::showCurrent()
+{
+    TTable& t = m_data.ApplicationTable;
+    const QString id = t.active() && t.hasRecord() ? t.value(QStringLiteral("ApplicantID")).toString() : QString();
+    const bool same = !id.isEmpty() && id == m_copies->shownId() && !m_loadedPath.isEmpty();
+    if (!same) {
+        const ReviewCopies::Copy copy = m_copies->show(id);
+        if (copy.path.isEmpty()) {
+            m_document->close();
+            m_loadedPath.clear();
+            m_ui->NotLoadedLabel->setText(copy.error.isEmpty()
+                                              ? missingDocumentText()
+                                              : missingDocumentText() + QStringLiteral("\n\n") + copy.error);
+        } else if (copy.path != m_loadedPath) {
+            m_document->close();
+            m_loadedPath = m_document->load(copy.path) == QPdfDocument::Error::None ? copy.path : QString();
+            if (m_loadedPath.isEmpty())
+                m_ui->NotLoadedLabel->setText(missingDocumentText());
+        }
+        m_ui->DocumentView->setVisible(!m_loadedPath.isEmpty());
+        m_ui->NotLoadedLabel->setVisible(m_loadedPath.isEmpty());
+        // The next row's copy is made once this one is on screen.
+        QTimer::singleShot(0, this, &TReviewNewForm::prepareNext);
+    }
+    applyRules();
+}
+
+void TReviewNewForm::prepareNext()
+{
+    const int row = m_model->currentRow();
+    if (row < 0 || row + 1 >= m_model->rowCount())
+        return;
+    const int column = 2; // Applicant ID
+    m_copies->prepare(m_model->index(row + 1, column).data().toString());
+}
+
+void TReviewNewForm::applyRules()
+{
+    TTable& t = m_data.ApplicationTable;
+    ReviewFormContext context;
+    context.rights = m_data.SecurityData;
+    context.allowNotRehireSend = m_data.SystemInfo.AllowNotRehireSend;
+    context.hasRecord = t.active() && t.hasRecord();
+    context.notRehire = currentApplicantFlags(t).notRehire;
+    applyControlStates(this, reviewNewFormRules().states(context));
+    for (QWidget* panel : {static_cast<QWidget*>(m_ui->InfoPanel), static_cast<QWidget*>(m_ui->ViewerPanel),
+                           static_cast<QWidget*>(m_ui->BottomPanel)})
+        paintFlagColour(panel, m_data);
+}
+
+void TReviewNewForm::decide(bool approve)
+{
+    if (reviewApplication(m_data, m_talk, approve)) {
+        try {
+            m_data.ApplicationTable.refresh();
+        } catch (const DbError& e) {
+            m_talk.error(e.message());
+        }
+    }
+    showCurrent();
+    m_gridLink->showCurrent();
+    m_ui->ApplicationGrid->setFocus();
+}
+
+void TReviewNewForm::PostingGroupComboClick()
+{
+    try {
+        chooseReviewGroup(m_data, chosenGroup(m_ui->PostingGroupCombo));
+    } catch (const DbError& e) {
+        m_talk.error(e.message());
+    }
+    showCurrent();
+}
+
+void TReviewNewForm::CommentsBClick()
+{
+    if (!m_data.ApplicationTable.hasRecord())
+        return;
+    {
+        TCommentsForm form(m_data, m_help, m_talk, this);
+        form.exec();
+    }
+    try {
+        m_data.ApplicationTable.refresh();
+    } catch (const DbError& e) {
+        m_talk.error(e.message());
+    }
+}
+
+} // namespace mw
