@@ -82,6 +82,7 @@ struct SearchResult
 {
     double sequenceMs = 0; // setFiltered(true), first(), 99 x next()
     double firstMs = 0;    // first() alone, filter already on
+    double lazyMs = 0;     // setFiltered(true) and the first page by position
     int rows = 0;
 };
 
@@ -119,6 +120,12 @@ SearchResult search(mw::TMerrowindData& data, Field field, const QString& text)
         }
     });
     r.firstMs = timeMs([&] { t.first(); });
+    // Find Applicant's grid counts lazily: the rows of its first page, not every match.
+    t.setFiltered(false);
+    r.lazyMs = timeMs([&] {
+        t.setFiltered(true);
+        checksum += t.rows(0, 100).size();
+    });
     if (checksum == 0 && r.rows > 0)
         std::printf("(nothing read)\n");
     return r;
@@ -280,12 +287,13 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "--explain shows PostgreSQL's plans only\n");
         }
         for (const auto& s : searches) {
-            std::vector<double> seq, first;
+            std::vector<double> seq, first, lazy;
             int rows = 0;
             for (int i = 0; i < repeat; ++i) {
                 const SearchResult r = search(data, s.field, s.text);
                 seq.push_back(r.sequenceMs);
                 first.push_back(r.firstMs);
+                lazy.push_back(r.lazyMs);
                 rows = r.rows;
             }
             char what[128];
@@ -293,6 +301,7 @@ int main(int argc, char** argv)
                           rows);
             report(what, median(seq), 100, "  (setFiltered + first + next x99)");
             info("  of which one first() with the filter on", median(first));
+            info("  lazy count: filter on + the first page of 100", median(lazy));
             std::vector<double> counts;
             qint64 n = 0;
             for (int i = 0; i < repeat; ++i) {
