@@ -1,8 +1,9 @@
 // mw_benchgen: makes a large database for the benchmarks.
 //
-//   mw_benchgen DIR [--applicants N] [--applications N] [--requisitions N] [--replace]
+//   mw_benchgen DIR | postgresql://... [--applicants N] [--applications N] [--requisitions N] [--replace]
 //
-// Creates a new SQLite database in DIR and fills it with made-up but plausible
+// Creates a new SQLite database in DIR, or a Merrowind database in the empty
+// PostgreSQL database the address names, and fills it with made-up but plausible
 // records: applicants with eight-digit ids and varied names, requisitions with
 // six-digit numbers in posting groups, and applications linking the two (each
 // pair of requisition and applicant at most once). The data comes from a fixed
@@ -15,10 +16,12 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QSqlQuery>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -260,6 +263,49 @@ private:
     std::vector<double> m_cumulative;
 };
 
+// Inserts the rows of one table. SQLite: one prepared statement per row, the
+// fastest there is inside one transaction. PostgreSQL: a statement of many rows,
+// so that a million rows are not a million round trips.
+class Inserter
+{
+public:
+    Inserter(mw::Database& db, const QString& table, const QStringList& columns)
+        : m_db(db)
+        , m_head(QStringLiteral("INSERT INTO %1 (%2) VALUES ").arg(table, columns.join(QStringLiteral(", "))))
+        , m_row(QLatin1Char('(') + QStringList(columns.size(), QStringLiteral("?")).join(QStringLiteral(", ")) +
+                QLatin1Char(')'))
+        , m_batch(db.dialect() == mw::Dialect::PostgreSQL ? std::max<int>(1, 20000 / int(columns.size())) : 1)
+    {
+    }
+    ~Inserter() = default;
+    Inserter(const Inserter&) = delete;
+    Inserter& operator=(const Inserter&) = delete;
+
+    void add(const QVariantList& values)
+    {
+        m_binds += values;
+        if (++m_rows == m_batch)
+            flush();
+    }
+    // Writes the rows still held; call it before reading the table or committing.
+    void flush()
+    {
+        if (m_rows == 0)
+            return;
+        m_db.execCached(m_head + QStringList(m_rows, m_row).join(QStringLiteral(", ")), m_binds).finish();
+        m_binds.clear();
+        m_rows = 0;
+    }
+
+private:
+    mw::Database& m_db;
+    QString m_head;
+    QString m_row;
+    int m_batch;
+    int m_rows = 0;
+    QVariantList m_binds;
+};
+
 struct Options
 {
     QString dir;
@@ -273,7 +319,8 @@ struct Options
 {
     if (why)
         std::fprintf(stderr, "mw_benchgen: %s\n", why);
-    std::fprintf(stderr, "usage: mw_benchgen DIR [--applicants N] [--applications N] [--requisitions N] [--replace]\n");
+    std::fprintf(stderr, "usage: mw_benchgen DIR | postgresql://... [--applicants N] [--applications N] "
+                         "[--requisitions N] [--replace]\n");
     std::exit(2);
 }
 
@@ -303,7 +350,7 @@ Options parseArgs(const QStringList& args)
         else if (o.dir.isEmpty())
             o.dir = a;
         else
-            usage("more than one directory");
+            usage("more than one database");
     }
     if (o.dir.isEmpty())
         usage(nullptr);
@@ -329,11 +376,14 @@ int main(int argc, char** argv)
     const Options opt = parseArgs(QCoreApplication::arguments());
     const auto t0 = Clock::now();
 
-    if (!QDir().mkpath(opt.dir)) {
+    const mw::DatabaseLocation loc = mw::DatabaseLocation::parse(opt.dir);
+    const bool pg = loc.dialect == mw::Dialect::PostgreSQL;
+    if (pg && opt.replace)
+        usage("--replace is for SQLite: give an empty PostgreSQL database");
+    if (!pg && !QDir().mkpath(opt.dir)) {
         std::fprintf(stderr, "mw_benchgen: cannot make the directory %s\n", qPrintable(opt.dir));
         return 1;
     }
-    const mw::DatabaseLocation loc = mw::DatabaseLocation::parse(opt.dir);
     if (opt.replace && QFile::exists(loc.sqliteFile()) && !QFile::remove(loc.sqliteFile())) {
         std::fprintf(stderr, "mw_benchgen: cannot remove %s\n", qPrintable(loc.sqliteFile()));
         return 1;
@@ -345,7 +395,8 @@ int main(int argc, char** argv)
         db.open(loc);
         // This connection alone writes a fresh file: a large page cache keeps the
         // randomly placed index entries of the applications in memory.
-        db.exec(QStringLiteral("PRAGMA cache_size=-1048576"));
+        if (!pg)
+            db.exec(QStringLiteral("PRAGMA cache_size=-1048576"));
 
         Rng rng(20240611);
         const QDate today(2024, 6, 11);
@@ -364,47 +415,49 @@ int main(int argc, char** argv)
 
         // ---- requisitions
         auto t1 = Clock::now();
-        const QString reqSql = QStringLiteral(
-            "INSERT INTO requisitions (ReqNumber, PositionTitle, JobPostingID, Department, JobCode, FTE, Contact, "
-            "ContactPhone, EMailAddress, DateLoaded, DatePosted, CloseDate, PositionFilled, SendFirstData, "
-            "FinalSent, ExemptPosition, PurgeReq, SendAsEMail, SendAsHTML, MaxFiles, ModifiedBy, ModifiedDate) "
-            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        Inserter reqRows(db, QStringLiteral("requisitions"),
+                         QString::fromLatin1("ReqNumber PositionTitle JobPostingID Department JobCode FTE Contact "
+                                             "ContactPhone EMailAddress DateLoaded DatePosted CloseDate PositionFilled "
+                                             "SendFirstData FinalSent ExemptPosition PurgeReq SendAsEMail SendAsHTML "
+                                             "MaxFiles ModifiedBy ModifiedDate")
+                             .split(QLatin1Char(' ')));
         for (qint64 r = 1; r <= opt.requisitions; ++r) {
             const QDate loaded = today.addDays(-rng.range(0, 3 * 365));
             const QString contactFirst = pick(rng, kFirst, count(kFirst));
             const QString contactLast = surname(rng);
-            db.execCached(reqSql, {padded(r, 6),
-                                   pick(rng, kTitles, count(kTitles)),
-                                   pick(rng, kGroups, count(kGroups)),
-                                   pick(rng, kDepartments, count(kDepartments)),
-                                   QStringLiteral("JC%1").arg(rng.range(1000, 9999)),
-                                   rng.chance(80) ? QStringLiteral("1.00") : QStringLiteral("0.50"),
-                                   contactFirst + QLatin1Char(' ') + contactLast,
-                                   phone(rng),
-                                   (contactFirst.left(1) + contactLast).toLower() + QStringLiteral("@example.edu"),
-                                   isoDay(loaded),
-                                   isoDay(loaded.addDays(rng.range(0, 7))),
-                                   isoDay(loaded.addDays(rng.range(14, 60))),
-                                   rng.chance(30) ? 1 : 0,
-                                   rng.chance(70) ? 1 : 0,
-                                   rng.chance(25) ? 1 : 0,
-                                   rng.chance(40) ? 1 : 0,
-                                   0,
-                                   1,
-                                   rng.chance(20) ? 1 : 0,
-                                   rng.range(5, 50),
-                                   QStringLiteral("LOADER"),
-                                   isoDay(loaded)})
-                .finish();
+            reqRows.add({padded(r, 6),
+                         pick(rng, kTitles, count(kTitles)),
+                         pick(rng, kGroups, count(kGroups)),
+                         pick(rng, kDepartments, count(kDepartments)),
+                         QStringLiteral("JC%1").arg(rng.range(1000, 9999)),
+                         rng.chance(80) ? QStringLiteral("1.00") : QStringLiteral("0.50"),
+                         contactFirst + QLatin1Char(' ') + contactLast,
+                         phone(rng),
+                         (contactFirst.left(1) + contactLast).toLower() + QStringLiteral("@example.edu"),
+                         isoDay(loaded),
+                         isoDay(loaded.addDays(rng.range(0, 7))),
+                         isoDay(loaded.addDays(rng.range(14, 60))),
+                         rng.chance(30) ? 1 : 0,
+                         rng.chance(70) ? 1 : 0,
+                         rng.chance(25) ? 1 : 0,
+                         rng.chance(40) ? 1 : 0,
+                         0,
+                         1,
+                         rng.chance(20) ? 1 : 0,
+                         rng.range(5, 50),
+                         QStringLiteral("LOADER"),
+                         isoDay(loaded)});
         }
+        reqRows.flush();
         const double reqSeconds = secondsSince(t1);
 
         // ---- applicants
         t1 = Clock::now();
-        const QString appSql = QStringLiteral(
-            "INSERT INTO applicants (ApplicantID, Name, Soc, Phone, Address1, City, State, Zip, RIF, RIFExpires, "
-            "PurgeDate, DateLoaded, Comments, DoNotPurge, VeteranPreference, Scanned, ModifiedBy, ModifiedDate, "
-            "NotRehire, NotRehireExpires) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        Inserter applicantRows(db, QStringLiteral("applicants"),
+                               QString::fromLatin1("ApplicantID Name Soc Phone Address1 City State Zip RIF RIFExpires "
+                                                   "PurgeDate DateLoaded Comments DoNotPurge VeteranPreference Scanned "
+                                                   "ModifiedBy ModifiedDate NotRehire NotRehireExpires")
+                                   .split(QLatin1Char(' ')));
         for (qint64 a = 1; a <= opt.applicants; ++a) {
             const QString last = a % 20011 == 7 ? QString::fromLatin1(kRareSurname) : surname(rng);
             QString name = last + QStringLiteral(", ") + pick(rng, kFirst, count(kFirst));
@@ -422,31 +475,31 @@ int main(int argc, char** argv)
                 purge = rifExpires;
             if (notRehire && notRehireExpires > purge)
                 purge = notRehireExpires;
-            db.execCached(appSql,
-                          {padded(a, 8),
-                           name,
-                           digits(rng, 9),
-                           phone(rng),
-                           QStringLiteral("%1 %2 %3")
-                               .arg(rng.range(1, 9999))
-                               .arg(pick(rng, kStreets, count(kStreets)), pick(rng, kStreetKinds, count(kStreetKinds))),
-                           pick(rng, kCities, count(kCities)),
-                           pick(rng, kStates, count(kStates)),
-                           digits(rng, 5),
-                           rif ? 1 : 0,
-                           rif ? QVariant(isoDay(rifExpires)) : nullText(),
-                           isoDay(purge),
-                           isoDay(loaded),
-                           rng.chance(5) ? QVariant(QStringLiteral("Called back; left a message.")) : nullText(),
-                           0,
-                           rng.chance(8) ? 1 : 0,
-                           rng.chance(50) ? 1 : 0,
-                           QStringLiteral("LOADER"),
-                           isoDay(loaded),
-                           notRehire ? 1 : 0,
-                           notRehire ? QVariant(isoDay(notRehireExpires)) : nullText()})
-                .finish();
+            applicantRows.add(
+                {padded(a, 8),
+                 name,
+                 digits(rng, 9),
+                 phone(rng),
+                 QStringLiteral("%1 %2 %3")
+                     .arg(rng.range(1, 9999))
+                     .arg(pick(rng, kStreets, count(kStreets)), pick(rng, kStreetKinds, count(kStreetKinds))),
+                 pick(rng, kCities, count(kCities)),
+                 pick(rng, kStates, count(kStates)),
+                 digits(rng, 5),
+                 rif ? 1 : 0,
+                 rif ? QVariant(isoDay(rifExpires)) : nullText(),
+                 isoDay(purge),
+                 isoDay(loaded),
+                 rng.chance(5) ? QVariant(QStringLiteral("Called back; left a message.")) : nullText(),
+                 0,
+                 rng.chance(8) ? 1 : 0,
+                 rng.chance(50) ? 1 : 0,
+                 QStringLiteral("LOADER"),
+                 isoDay(loaded),
+                 notRehire ? 1 : 0,
+                 notRehire ? QVariant(isoDay(notRehireExpires)) : nullText()});
         }
+        applicantRows.flush();
         const double applicantSeconds = secondsSince(t1);
 
         // ---- applications: distinct (requisition, applicant) pairs in random order,
@@ -461,10 +514,10 @@ int main(int argc, char** argv)
             applicantIds.push_back(padded(a, 8));
         std::unordered_set<std::uint64_t> seen;
         seen.reserve(static_cast<std::size_t>(opt.applications) * 2);
-        const QString linkSql = QStringLiteral(
-            "INSERT INTO applications (ReqNumber, ApplicantID, Approved, SemtDate, DateLoaded, LoadedbyPS, Reviewed, "
-            "DispDate, ModifiedBy, ModifiedDate, ApprovedBy, ApprovedDate, InterviewDate) "
-            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        Inserter linkRows(db, QStringLiteral("applications"),
+                          QString::fromLatin1("ReqNumber ApplicantID Approved SemtDate DateLoaded LoadedbyPS Reviewed "
+                                              "DispDate ModifiedBy ModifiedDate ApprovedBy ApprovedDate InterviewDate")
+                              .split(QLatin1Char(' ')));
         for (qint64 n = 0; n < opt.applications;) {
             const auto r = static_cast<std::uint64_t>(rng.below(static_cast<std::uint64_t>(opt.requisitions)));
             const auto a = static_cast<std::uint64_t>(rng.below(static_cast<std::uint64_t>(opt.applicants)));
@@ -475,17 +528,16 @@ int main(int argc, char** argv)
             const bool reviewed = rng.chance(60);
             const bool approved = reviewed && rng.chance(50);
             const bool sent = approved && rng.chance(80);
-            db.execCached(
-                  linkSql,
-                  {reqNumbers[r], applicantIds[a], approved ? 1 : 0,
-                   sent ? QVariant(isoDay(loaded.addDays(rng.range(1, 20)))) : nullText(), isoDay(loaded), 1,
-                   reviewed ? 1 : 0, reviewed ? QVariant(isoDay(loaded.addDays(rng.range(1, 30)))) : nullText(),
-                   QStringLiteral("LOADER"), isoDay(loaded),
-                   approved ? QVariant(QStringLiteral("SUPERVISOR")) : nullText(),
-                   approved ? QVariant(isoDay(loaded.addDays(rng.range(1, 15)))) : nullText(),
-                   approved && rng.chance(30) ? QVariant(isoDay(loaded.addDays(rng.range(10, 40)))) : nullText()})
-                .finish();
+            linkRows.add(
+                {reqNumbers[r], applicantIds[a], approved ? 1 : 0,
+                 sent ? QVariant(isoDay(loaded.addDays(rng.range(1, 20)))) : nullText(), isoDay(loaded), 1,
+                 reviewed ? 1 : 0, reviewed ? QVariant(isoDay(loaded.addDays(rng.range(1, 30)))) : nullText(),
+                 QStringLiteral("LOADER"), isoDay(loaded),
+                 approved ? QVariant(QStringLiteral("SUPERVISOR")) : nullText(),
+                 approved ? QVariant(isoDay(loaded.addDays(rng.range(1, 15)))) : nullText(),
+                 approved && rng.chance(30) ? QVariant(isoDay(loaded.addDays(rng.range(10, 40)))) : nullText()});
         }
+        linkRows.flush();
         seen = {};
         reqNumbers = {};
         applicantIds = {};
@@ -498,14 +550,31 @@ int main(int argc, char** argv)
         t1 = Clock::now();
         tx.commit();
         const double commitSeconds = secondsSince(t1);
+        // PostgreSQL's own background work gathers the planner's statistics of a
+        // freshly filled table within a minute; the benchmark does not wait for it.
+        double analyzeSeconds = 0;
+        QString size;
+        if (pg) {
+            t1 = Clock::now();
+            db.exec(QStringLiteral("ANALYZE"));
+            analyzeSeconds = secondsSince(t1);
+            QSqlQuery q = db.exec(QStringLiteral("SELECT pg_database_size(current_database())"));
+            size =
+                QStringLiteral("%1, %2 MB").arg(loc.describe()).arg(q.next() ? q.value(0).toLongLong() / 1000000 : 0);
+        } else {
+            size = QStringLiteral("%1, %2 MB")
+                       .arg(loc.sqliteFile())
+                       .arg(static_cast<double>(QFile(loc.sqliteFile()).size()) / 1e6, 0, 'f', 0);
+        }
         db.close();
 
         std::printf("requisitions  %9lld in %7.2f s\n", static_cast<long long>(opt.requisitions), reqSeconds);
         std::printf("applicants    %9lld in %7.2f s\n", static_cast<long long>(opt.applicants), applicantSeconds);
         std::printf("applications  %9lld in %7.2f s\n", static_cast<long long>(opt.applications), linkSeconds);
         std::printf("commit                  %7.2f s\n", commitSeconds);
-        std::printf("total                   %7.2f s  (%s, %.0f MB)\n", secondsSince(t0), qPrintable(loc.sqliteFile()),
-                    static_cast<double>(QFile(loc.sqliteFile()).size()) / 1e6);
+        if (pg)
+            std::printf("analyze                 %7.2f s\n", analyzeSeconds);
+        std::printf("total                   %7.2f s  (%s)\n", secondsSince(t0), qPrintable(size));
     } catch (const mw::DbError& e) {
         std::fprintf(stderr, "mw_benchgen: %s\n", qPrintable(e.message()));
         return 1;

@@ -1,13 +1,22 @@
 // mw_benchstore: times the data store on a large database made by mw_benchgen.
 //
-//   mw_benchstore DIR [--posts N] [--repeat N]
+//   mw_benchstore DIR | postgresql://... [--posts N] [--repeat N] [--explain]
+//   mw_benchstore --postgres private [--applicants N] [--applications N] [--requisitions N] ...
 //
 // Goes through the data module as the windows do (TMerrowindData and its table
 // components, rules included) and prints one line per figure with its target.
+// --postgres private starts a throwaway PostgreSQL server, fills a database there
+// with mw_benchgen (next to this program) and measures that. --explain shows, on
+// PostgreSQL, the plan of each statement the searches send, as the server ran it.
 
 #include "datastore/merrowinddata.h"
 
+#ifdef MW_BENCH_PRIVATE_POSTGRES
+#include "pgcluster.h"
+#endif
+
 #include <QCoreApplication>
+#include <QProcess>
 #include <QSqlQuery>
 #include <QString>
 
@@ -73,6 +82,7 @@ struct SearchResult
 {
     double sequenceMs = 0; // setFiltered(true), first(), 99 x next()
     double firstMs = 0;    // first() alone, filter already on
+    double lazyMs = 0;     // setFiltered(true) and the first page by position
     int rows = 0;
 };
 
@@ -110,6 +120,12 @@ SearchResult search(mw::TMerrowindData& data, Field field, const QString& text)
         }
     });
     r.firstMs = timeMs([&] { t.first(); });
+    // Find Applicant's grid counts lazily: the rows of its first page, not every match.
+    t.setFiltered(false);
+    r.lazyMs = timeMs([&] {
+        t.setFiltered(true);
+        checksum += t.rows(0, 100).size();
+    });
     if (checksum == 0 && r.rows > 0)
         std::printf("(nothing read)\n");
     return r;
@@ -122,25 +138,69 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
     QString dir;
+    QString postgres;
+    QStringList genCounts; // handed to mw_benchgen with --postgres private
     int posts = 200;
     int repeat = 5;
+    bool explain = false;
+    const char* const usageText = "usage: mw_benchstore DIR | postgresql://... | --postgres private [--posts N] "
+                                  "[--repeat N] [--explain]\n"
+                                  "         [--applicants N] [--applications N] [--requisitions N] (with --postgres)\n";
     for (int i = 1; i < args.size(); ++i) {
-        if (args[i] == QLatin1String("--posts") && i + 1 < args.size())
+        const QString& a = args[i];
+        if (a == QLatin1String("--posts") && i + 1 < args.size())
             posts = std::max(1, args[++i].toInt());
-        else if (args[i] == QLatin1String("--repeat") && i + 1 < args.size())
+        else if (a == QLatin1String("--repeat") && i + 1 < args.size())
             repeat = std::max(1, args[++i].toInt());
-        else if (!args[i].startsWith(QLatin1String("--")) && dir.isEmpty())
-            dir = args[i];
+        else if (a == QLatin1String("--postgres") && i + 1 < args.size())
+            postgres = args[++i];
+        else if ((a == QLatin1String("--applicants") || a == QLatin1String("--applications") ||
+                  a == QLatin1String("--requisitions")) &&
+                 i + 1 < args.size())
+            genCounts << a << args[++i];
+        else if (a == QLatin1String("--explain"))
+            explain = true;
+        else if (!a.startsWith(QLatin1String("--")) && dir.isEmpty())
+            dir = a;
         else {
-            std::fprintf(stderr, "usage: mw_benchstore DIR [--posts N] [--repeat N]\n");
+            std::fprintf(stderr, "%s", usageText);
             return 2;
         }
     }
-    if (dir.isEmpty()) {
-        std::fprintf(stderr, "usage: mw_benchstore DIR [--posts N] [--repeat N]\n");
+    if (dir.isEmpty() == postgres.isEmpty() || (!genCounts.isEmpty() && postgres.isEmpty())) {
+        std::fprintf(stderr, "%s", usageText);
         return 2;
     }
+    if (!postgres.isEmpty()) {
+        if (postgres != QLatin1String("private")) {
+            std::fprintf(stderr, "--postgres takes only \"private\"; give an address as the database\n");
+            return 2;
+        }
+#ifdef MW_BENCH_PRIVATE_POSTGRES
+        mwtest::PgCluster& pg = mwtest::PgCluster::instance();
+        dir = pg.available() ? pg.createDatabase() : QString();
+        if (dir.isEmpty()) {
+            std::fprintf(stderr, "PostgreSQL could not be started: %s\n", qPrintable(pg.error()));
+            return 1;
+        }
+        // The same data as on SQLite, made by the same program.
+        QProcess gen;
+        gen.setProcessChannelMode(QProcess::ForwardedChannels);
+        const auto t0 = Clock::now();
+        gen.start(QCoreApplication::applicationDirPath() + QStringLiteral("/mw_benchgen"),
+                  QStringList{dir} + genCounts);
+        if (!gen.waitForFinished(-1) || gen.exitStatus() != QProcess::NormalExit || gen.exitCode() != 0) {
+            std::fprintf(stderr, "mw_benchgen failed: %s\n", qPrintable(gen.errorString()));
+            return 1;
+        }
+        std::printf("filled by mw_benchgen in %.1f s\n\n", msSince(t0) / 1000.0);
+#else
+        std::fprintf(stderr, "built without the test support: give a postgresql:// address\n");
+        return 2;
+#endif
+    }
     const mw::DatabaseLocation loc = mw::DatabaseLocation::parse(dir);
+    const bool pg = loc.dialect == mw::Dialect::PostgreSQL;
 
     try {
         mw::TMerrowindData data;
@@ -200,13 +260,40 @@ int main(int argc, char** argv)
             {Field::Phone, rarePhone, "phone, rare"},
             {Field::Phone, rarePhone.right(4), "phone, last four digits"},
         };
+        if (explain && pg) {
+            // Every statement the searches send, with the plan the server ran it by,
+            // comes back as a notice (on standard error). Its cost stays out of the
+            // timed runs below.
+            try {
+                data.database().exec(QStringLiteral("LOAD 'auto_explain'")); // a superuser's right
+            } catch (const mw::DbError& e) {
+                std::fprintf(stderr, "--explain: %s\n", qPrintable(e.message()));
+                return 1;
+            }
+            data.database().exec(QStringLiteral("SET auto_explain.log_min_duration = 0"));
+            data.database().exec(QStringLiteral("SET auto_explain.log_analyze = on"));
+            data.database().exec(QStringLiteral("SET auto_explain.log_buffers = on"));
+            data.database().exec(QStringLiteral("SET client_min_messages = log"));
+            for (const auto& s : searches) {
+                std::fprintf(stderr, "\n==== search \"%s\" (%s)\n", qUtf8Printable(s.text), s.label);
+                std::fflush(stderr);
+                search(data, s.field, s.text);
+                applicants.refresh();
+                applicants.recordCount();
+            }
+            data.database().exec(QStringLiteral("SET client_min_messages = notice"));
+            data.database().exec(QStringLiteral("SET auto_explain.log_min_duration = -1"));
+        } else if (explain) {
+            std::fprintf(stderr, "--explain shows PostgreSQL's plans only\n");
+        }
         for (const auto& s : searches) {
-            std::vector<double> seq, first;
+            std::vector<double> seq, first, lazy;
             int rows = 0;
             for (int i = 0; i < repeat; ++i) {
                 const SearchResult r = search(data, s.field, s.text);
                 seq.push_back(r.sequenceMs);
                 first.push_back(r.firstMs);
+                lazy.push_back(r.lazyMs);
                 rows = r.rows;
             }
             char what[128];
@@ -214,6 +301,7 @@ int main(int argc, char** argv)
                           rows);
             report(what, median(seq), 100, "  (setFiltered + first + next x99)");
             info("  of which one first() with the filter on", median(first));
+            info("  lazy count: filter on + the first page of 100", median(lazy));
             std::vector<double> counts;
             qint64 n = 0;
             for (int i = 0; i < repeat; ++i) {

@@ -394,6 +394,7 @@ void TTable::setCurrentIndex(int i)
 void TTable::invalidate()
 {
     m_count = -1;
+    m_positions.clear();
     m_winStart = -1;
     m_winFromStart = m_winToEnd = false;
 }
@@ -471,8 +472,10 @@ void TTable::next()
         m_winToEnd = true;
         return;
     }
-    if (m_winToEnd)
+    if (m_winToEnd) {
         m_count = -1; // more records than were counted
+        m_positions.clear();
+    }
     m_winStart = m_winStart >= 0 ? m_winStart + m_win.size() : -1;
     m_winFromStart = false;
     m_winToEnd = rows.size() < Chunk;
@@ -534,7 +537,7 @@ bool TTable::moveTo(qint64 recNo)
         return true;
     }
     const qint64 start = std::max<qint64>(0, recNo - Chunk / 4);
-    QVector<Row> rows = fetch(QString(), {}, false, Chunk, start);
+    QVector<Row> rows = fetchAt(start, Chunk);
     if (recNo - start >= rows.size())
         return false;
     m_win = std::move(rows);
@@ -733,7 +736,107 @@ QVariant TTable::originalValue(int index) const
     return m_original.values[index];
 }
 
-QVector<Row> TTable::rows(qint64 offset, int limit) { return fetch(QString(), {}, false, limit, offset); }
+QVector<Row> TTable::rows(qint64 offset, int limit) { return fetchAt(offset, limit); }
+
+QVariantList TTable::keyAt(const QString& extraWhere, const QVariantList& extraBinds, bool descending, qint64 offset)
+{
+    const SqlFilter f = currentFilter();
+    if (f.nothing)
+        return {};
+    QString sql = QStringLiteral("SELECT ") + keyTuple().mid(1).chopped(1) + QStringLiteral(" FROM ") + m_def->sqlName +
+                  QStringLiteral(" t");
+    const QString where = joinAnd({f.where, extraWhere});
+    if (!where.isEmpty())
+        sql += QStringLiteral(" WHERE ") + where;
+    sql += orderBy(descending) + QStringLiteral(" LIMIT 1 OFFSET ?");
+    QSqlQuery& q = m_db.execCached(sql, f.binds + extraBinds + QVariantList{offset});
+    if (!q.next()) {
+        q.finish();
+        return {};
+    }
+    Row r;
+    r.values.resize(fieldCount());
+    for (int k = 0; k < m_orderFields.size(); ++k) {
+        const int i = m_orderFields[k];
+        if (i < 0)
+            r.rid = q.value(k).toLongLong();
+        else
+            r.values[i] = fromStorage(q.value(k), m_def->fields[i].kind);
+    }
+    q.finish();
+    return keyValues(r);
+}
+
+QVector<Row> TTable::fetchAt(qint64 position, int limit)
+{
+    if (position < 0 || limit <= 0)
+        return {};
+    // Each way of reading skips some records: the database walks every one of them.
+    struct Way
+    {
+        const QVariantList* key = nullptr; // nullptr: from the first record, or back from the last
+        bool backward = false;
+        qint64 skip = 0;
+        int limit = 0;
+    };
+    Way best{nullptr, false, position, limit};
+    auto consider = [&](const Way& w) {
+        if (w.skip < best.skip)
+            best = w;
+    };
+    if (m_count >= 0 && position < m_count) {
+        const qint64 end = std::min<qint64>(m_count, position + limit);
+        consider({nullptr, true, m_count - end, static_cast<int>(end - position)});
+    }
+    auto fromKnown = [&](qint64 at, const QVariantList& key) {
+        if (at <= position)
+            consider({&key, false, position - at, limit});
+        else if (at - position >= limit)
+            consider({&key, true, at - position - limit, limit});
+    };
+    QVariantList first, last;
+    if (m_winStart >= 0 && !m_win.isEmpty()) {
+        first = keyValues(m_win.first());
+        last = keyValues(m_win.last());
+        fromKnown(m_winStart, first);
+        fromKnown(m_winStart + m_win.size() - 1, last);
+    }
+    // The known positions nearest on either side.
+    auto after = m_positions.lower_bound(position);
+    if (after != m_positions.end())
+        fromKnown(after->first, after->second);
+    if (after != m_positions.begin()) {
+        const auto before = std::prev(after);
+        fromKnown(before->first, before->second);
+    }
+
+    QString from = best.key ? keyCondition(best.backward ? "<" : ">=") : QString();
+    QVariantList fromBinds = best.key ? *best.key : QVariantList();
+    // A long way is walked over the order key alone, which its index holds without the
+    // rest of each record; then the rows are read from the record found there.
+    constexpr qint64 longWay = 1000;
+    QVariantList found;
+    if (best.skip >= longWay) {
+        found = keyAt(from, fromBinds, best.backward, best.skip);
+        if (found.isEmpty())
+            return {};
+        from = keyCondition(best.backward ? "<=" : ">=");
+        fromBinds = found;
+        best.skip = 0;
+    }
+    QVector<Row> rows = fetch(from, fromBinds, best.backward, best.limit, best.skip);
+    if (!rows.isEmpty()) {
+        // A few hundred places are plenty for a grid's pages; the farthest go first.
+        while (m_positions.size() > 500) {
+            const auto lo = m_positions.begin();
+            const auto hi = std::prev(m_positions.end());
+            m_positions.erase(position - lo->first > hi->first - position ? lo : hi);
+        }
+        m_positions[position] = keyValues(rows.first());
+        m_positions[position + rows.size() - 1] = keyValues(rows.last());
+    }
+    return rows;
+}
 
 void TTable::refreshLookups()
 {
@@ -1023,6 +1126,7 @@ void TTable::post()
             refresh();
         }
     }
+    m_positions.clear(); // records moved, came or went
     Q_EMIT stateChanged();
     Q_EMIT recordChanged();
     Q_EMIT dataChanged();
@@ -1117,6 +1221,7 @@ void TTable::deleteRecord()
             last();
         }
     }
+    m_positions.clear(); // records moved, came or went
     Q_EMIT recordChanged();
     Q_EMIT dataChanged();
     if (afterDelete)

@@ -13,6 +13,7 @@
 #include <QVector>
 
 #include <functional>
+#include <map>
 
 namespace mw {
 
@@ -199,6 +200,13 @@ private:
     QVariantList keyValues(const Row& r) const;
     QVector<Row> fetch(const QString& extraWhere, const QVariantList& extraBinds, bool descending, int limit,
                        qint64 offset = 0);
+    // The records from a position on, read from the nearest place whose record is
+    // known (the first, the last when counted, one read before), so that a read far
+    // down a large table does not walk every record before it.
+    QVector<Row> fetchAt(qint64 position, int limit);
+    // The order key of the record so many records on from the condition's first, read
+    // over the key alone; empty when there is none.
+    QVariantList keyAt(const QString& extraWhere, const QVariantList& extraBinds, bool descending, qint64 offset);
     Row readRow(const QSqlQuery& q) const;
     Row readOne(qint64 rid);
     void loadFrom(const Row& anchor, bool inclusive);
@@ -234,6 +242,9 @@ private:
     bool m_bof = true;
     bool m_eof = true;
     qint64 m_count = -1;
+    // Positions of records read by position: position -> their order key. Forgotten
+    // whenever the records or their count may have changed.
+    std::map<qint64, QVariantList> m_positions;
 
     Row m_buffer;   // the record being edited or inserted
     Row m_original; // what the edit started from (all null for an insert)

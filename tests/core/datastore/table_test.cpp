@@ -2,7 +2,10 @@
 
 #include "dbfixture.h"
 
+#include <algorithm>
 #include <functional>
+#include <utility>
+#include <vector>
 
 using namespace mw;
 
@@ -54,6 +57,71 @@ TEST_P(TableTest, WalksEveryRecordInKeyOrderBothWays)
     t.first();
     ASSERT_TRUE(t.gotoBookmark(mark));
     EXPECT_EQ(t.recNo(), 199);
+}
+
+// A read by position starts from the nearest record already known (forwards or
+// backwards), from the first or back from the last: whichever it takes, the rows are
+// those at the position, also once records moved, went or were filtered out.
+TEST_P(TableTest, RowsAtAPositionAreThoseThereWhicheverReadCameBefore)
+{
+    // Enough records for a long way to be walked over the keys alone.
+    constexpr int n = 2523;
+    addApplicants(n);
+    std::vector<std::pair<QString, QString>> records; // id, name: what the table holds, in order
+    for (int i = 1; i <= n; ++i)
+        records.emplace_back(id(i), QStringLiteral("NAME %1").arg(i));
+    TTable& t = data->ApplicantTable;
+    auto expectReads = [&](const std::vector<std::pair<QString, QString>>& shown, bool backwards) {
+        const qint64 m = static_cast<qint64>(shown.size());
+        std::vector<std::pair<qint64, int>> reads = {{0, 100},   {m / 2, 100},     {m / 4, 100},   {m - 1, 100},
+                                                     {m / 3, 7}, {3, 100},         {m - m / 5, 7}, {1, 100},
+                                                     {m, 100},   {m / 2 + 1, 100}, {m - 100, 100}, {m / 4 - 7, 7}};
+        if (backwards)
+            std::reverse(reads.begin(), reads.end());
+        for (const auto& [position, limit] : reads) {
+            const QVector<Row> rows = t.rows(position, limit);
+            const qint64 want = std::clamp<qint64>(m - position, 0, limit);
+            ASSERT_EQ(rows.size(), want) << position << " + " << limit;
+            for (qint64 i = 0; i < want; ++i)
+                ASSERT_EQ(rows[i].values[0].toString().toStdString(), shown[position + i].first.toStdString())
+                    << position << " + " << limit << ", row " << i;
+        }
+        ASSERT_TRUE(t.moveTo(m - 2));
+        EXPECT_EQ(t.value(QStringLiteral("ApplicantID")).toString(), shown[m - 2].first);
+        ASSERT_TRUE(t.moveTo(m / 2));
+        EXPECT_EQ(t.value(QStringLiteral("ApplicantID")).toString(), shown[m / 2].first);
+    };
+    t.refresh();
+    expectReads(records, false);
+    t.refresh();
+    EXPECT_EQ(t.recordCount(), n); // the last record's position is known
+    expectReads(records, true);
+
+    // A key changed through the table moves its record to the end: the places read
+    // before are wrong by one from there on.
+    ASSERT_TRUE(t.findKey({id(2)}));
+    t.edit();
+    t.setValue(QStringLiteral("ApplicantID"), id(9000));
+    t.post();
+    records.erase(records.begin() + 1);
+    records.emplace_back(id(9000), QStringLiteral("NAME 2"));
+    expectReads(records, false);
+    ASSERT_TRUE(t.findKey({id(100)}));
+    t.deleteRecord();
+    records.erase(records.begin() + 98);
+    expectReads(records, true);
+    sql(QStringLiteral("DELETE FROM applicants WHERE ApplicantID IN (?, ?)"), {id(7), id(400)});
+    std::erase_if(records, [&](const auto& r) { return r.first == id(7) || r.first == id(400); });
+    t.refresh();
+    expectReads(records, false);
+
+    data->SearchInName = true;
+    data->ApplicantSearchText = QStringLiteral("5");
+    t.setFiltered(true);
+    std::erase_if(records, [](const auto& r) { return !r.second.contains(QLatin1Char('5')); });
+    ASSERT_EQ(t.recordCount(), static_cast<qint64>(records.size()));
+    expectReads(records, true);
+    t.setFiltered(false);
 }
 
 TEST_P(TableTest, AwkwardValuesAreStoredAndFoundLikeAnyOther)
