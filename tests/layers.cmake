@@ -92,7 +92,8 @@ foreach(f IN LISTS ui_files)
   endif()
   foreach(inc IN LISTS incs)
     if(NOT EXISTS "${SRC}/ui/${inc}")
-      if(NOT inc MATCHES "^ui_[a-z0-9_]+\\.h$" AND NOT EXISTS "${SRC}/core/${inc}"
+      # A form's own generated header, or a Qt class a form promotes (QPdfView).
+      if(NOT inc MATCHES "^ui_[a-z0-9_]+\\.h$" AND NOT inc MATCHES "^Q[A-Za-z]+$" AND NOT EXISTS "${SRC}/core/${inc}"
          AND NOT EXISTS "${SRC}/workbook/${inc}")
         string(APPEND faults "  ui/${f}: includes \"${inc}\", found in neither src/ui nor the core\n")
       endif()
