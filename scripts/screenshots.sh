@@ -11,6 +11,9 @@
 #                    list restricted to it;
 #   jobreq-mlopez.png  Requisition > Job Data in another run as MLOPEZ, who may see
 #                    only her own groups;
+#   newapps.png      Applicants > New as JSMITH: the unreviewed applications of his group;
+#   reviewnew.png    Applicants > Review New as JSMITH, the first application's document
+#                    beside the list;
 #   applicantform-jsmith.png  Applicants > Personal Data as JSMITH;
 #   applicantform-insert.png  the same window after Insert, the new applicant unsaved;
 #   applicantform-viewer.png  Applicants > Personal Data in a second run as VIEWER;
@@ -145,6 +148,28 @@ if [ "${1:-}" = "--inside" ]; then
   capture reportpreview.png
   xdotool key Escape
 
+  # Requisition > Applicants for a requisition whose applicants carry the veteran,
+  # RIF and not-rehirable flags: the list coloured by them.
+  focus_window Merrowind
+  xdotool key alt+r
+  sleep 0.5
+  xdotool key a
+  sleep "$WAIT"
+  still_running "after opening Requisition > Applicants"
+  focus_window "Applicant Activity"
+  xdotool type --delay 60 "$APPLIST_REQ"
+  xdotool key Return
+  sleep "$WAIT"
+  still_running "after choosing the requisition"
+  if timeout "$WAIT" xdotool search --sync --onlyvisible --name "^Applicants For a Requisition\$" >/dev/null 2>&1; then
+    focus_window "Applicants For a Requisition"
+    capture applist-coloured.png
+    xdotool key Escape
+    sleep 0.5
+  else
+    echo "screenshots: the requisition's applicants did not open; applist-coloured.png not taken" >&2
+  fi
+
   # Requisition > Job Data as JSMITH: his group chosen, the list restricted to it.
   focus_window Merrowind
   xdotool key alt+r
@@ -156,22 +181,29 @@ if [ "${1:-}" = "--inside" ]; then
   capture jobreq-jsmith.png
   xdotool key alt+c
   sleep 0.5
-  # Requisition > Applicants for a requisition whose applicants carry the veteran,
-  # RIF and not-rehirable flags: the list coloured by them.
-  xdotool key a
-  still_running "after opening Requisition > Applicants"
-  focus_window "Applicant Activity"
-  xdotool type --delay 60 "$APPLIST_REQ"
-  xdotool key Return
-  still_running "after choosing the requisition"
-  if timeout "$WAIT" xdotool search --sync --onlyvisible --name "^Applicants For a Requisition\$" >/dev/null 2>&1; then
-    focus_window "Applicants For a Requisition"
-    capture applist-coloured.png
-    xdotool key Escape
-    sleep 0.5
-  else
-    echo "screenshots: the requisition's applicants did not open; applist-coloured.png not taken" >&2
-  fi
+  # The review lists as JSMITH: New, then Review New with the document beside the list.
+  focus_window Merrowind
+  xdotool key alt+a
+  sleep 0.5
+  xdotool key n
+  sleep "$WAIT"
+  still_running "after opening Applicants > New"
+  focus_window "New Applicants"
+  capture newapps.png
+  xdotool key Escape
+  sleep 0.5
+  focus_window Merrowind
+  xdotool key alt+a
+  sleep 0.5
+  xdotool key r
+  sleep "$WAIT"
+  still_running "after opening Applicants > Review New"
+  focus_window "Review New Applications"
+  xdotool key Down
+  sleep 1
+  capture reviewnew.png
+  xdotool key Escape
+  sleep 0.5
 
   # Applicants > Personal Data as JSMITH, its Activity window for the applicant it
   # opens on, then after Insert (the new applicant is never saved: the program is

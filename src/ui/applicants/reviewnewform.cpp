@@ -45,6 +45,7 @@ TReviewNewForm::TReviewNewForm(TMerrowindData& dataModule, HelpSystem& help, Use
     setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint | Qt::WindowMinimizeButtonHint);
     m_ui->ReviewSplitter->setStretchFactor(0, 2);
     m_ui->ReviewSplitter->setStretchFactor(1, 3);
+    m_ui->ReviewSplitter->setSizes({width() * 2 / 5, width() * 3 / 5});
     m_scope = std::make_unique<ReviewScope>(dataModule);
     m_copies = std::make_unique<ReviewCopies>(dataModule);
     m_binding = new FormBinding(this, dataModule.ApplicationTable, bindings(), errorSinkFor(talk), &dataModule);
