@@ -3,6 +3,7 @@
 #include "datastore/merrowinddata.h"
 #include "delivery/sendops.h"
 #include "delivery/websend.h"
+#include "forms/applicationrights.h"
 #include "mail/mailsend.h"
 #include "maintenance/flagprocesses.h"
 #include "shared/datetext.h"
@@ -157,30 +158,19 @@ QString ApplicationList::postFault(TTable& t)
     const TSecurityData& r = m_data.SecurityData;
     const QString user = m_data.LoginData.UserID;
     const bool inserting = t.state() == DataSetState::Insert;
-    auto changed = [&t, inserting](const char* field) {
-        const TField f = t.fieldByName(QLatin1String(field));
-        if (inserting)
-            return !f.isNull();
-        return TTable::textOf(f.value(), f.kind()) != TTable::textOf(f.oldValue(), f.kind());
-    };
-    if (inserting && !r.CanInsertApplication)
-        return QStringLiteral("%1 may not insert applications.").arg(user);
-    if (!inserting && !(r.CanEditApplication || r.CanInsertApplication || r.CanApprove))
-        return QStringLiteral("%1 may not change applications.").arg(user);
+    const bool locked = context().locked();
+    if (const QString fault = applicationRightsFault(t, r, user, locked); !fault.isEmpty())
+        return fault;
+    auto changed = [&t](const char* field) { return fieldChanged(t, field); };
     const QString req = t.value(QStringLiteral("ReqNumber")).toString();
     if (req != m_data.ReqNumberFilter && !m_data.ReqNumberFilter.isEmpty())
         return QStringLiteral("This window holds the applications of requisition %1 only.")
             .arg(printableText(m_data.ReqNumberFilter));
-    const bool locked = context().locked();
     const bool editRight = r.CanEditApplication || r.CanInsertApplication;
     if (!inserting && changed("ApplicantID") && !editRight)
         return QStringLiteral("%1 may not change the applicant of this application.").arg(user);
     if (!inserting && changed("DispDate") && (!editRight || locked))
         return QStringLiteral("%1 may not change the applied date of this application.").arg(user);
-    if (!inserting && (changed("Reviewed") || changed("Approved")) && (!r.CanApprove || locked))
-        return QStringLiteral("%1 may not review or approve this application.").arg(user);
-    if (changed("InterviewDate") && (!r.CanModifyInterviewDate || locked))
-        return QStringLiteral("%1 may not change the interview date of this application.").arg(user);
     if (changed("SemtDate") && (!r.CanChangeSentDate || locked))
         return QStringLiteral("%1 may not change the sent date of this application.").arg(user);
     if (!inserting && changed("Comments") && locked)

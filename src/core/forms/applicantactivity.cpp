@@ -2,6 +2,7 @@
 
 #include "datastore/merrowinddata.h"
 #include "datastore/query.h"
+#include "forms/applicationrights.h"
 #include "shared/identifiers.h"
 #include "shared/usertalk.h"
 
@@ -181,27 +182,16 @@ QString ApplicantActivity::postFault(TTable& t)
     const TSecurityData& r = m_data.SecurityData;
     const QString user = m_data.LoginData.UserID;
     const bool inserting = t.state() == DataSetState::Insert;
-    auto changed = [&t, inserting](const char* field) {
-        const TField f = t.fieldByName(QLatin1String(field));
-        if (inserting)
-            return !f.isNull();
-        return TTable::textOf(f.value(), f.kind()) != TTable::textOf(f.oldValue(), f.kind());
-    };
-    if (inserting && !r.CanInsertApplication)
-        return QStringLiteral("%1 may not insert applications.").arg(user);
-    if (!inserting && !(r.CanEditApplication || r.CanInsertApplication || r.CanApprove))
-        return QStringLiteral("%1 may not change applications.").arg(user);
     const bool frozen = context().frozen();
+    if (const QString fault = applicationRightsFault(t, r, user, frozen); !fault.isEmpty())
+        return fault;
+    auto changed = [&t](const char* field) { return fieldChanged(t, field); };
     if (t.value(QStringLiteral("ApplicantID")).toString() != m_applicant.ApplicantID)
         return QStringLiteral("This window holds the applications of %1 only.")
             .arg(printableText(m_applicant.ApplicantID));
     if (!inserting && (changed("ReqNumber") || changed("DispDate")) &&
         (!(r.CanEditApplication || r.CanInsertApplication) || frozen))
         return QStringLiteral("%1 may not change the requisition or the applied date of this application.").arg(user);
-    if (!inserting && (changed("Reviewed") || changed("Approved")) && (!r.CanApprove || frozen))
-        return QStringLiteral("%1 may not review or approve this application.").arg(user);
-    if (changed("InterviewDate") && (!r.CanModifyInterviewDate || frozen))
-        return QStringLiteral("%1 may not change the interview date of this application.").arg(user);
     if (inserting || changed("ReqNumber"))
         return requisitionFault(t.value(QStringLiteral("ReqNumber")).toString());
     return {};

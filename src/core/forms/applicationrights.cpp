@@ -1,0 +1,27 @@
+#include "forms/applicationrights.h"
+
+namespace mw {
+
+bool fieldChanged(TTable& applications, const char* field)
+{
+    const TField f = applications.fieldByName(QLatin1String(field));
+    if (applications.state() == DataSetState::Insert)
+        return !f.isNull();
+    return TTable::textOf(f.value(), f.kind()) != TTable::textOf(f.oldValue(), f.kind());
+}
+
+QString applicationRightsFault(TTable& t, const TSecurityData& r, const QString& user, bool locked)
+{
+    const bool inserting = t.state() == DataSetState::Insert;
+    if (inserting && !r.CanInsertApplication)
+        return QStringLiteral("%1 may not insert applications.").arg(user);
+    if (!inserting && !(r.CanEditApplication || r.CanInsertApplication || r.CanApprove))
+        return QStringLiteral("%1 may not change applications.").arg(user);
+    if (!inserting && (fieldChanged(t, "Reviewed") || fieldChanged(t, "Approved")) && (!r.CanApprove || locked))
+        return QStringLiteral("%1 may not review or approve this application.").arg(user);
+    if (fieldChanged(t, "InterviewDate") && (!r.CanModifyInterviewDate || locked))
+        return QStringLiteral("%1 may not change the interview date of this application.").arg(user);
+    return {};
+}
+
+} // namespace mw
