@@ -80,6 +80,12 @@ bool reviewApplication(TMerrowindData& data, UserTalk& talk, bool approve)
         talk.error(e.message());
         return false;
     }
+    // Decided, it leaves the list: the next application becomes the current one.
+    try {
+        t.refresh();
+    } catch (const DbError& e) {
+        talk.error(e.message());
+    }
     return true;
 }
 

@@ -42,7 +42,8 @@ private:
 };
 
 // Approves (or rejects) the current application: Reviewed, and Approved or not,
-// posted. Refused, told, when another copy holds the record or the post fails, and
+// posted; the table is read again, so the application leaves the review list and
+// the next one is current. Refused, told, when another copy holds the record or the post fails, and
 // for approving a not-rehirable applicant while the settings do not allow sending
 // such. False when nothing was decided (also without a current application).
 bool reviewApplication(TMerrowindData& data, UserTalk& talk, bool approve);

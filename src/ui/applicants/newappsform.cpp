@@ -135,14 +135,7 @@ void TNewAppsForm::decide(bool approve)
 {
     if (!m_binding->commit())
         return;
-    if (reviewApplication(m_data, m_talk, approve)) {
-        // Decided, it leaves the list; the next application is the current one.
-        try {
-            m_data.ApplicationTable.refresh();
-        } catch (const DbError& e) {
-            m_talk.error(e.message());
-        }
-    }
+    reviewApplication(m_data, m_talk, approve);
     applyRules();
     m_gridLink->showCurrent();
     m_ui->ApplicationGrid->setFocus();

@@ -136,13 +136,7 @@ void TReviewNewForm::applyRules()
 
 void TReviewNewForm::decide(bool approve)
 {
-    if (reviewApplication(m_data, m_talk, approve)) {
-        try {
-            m_data.ApplicationTable.refresh();
-        } catch (const DbError& e) {
-            m_talk.error(e.message());
-        }
-    }
+    reviewApplication(m_data, m_talk, approve);
     showCurrent();
     m_gridLink->showCurrent();
     m_ui->ApplicationGrid->setFocus();
