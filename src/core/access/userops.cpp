@@ -1,0 +1,161 @@
+#include "access/userops.h"
+
+#include "datastore/merrowinddata.h"
+#include "datastore/passwords.h"
+#include "datastore/query.h"
+#include "shared/identifiers.h"
+#include "shared/usertalk.h"
+
+namespace mw {
+
+namespace {
+
+const QString kUserID = QStringLiteral("UserID");
+const QString kSecurityID = QStringLiteral("SecurityID");
+
+int topProfileUsers(TMerrowindData& data)
+{
+    TQuery q(data.database());
+    q.setSql(QStringLiteral("SELECT COUNT(*) AS n FROM users WHERE SecurityID = 0"));
+    q.open();
+    return q.eof() ? 0 : q.asInteger(QStringLiteral("n"));
+}
+
+QString storedText(const TField& f) { return TTable::textOf(f.oldValue(), f.kind()); }
+
+} // namespace
+
+UserAdminContext userAdminContext(const TMerrowindData& data)
+{
+    return {data.LoginData.UserID, data.LoginData.SecurityID, data.SecurityData.CanAddUsers};
+}
+
+StoredUser storedUser(TMerrowindData& data)
+{
+    TTable& t = data.UserSettingsTable;
+    StoredUser s;
+    if (!t.hasRecord() || t.state() == DataSetState::Insert)
+        return s;
+    s.stored = true;
+    const TField id = t.fieldByName(kUserID);
+    const TField profile = t.fieldByName(kSecurityID);
+    if (t.state() == DataSetState::Edit) {
+        s.userId = storedText(id);
+        const QString p = storedText(profile);
+        s.securityId = p.isEmpty() ? -1 : p.toInt();
+    } else {
+        s.userId = id.asString();
+        s.securityId = profile.isNull() ? -1 : profile.asInteger();
+    }
+    s.topProfileUsers = topProfileUsers(data);
+    return s;
+}
+
+bool saveUser(TMerrowindData& data, UserTalk& talk, const TypedPasswords& typed)
+{
+    TTable& t = data.UserSettingsTable;
+    if (!t.hasRecord())
+        return false;
+    try {
+        if (t.state() == DataSetState::Browse)
+            t.edit();
+    } catch (const DbError& e) {
+        talk.error(e.message());
+        return false;
+    }
+    const UserAdminContext me = userAdminContext(data);
+    const StoredUser target = storedUser(data);
+    const QString id = t.fieldByName(kUserID).asString();
+    const TField profileField = t.fieldByName(kSecurityID);
+    const int profile = profileField.isNull() ? -1 : profileField.asInteger();
+
+    auto refuse = [&](const QString& why) {
+        talk.error(why);
+        return false;
+    };
+    if (id.trimmed().isEmpty())
+        return refuse(QStringLiteral("A user needs a user ID."));
+    if (!target.stored) {
+        if (const QString why = userActionRefusal(me, target, UserAction::Insert, profile); !why.isEmpty())
+            return refuse(why);
+    } else {
+        if (const QString why = userActionRefusal(me, target, UserAction::Edit); !why.isEmpty())
+            return refuse(why);
+        if (id != target.userId)
+            if (const QString why = userActionRefusal(me, target, UserAction::ChangeId); !why.isEmpty())
+                return refuse(why);
+        if (profile != target.securityId)
+            if (const QString why = userActionRefusal(me, target, UserAction::ChangeProfile, profile); !why.isEmpty())
+                return refuse(why);
+    }
+    if (!typed.logon.isEmpty())
+        t.setValue(QStringLiteral("UserPassword"), passwords::hash(typed.logon));
+    if (!typed.smtp.isEmpty())
+        t.setValue(QStringLiteral("SMTPPassword"), typed.smtp);
+    try {
+        t.post();
+    } catch (const DbError& e) {
+        talk.error(QStringLiteral("The user %1 was not saved.\n\n%2").arg(printableText(id), e.message()));
+        return false;
+    }
+    return true;
+}
+
+QString deleteUserQuestion() { return QStringLiteral("Are you sure you want to delete this user?"); }
+
+QString deleteRestrictQuestion()
+{
+    return QStringLiteral("Are you sure you want to delete this user from the restricted List");
+}
+
+QString deleteNotifyQuestion()
+{
+    return QStringLiteral("Are you sure you want to delete this user from the Notify List");
+}
+
+UserDeletion deleteUser(TMerrowindData& data, UserTalk& talk)
+{
+    TTable& t = data.UserSettingsTable;
+    if (!t.hasRecord() || t.state() == DataSetState::Insert)
+        return UserDeletion::Declined;
+    if (t.state() == DataSetState::Edit)
+        t.cancel();
+    const StoredUser target = storedUser(data);
+    if (const QString why = userActionRefusal(userAdminContext(data), target, UserAction::Delete); !why.isEmpty()) {
+        talk.error(why);
+        return UserDeletion::Kept;
+    }
+    if (!talk.askStop(deleteUserQuestion()))
+        return UserDeletion::Declined;
+    try {
+        // The table deletes the user's list entries inside the same transaction,
+        // after the record's lock.
+        t.deleteRecord();
+    } catch (const DbError& e) {
+        talk.error(QStringLiteral("The user %1 was not deleted; nothing was changed.\n\n%2")
+                       .arg(printableText(target.userId), e.message()));
+        return UserDeletion::Kept;
+    }
+    return UserDeletion::Deleted;
+}
+
+bool insertListEntry(TMerrowindData& data, UserTalk& talk, TTable& list, const TypedPasswords& typed)
+{
+    TTable& t = data.UserSettingsTable;
+    if (!t.hasRecord()) {
+        talk.error(QStringLiteral("Choose a user first."));
+        return false;
+    }
+    if (t.state() != DataSetState::Browse && !saveUser(data, talk, typed))
+        return false;
+    const QString id = t.fieldByName(kUserID).asString();
+    if (id.trimmed().isEmpty()) {
+        talk.error(QStringLiteral("A user needs a user ID."));
+        return false;
+    }
+    list.append();
+    list.setValue(kUserID, id);
+    return true;
+}
+
+} // namespace mw
