@@ -1,0 +1,55 @@
+#include "forms/admsettingsrules.h"
+
+namespace mw {
+
+namespace {
+
+using C = const AdmSettingsContext&;
+
+bool allowed(C c, UserAction action) { return c.hasRecord && userActionRefusal(c.me, c.user, action).isEmpty(); }
+
+// The user's fields: any change of the user on screen.
+ControlState userField(C c) { return writableIf(allowed(c, c.user.stored ? UserAction::Edit : UserAction::Insert)); }
+
+// A user's lists belong to a user there is and that may be changed.
+ControlState listControl(C c) { return enabledIf(allowed(c, UserAction::Edit)); }
+
+} // namespace
+
+const RuleTable<AdmSettingsContext>& admSettingsRules()
+{
+    static const RuleTable<AdmSettingsContext> rules = {
+        {"UserIDEdit",
+         [](C c) { return writableIf(allowed(c, c.user.stored ? UserAction::ChangeId : UserAction::Insert)); }},
+        {"UserNameEdit", userField},
+        {"PasswordEdit", userField},
+        {"SMTPServerEdit", userField},
+        {"SMTPPortEdit", userField},
+        {"SMTPSecurityCombo", userField},
+        {"SMTPUserNameEdit", userField},
+        {"SMTPPasswordEdit", userField},
+        {"EMailAddressEdit", userField},
+        {"ForwardJobToEdit", userField},
+        {"PhoneEdit", userField},
+        {"FAXEdit", userField},
+        {"SecurityCombo",
+         [](C c) { return writableIf(allowed(c, c.user.stored ? UserAction::ChangeProfile : UserAction::Insert)); }},
+        {"JobPostingIDCombo", userField},
+        {"RestrictedBox", userField},
+        {"NotifyAllBox", userField},
+        {"MainUserBox", userField},
+        {"SaveB", [](C c) { return enabledIf(allowed(c, c.user.stored ? UserAction::Edit : UserAction::Insert)); }},
+        {"InsertB", [](C c) { return enabledIf(c.me.canAddUsers); }},
+        {"DeleteB", [](C c) { return enabledIf(c.user.stored && allowed(c, UserAction::Delete)); }},
+        {"RestrictInsertB", listControl},
+        {"RestrictDeleteB", listControl},
+        {"RestrictSaveB", listControl},
+        {"NotifyInsertB", listControl},
+        {"NotifyDeleteB", listControl},
+        {"NotifySaveB", listControl},
+        {"HelpB", [](C c) { return visibleIf(c.helpAvailable); }},
+    };
+    return rules;
+}
+
+} // namespace mw
