@@ -2,6 +2,7 @@
 // field its table has, and each name its rules give a state names a control of the
 // form. A form is covered by adding it to the registry below.
 
+#include "admin/admsettingsform.h"
 #include "applicants/activityform.h"
 #include "applicants/applicantform.h"
 #include "applicants/applicantviewform.h"
@@ -11,6 +12,7 @@
 #include "applicants/newappsform.h"
 #include "applicants/reviewnewform.h"
 #include "forms/activityrules.h"
+#include "forms/admsettingsrules.h"
 #include "forms/applicantrules.h"
 #include "forms/applistrules.h"
 #include "forms/jobreqrules.h"
@@ -20,6 +22,7 @@
 #include "widgets/formbinding.h"
 
 #include "ui_activityform.h"
+#include "ui_admsettingsform.h"
 #include "ui_applicantviewform.h"
 #include "ui_applistform.h"
 #include "ui_commentsform.h"
@@ -89,6 +92,18 @@ const QList<RecordFormEntry>& registry()
         {"NewAppsForm", fromUi<Ui::TNewAppsForm>, TableId::Application, &TNewAppsForm::bindings(),
          newAppsFormRules().names()},
         {"CommentsForm", fromUi<Ui::TCommentsForm>, TableId::Application, &TCommentsForm::bindings(), {}},
+        {"AdmSettingsForm", fromUi<Ui::TAdmSettingsForm>, TableId::UserSet, &TAdmSettingsForm::bindings(),
+         admSettingsRules().names()},
+        {"AdmSettingsForm (restrict list)",
+         fromUi<Ui::TAdmSettingsForm>,
+         TableId::Restrict,
+         &TAdmSettingsForm::restrictBindings(),
+         {}},
+        {"AdmSettingsForm (notify list)",
+         fromUi<Ui::TAdmSettingsForm>,
+         TableId::Notify,
+         &TAdmSettingsForm::notifyBindings(),
+         {}},
         {"ReviewNewForm", fromUi<Ui::TReviewNewForm>, TableId::Application, &TReviewNewForm::bindings(),
          reviewNewFormRules().names()},
     };

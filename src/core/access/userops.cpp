@@ -146,13 +146,30 @@ bool insertListEntry(TMerrowindData& data, UserTalk& talk, TTable& list, const T
         talk.error(QStringLiteral("Choose a user first."));
         return false;
     }
-    if (t.state() != DataSetState::Browse && !saveUser(data, talk, typed))
-        return false;
     const QString id = t.fieldByName(kUserID).asString();
+    if (t.state() != DataSetState::Browse) {
+        if (!saveUser(data, talk, typed))
+            return false;
+        // A view of the list may have moved the table meanwhile: back to this user.
+        if (t.fieldByName(kUserID).asString() != id && !t.locate({kUserID}, {id})) {
+            talk.error(QStringLiteral("The user %1 was saved but is no longer listed.").arg(printableText(id)));
+            return false;
+        }
+    }
     if (id.trimmed().isEmpty()) {
         talk.error(QStringLiteral("A user needs a user ID."));
         return false;
     }
+    // The lists show the user's entries: the new entry among them.
+    if (data.ListUserFilter.compare(id, Qt::CaseInsensitive) != 0) {
+        for (TTable* l : {&data.NotifyTable, &data.RestrictTable})
+            l->setFiltered(false);
+        data.ListUserFilter = id;
+        for (TTable* l : {&data.NotifyTable, &data.RestrictTable})
+            l->setFiltered(true);
+    }
+    if (!list.active())
+        list.open();
     list.append();
     list.setValue(kUserID, id);
     return true;

@@ -24,8 +24,7 @@ const RuleTable<AdmSettingsContext>& admSettingsRules()
         {"UserNameEdit", userField},
         {"PasswordEdit", userField},
         {"SMTPServerEdit", userField},
-        {"SMTPPortEdit", userField},
-        {"SMTPSecurityCombo", userField},
+        {"SMTPPortSpin", userField},
         {"SMTPUserNameEdit", userField},
         {"SMTPPasswordEdit", userField},
         {"EMailAddressEdit", userField},
@@ -41,13 +40,14 @@ const RuleTable<AdmSettingsContext>& admSettingsRules()
         {"SaveB", [](C c) { return enabledIf(allowed(c, c.user.stored ? UserAction::Edit : UserAction::Insert)); }},
         {"InsertB", [](C c) { return enabledIf(c.me.canAddUsers); }},
         {"DeleteB", [](C c) { return enabledIf(c.user.stored && allowed(c, UserAction::Delete)); }},
+        {"RestrictJobPostingIDCombo", listControl},
         {"RestrictInsertB", listControl},
         {"RestrictDeleteB", listControl},
         {"RestrictSaveB", listControl},
+        {"NotifyJobPostingIDCombo", listControl},
         {"NotifyInsertB", listControl},
         {"NotifyDeleteB", listControl},
         {"NotifySaveB", listControl},
-        {"HelpB", [](C c) { return visibleIf(c.helpAvailable); }},
     };
     return rules;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // Which controls of the administrator's user window the administrator may use: the
 // refusals of access/adminrules.h for the user on screen (as stored) to enabled /
-// read-only per control, and whether the help file is there. The window applies the
+// read-only per control. The window applies the
 // states whenever the user on screen changes; the operations check the same rules
 // again when they run.
 
@@ -13,9 +13,8 @@ namespace mw {
 struct AdmSettingsContext
 {
     UserAdminContext me;
-    StoredUser user;            // the user on screen as stored; not stored while inserting
-    bool hasRecord = false;     // a user on screen, or one being inserted
-    bool helpAvailable = false; // the help file was found at start-up
+    StoredUser user;        // the user on screen as stored; not stored while inserting
+    bool hasRecord = false; // a user on screen, or one being inserted
 };
 
 const RuleTable<AdmSettingsContext>& admSettingsRules();

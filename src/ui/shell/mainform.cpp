@@ -3,6 +3,7 @@
 #include "ui_mainform.h"
 
 #include "access/menurules.h"
+#include "admin/admsettingsform.h"
 #include "applicants/applicantform.h"
 #include "applicants/applicationlist.h"
 #include "applicants/applistform.h"
@@ -36,6 +37,7 @@
 #include "shared/clock.h"
 #include "shared/operation.h"
 #include "shared/usertalk.h"
+#include "shell/loggedinusersform.h"
 #include "web/ftpform.h"
 #include "web/getpostingidform.h"
 #include "widgets/formbinding.h"
@@ -188,6 +190,7 @@ TMainForm::TMainForm(TMerrowindData& dataModule, HelpSystem& help, UserTalk& tal
         {&Ui::TMainForm::JobData1, &TMainForm::JobData1Click},
         {&Ui::TMainForm::New1, &TMainForm::New1Click},
         {&Ui::TMainForm::ReviewNew1, &TMainForm::ReviewNew1Click},
+        {&Ui::TMainForm::AdministratorSettings1, &TMainForm::AdministratorSettings1Click},
     };
     for (const auto& command : kCommands)
         connect(m_ui.get()->*command.action, &QAction::triggered, this, command.handler);
@@ -535,6 +538,24 @@ void TMainForm::JobData1Click()
     form->show();
     form->raise();
     form->activateWindow();
+}
+
+void TMainForm::AdministratorSettings1Click()
+{
+    {
+        TAdmSettingsForm form(m_data, m_talk, m_help, this);
+        form.showLoggedIn = [this](QWidget* owner) {
+            TLoggedInUsersForm users(m_data, owner);
+            showModal(users);
+        };
+        showModal(form);
+    }
+    try {
+        m_data.NotifyTable.setFiltered(false);
+        m_data.RestrictTable.setFiltered(false);
+    } catch (const DbError& e) {
+        m_talk.error(e.message());
+    }
 }
 
 void TMainForm::ScanActivity1Click()

@@ -136,6 +136,7 @@ private:
     void JobData1Click();
     void New1Click();
     void ReviewNew1Click();
+    void AdministratorSettings1Click();
 
     std::unique_ptr<Ui::TMainForm> m_ui;
     TMerrowindData& m_data;

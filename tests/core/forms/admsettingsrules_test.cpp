@@ -14,7 +14,7 @@ const UserAdminContext kLower{QStringLiteral("ADMIN2"), 3, true};
 
 AdmSettingsContext on(const UserAdminContext& me, const char* id, int profile, int tops = 2)
 {
-    return {me, {true, QLatin1String(id), profile, tops}, true, true};
+    return {me, {true, QLatin1String(id), profile, tops}, true};
 }
 
 TEST(AdmSettingsRules, TheUserOnScreenDecidesTheControls)
@@ -25,7 +25,7 @@ TEST(AdmSettingsRules, TheUserOnScreenDecidesTheControls)
         AdmSettingsContext context;
         bool idWritable, profileWritable, deletable, fieldsWritable;
     };
-    const AdmSettingsContext inserting{kLower, {}, true, true};
+    const AdmSettingsContext inserting{kLower, {}, true};
     const Case cases[] = {
         {"a clerk", on(kTop, "CLERK", 3), true, true, true, true},
         {"SUPERVISOR", on(kTop, "SUPERVISOR", 0), false, false, false, true},
@@ -50,13 +50,9 @@ TEST(AdmSettingsRules, TheUserOnScreenDecidesTheControls)
 
 TEST(AdmSettingsRules, WithoutTheRightOrARecordNothingChanges)
 {
-    const AdmSettingsContext none{{QStringLiteral("CLERK"), 3, false}, {true, QStringLiteral("X"), 3, 1}, true, false};
+    const AdmSettingsContext none{{QStringLiteral("CLERK"), 3, false}, {true, QStringLiteral("X"), 3, 1}, true};
     for (const QString& name : admSettingsRules().names()) {
-        const ControlState s = admSettingsRules().stateOf(name, none);
-        if (name == QLatin1String("HelpB"))
-            EXPECT_FALSE(s.visible);
-        else
-            EXPECT_FALSE(s.enabled) << name.toStdString();
+        EXPECT_FALSE(admSettingsRules().stateOf(name, none).enabled) << name.toStdString();
     }
     AdmSettingsContext empty = on(kTop, "", 3);
     empty.hasRecord = false;

@@ -1,0 +1,274 @@
+#include "admin/admsettingsform.h"
+
+#include "ui_admsettingsform.h"
+
+#include "access/userops.h"
+#include "common/helpsystem.h"
+#include "datastore/merrowinddata.h"
+#include "forms/admsettingsrules.h"
+#include "shared/usertalk.h"
+#include "widgets/dbcontrols.h"
+
+#include <QCloseEvent>
+
+namespace mw {
+
+namespace {
+
+constexpr int kHelpTopic = 1410;
+
+} // namespace
+
+const BindingTable& TAdmSettingsForm::bindings()
+{
+    static const BindingTable rows = {
+        {"UserIDEdit", "UserID"},
+        {"UserNameEdit", "UserName"},
+        {"SMTPServerEdit", "SMTPServer"},
+        {"SMTPPortSpin", "SMTPPort"},
+        {"SMTPUserNameEdit", "SMTPUserName"},
+        {"EMailAddressEdit", "EMailAddress"},
+        {"ForwardJobToEdit", "ForwardJobTo"},
+        {"PhoneEdit", "Phone"},
+        {"FAXEdit", "FAX"},
+        {"SecurityCombo", "SecurityID", withLookup(TableId::Security, "SecurityID", "Security")},
+        {"JobPostingIDCombo", "JobPostingID", withLookup(TableId::JobPosting, "JobPostingID", "Description")},
+        {"RestrictedBox", "Restricted"},
+        {"NotifyAllBox", "NotifyAll"},
+        {"MainUserBox", "MainUser"},
+    };
+    return rows;
+}
+
+const BindingTable& TAdmSettingsForm::restrictBindings()
+{
+    static const BindingTable rows = {
+        {"RestrictJobPostingIDCombo", "JobPostingID", withLookup(TableId::JobPosting, "JobPostingID", "Description")},
+    };
+    return rows;
+}
+
+const BindingTable& TAdmSettingsForm::notifyBindings()
+{
+    static const BindingTable rows = {
+        {"NotifyJobPostingIDCombo", "JobPostingID", withLookup(TableId::JobPosting, "JobPostingID", "Description")},
+    };
+    return rows;
+}
+
+TAdmSettingsForm::TAdmSettingsForm(TMerrowindData& dataModule, UserTalk& talk, HelpSystem& help, QWidget* parent)
+    : QDialog(parent)
+    , m_ui(std::make_unique<Ui::TAdmSettingsForm>())
+    , m_data(dataModule)
+    , m_talk(talk)
+{
+    m_ui->setupUi(this);
+    activate();
+
+    TTable& users = m_data.UserSettingsTable;
+    m_binding = new FormBinding(this, users, bindings(), errorSinkFor(talk), &dataModule);
+    m_restrictBinding =
+        new FormBinding(this, m_data.RestrictTable, restrictBindings(), errorSinkFor(talk), &dataModule);
+    m_notifyBinding = new FormBinding(this, m_data.NotifyTable, notifyBindings(), errorSinkFor(talk), &dataModule);
+    auto* model = new TableModel(&users,
+                                 {GridColumn(QStringLiteral("UserID"), QStringLiteral("User ID"), 110),
+                                  GridColumn(QStringLiteral("UserName"), QStringLiteral("User Name"), 180)},
+                                 this);
+    m_gridLink = bindTableView(m_ui->UserGrid, model, errorSinkFor(talk));
+    m_ui->UserGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    for (auto [view, table] :
+         {std::pair{m_ui->RestrictGrid, &m_data.RestrictTable}, std::pair{m_ui->NotifyGrid, &m_data.NotifyTable}}) {
+        auto* listModel = new TableModel(
+            table, {GridColumn(QStringLiteral("Description"), QStringLiteral("Job Posting"), 220)}, this);
+        bindTableView(view, listModel, errorSinkFor(talk));
+        view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    }
+
+    connect(&users, &TTable::recordChanged, this, &TAdmSettingsForm::followUser);
+    connect(&users, &TTable::stateChanged, this, &TAdmSettingsForm::applyRules);
+
+    connect(m_ui->InsertB, &QPushButton::clicked, this, &TAdmSettingsForm::InsertBClick);
+    connect(m_ui->SaveB, &QPushButton::clicked, this, &TAdmSettingsForm::SaveBClick);
+    connect(m_ui->DeleteB, &QPushButton::clicked, this, &TAdmSettingsForm::DeleteBClick);
+    connect(m_ui->LoggedInB, &QPushButton::clicked, this, [this] {
+        if (showLoggedIn)
+            showLoggedIn(this);
+    });
+    connect(m_ui->CloseB, &QPushButton::clicked, this, &TAdmSettingsForm::reject);
+    connect(m_ui->RestrictInsertB, &QPushButton::clicked, this,
+            [this] { ListInsert(m_data.RestrictTable, m_restrictBinding); });
+    connect(m_ui->NotifyInsertB, &QPushButton::clicked, this,
+            [this] { ListInsert(m_data.NotifyTable, m_notifyBinding); });
+    connect(m_ui->RestrictDeleteB, &QPushButton::clicked, this,
+            [this] { ListDelete(m_data.RestrictTable, deleteRestrictQuestion()); });
+    connect(m_ui->NotifyDeleteB, &QPushButton::clicked, this,
+            [this] { ListDelete(m_data.NotifyTable, deleteNotifyQuestion()); });
+    connect(m_ui->RestrictSaveB, &QPushButton::clicked, this, [this] { ListSave(m_restrictBinding); });
+    connect(m_ui->NotifySaveB, &QPushButton::clicked, this, [this] { ListSave(m_notifyBinding); });
+
+    help.attachWithButton(this, m_ui->buttonsLayout, kHelpTopic);
+    followUser();
+    m_gridLink->showCurrent();
+}
+
+TAdmSettingsForm::~TAdmSettingsForm() = default;
+
+void TAdmSettingsForm::activate()
+{
+    // An administrator below profile 0 neither sees its holders nor offers it.
+    const bool belowTop = m_data.LoginData.SecurityID != 0;
+    try {
+        m_data.UserIDFilter.clear();
+        m_data.UserSettingsTable.setFiltered(false);
+        m_data.UserSettingsTable.setFiltered(belowTop);
+        m_data.SecurityTable.setFiltered(false);
+        m_data.SecurityTable.setFiltered(belowTop);
+        if (!m_data.UserSettingsTable.active())
+            m_data.UserSettingsTable.open();
+        m_data.UserSettingsTable.first();
+    } catch (const DbError& e) {
+        m_talk.error(e.message());
+    }
+}
+
+void TAdmSettingsForm::applyRules()
+{
+    TTable& t = m_data.UserSettingsTable;
+    AdmSettingsContext c;
+    c.me = userAdminContext(m_data);
+    c.hasRecord = t.hasRecord();
+    try {
+        c.user = storedUser(m_data);
+    } catch (const DbError& e) {
+        m_talk.error(e.message());
+    }
+    // Applied only when the facts change: applying states refreshes the bound
+    // controls, which would undo what is being typed.
+    const QList<NamedState> states = admSettingsRules().states(c);
+    if (states == m_appliedStates)
+        return;
+    m_appliedStates = states;
+    applyControlStates(this, states);
+}
+
+void TAdmSettingsForm::followUser()
+{
+    TTable& t = m_data.UserSettingsTable;
+    const StoredUser user = storedUser(m_data);
+    const QString id = user.stored ? user.userId : QString();
+    if (!id.isEmpty() && id.compare(m_data.ListUserFilter, Qt::CaseInsensitive) != 0) {
+        try {
+            for (TTable* list : {&m_data.NotifyTable, &m_data.RestrictTable})
+                list->setFiltered(false);
+            m_data.ListUserFilter = id;
+            for (TTable* list : {&m_data.NotifyTable, &m_data.RestrictTable}) {
+                list->setFiltered(true);
+                if (!list->active())
+                    list->open();
+            }
+        } catch (const DbError& e) {
+            m_talk.error(e.message());
+        }
+    }
+    if (t.state() == DataSetState::Browse)
+        clearPasswords();
+    applyRules();
+}
+
+TypedPasswords TAdmSettingsForm::typed() const { return {m_ui->PasswordEdit->text(), m_ui->SMTPPasswordEdit->text()}; }
+
+void TAdmSettingsForm::clearPasswords()
+{
+    m_ui->PasswordEdit->clear();
+    m_ui->SMTPPasswordEdit->clear();
+}
+
+void TAdmSettingsForm::InsertBClick()
+{
+    if (!m_binding->post())
+        return;
+    TTable& t = m_data.UserSettingsTable;
+    try {
+        t.append();
+        for (const char* flag : {"Restricted", "NotifyAll", "MainUser"})
+            t.setValue(QLatin1String(flag), false);
+    } catch (const DbError& e) {
+        m_talk.error(e.message());
+    }
+    clearPasswords();
+    applyRules();
+}
+
+void TAdmSettingsForm::SaveBClick()
+{
+    if (!m_binding->commit())
+        return;
+    TTable& t = m_data.UserSettingsTable;
+    const QString id = t.hasRecord() ? t.value(QStringLiteral("UserID")).toString() : QString();
+    if (saveUser(m_data, m_talk, typed())) {
+        clearPasswords();
+        // The user saved stays on screen, wherever the list now sorts him.
+        if (t.value(QStringLiteral("UserID")).toString() != id)
+            t.locate({QStringLiteral("UserID")}, {id});
+        m_gridLink->showCurrent();
+        followUser();
+    }
+}
+
+void TAdmSettingsForm::DeleteBClick()
+{
+    m_binding->cancel();
+    deleteUser(m_data, m_talk);
+    followUser();
+}
+
+void TAdmSettingsForm::ListInsert(TTable& list, FormBinding* binding)
+{
+    if (!binding->post() || !m_binding->commit())
+        return;
+    try {
+        if (insertListEntry(m_data, m_talk, list, typed()))
+            clearPasswords();
+        m_gridLink->showCurrent();
+    } catch (const DbError& e) {
+        m_talk.error(e.message());
+    }
+    followUser();
+}
+
+void TAdmSettingsForm::ListDelete(TTable& list, const QString& question)
+{
+    if (!list.hasRecord() || list.state() == DataSetState::Insert || !m_talk.askStop(question))
+        return;
+    try {
+        list.deleteRecord();
+    } catch (const DbError& e) {
+        m_talk.error(e.message());
+    }
+}
+
+void TAdmSettingsForm::ListSave(FormBinding* binding) { binding->post(); }
+
+void TAdmSettingsForm::reject()
+{
+    // Close drops what was not saved.
+    m_binding->cancel();
+    m_restrictBinding->cancel();
+    m_notifyBinding->cancel();
+    QDialog::reject();
+}
+
+void TAdmSettingsForm::closeEvent(QCloseEvent* e)
+{
+    m_binding->cancel();
+    QDialog::closeEvent(e);
+    if (e->isAccepted()) {
+        try {
+            m_data.SecurityTable.setFiltered(false);
+        } catch (const DbError& err) {
+            m_talk.error(err.message());
+        }
+    }
+}
+
+} // namespace mw

@@ -1,0 +1,139 @@
+// The Administrator Settings window on both backends, as an administrator uses it:
+// the password fields are masked, never show what is stored and store a typed
+// password only as its hash; the user Supervisor (in any letter case) and the
+// administrator himself keep their identifier and profile and cannot be deleted;
+// a list entry for a user being inserted saves the user first; Close drops what was
+// not saved.
+
+#include "admin/admsettingsform.h"
+
+#include "common/helpsystem.h"
+#include "datastore/passwords.h"
+#include "dbfixture.h"
+#include "findchild.h"
+#include "formtyping.h"
+#include "scriptedtalk.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+
+using namespace mw;
+using mwtest::child;
+
+namespace {
+
+class AdmSettingsFormTest : public mwtest::StoreTest
+{
+protected:
+    void SetUp() override
+    {
+        StoreTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        sql(QStringLiteral("INSERT INTO security_profiles (SecurityID, Security, Supervisor) VALUES (3, 'Clerks', 0)"));
+        sql(QStringLiteral("INSERT INTO users (UserID, UserName, UserPassword, SecurityID, SMTPPassword) VALUES "
+                           "('CLERK', 'Clerk', ?, 3, 'mailsecret'), ('supervisor2', 'Second', '', 3, '')"),
+            {passwords::hash(QStringLiteral("oldsecret"))});
+        sql(QStringLiteral("INSERT INTO job_postings (JobPostingID, Description) VALUES ('HEALTH', 'Health')"));
+        data->SecurityData.CanAddUsers = true;
+        data->RefreshTables();
+    }
+    std::unique_ptr<TAdmSettingsForm> makeForm()
+    {
+        auto form = std::make_unique<TAdmSettingsForm>(*data, talk, help);
+        form->show();
+        return form;
+    }
+    void goTo(const char* id)
+    {
+        ASSERT_TRUE(data->UserSettingsTable.locate({QStringLiteral("UserID")}, {QLatin1String(id)})) << id;
+    }
+    QString stored(const char* id, const char* field)
+    {
+        return scalar(QStringLiteral("SELECT %1 FROM users WHERE UserID = ?").arg(QLatin1String(field)),
+                      {QLatin1String(id)})
+            .toString();
+    }
+
+    mwtest::ScriptedTalk talk;
+    HelpSystem help{QString()};
+};
+
+TEST_P(AdmSettingsFormTest, PasswordsAreMaskedAndWriteOnly)
+{
+    auto form = makeForm();
+    goTo("CLERK");
+    const QString hash = stored("CLERK", "UserPassword");
+    for (const char* name : {"PasswordEdit", "SMTPPasswordEdit"}) {
+        auto* edit = child<QLineEdit>(form.get(), name);
+        EXPECT_EQ(edit->echoMode(), QLineEdit::Password) << name;
+        EXPECT_TRUE(edit->text().isEmpty()) << name;
+    }
+    for (QLineEdit* edit : form->findChildren<QLineEdit*>())
+        for (const QString& secret : {hash, QStringLiteral("mailsecret"), QStringLiteral("oldsecret")})
+            EXPECT_FALSE(edit->text().contains(secret)) << edit->objectName().toStdString();
+
+    mwtest::typeInto(child<QLineEdit>(form.get(), "UserNameEdit"), QStringLiteral("Clerk Kent"));
+    child<QPushButton>(form.get(), "SaveB")->click();
+    EXPECT_EQ(stored("CLERK", "UserPassword"), hash) << "an empty field keeps the password";
+    EXPECT_EQ(stored("CLERK", "UserName"), QStringLiteral("Clerk Kent"));
+
+    mwtest::typeInto(child<QLineEdit>(form.get(), "PasswordEdit"), QStringLiteral("newsecret"));
+    mwtest::typeInto(child<QLineEdit>(form.get(), "SMTPPasswordEdit"), QStringLiteral("newmail"));
+    child<QPushButton>(form.get(), "SaveB")->click();
+    EXPECT_TRUE(passwords::isHash(stored("CLERK", "UserPassword")));
+    EXPECT_TRUE(passwords::matches(stored("CLERK", "UserPassword"), QStringLiteral("newsecret")));
+    EXPECT_EQ(stored("CLERK", "SMTPPassword"), QStringLiteral("newmail"));
+    EXPECT_TRUE(child<QLineEdit>(form.get(), "PasswordEdit")->text().isEmpty()) << "cleared once stored";
+    EXPECT_TRUE(talk.errors().isEmpty()) << talk.errors().join(u'\n').toStdString();
+}
+
+TEST_P(AdmSettingsFormTest, ProtectedUsersKeepTheirIdentifierAndProfile)
+{
+    sql(QStringLiteral("INSERT INTO users (UserID, SecurityID) VALUES ('ADMIN', 0)"));
+    data->LoginData.UserID = QStringLiteral("ADMIN");
+    data->RefreshTables();
+    auto form = makeForm();
+    struct Case
+    {
+        const char* user;
+        bool protectedUser;
+    };
+    for (const Case& c :
+         {Case{"SUPERVISOR", true}, Case{"ADMIN", true}, Case{"supervisor2", false}, Case{"CLERK", false}}) {
+        goTo(c.user);
+        EXPECT_EQ(child<QLineEdit>(form.get(), "UserIDEdit")->isEnabled(), !c.protectedUser) << c.user;
+        EXPECT_EQ(child<QComboBox>(form.get(), "SecurityCombo")->isEnabled(), !c.protectedUser) << c.user;
+        EXPECT_EQ(child<QPushButton>(form.get(), "DeleteB")->isEnabled(), !c.protectedUser) << c.user;
+        EXPECT_TRUE(child<QLineEdit>(form.get(), "UserNameEdit")->isEnabled()) << c.user;
+    }
+}
+
+TEST_P(AdmSettingsFormTest, AListEntryForANewUserSavesHimAndCloseDropsTheRest)
+{
+    auto form = makeForm();
+    child<QPushButton>(form.get(), "InsertB")->click();
+    mwtest::typeInto(child<QLineEdit>(form.get(), "UserIDEdit"), QStringLiteral("NEWBIE"));
+    mwtest::typeInto(child<QLineEdit>(form.get(), "PasswordEdit"), QStringLiteral("firstsecret"));
+    child<QPushButton>(form.get(), "RestrictInsertB")->click();
+    EXPECT_EQ(stored("NEWBIE", "UserID"), QStringLiteral("NEWBIE")) << talk.errors().join(u'\n').toStdString();
+    EXPECT_TRUE(passwords::matches(stored("NEWBIE", "UserPassword"), QStringLiteral("firstsecret")));
+    EXPECT_EQ(child<QLineEdit>(form.get(), "UserIDEdit")->text(), QStringLiteral("NEWBIE")) << "he stays on screen";
+    ASSERT_EQ(data->RestrictTable.state(), DataSetState::Insert) << talk.errors().join(u'\n').toStdString();
+    data->RestrictTable.setValue(QStringLiteral("JobPostingID"), QStringLiteral("HEALTH"));
+    ASSERT_TRUE(child<QPushButton>(form.get(), "RestrictSaveB")->isEnabled());
+    child<QPushButton>(form.get(), "RestrictSaveB")->click();
+    EXPECT_EQ(data->RestrictTable.state(), DataSetState::Browse);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM restrict_list WHERE UserID = 'NEWBIE'")).toInt(), 1)
+        << talk.errors().join(u'\n').toStdString();
+
+    mwtest::typeInto(child<QLineEdit>(form.get(), "UserNameEdit"), QStringLiteral("Not kept"));
+    child<QPushButton>(form.get(), "CloseB")->click();
+    EXPECT_TRUE(stored("NEWBIE", "UserName").isEmpty()) << "Close drops the unsaved change";
+}
+
+MW_INSTANTIATE_BACKENDS(AdmSettingsFormTest);
+
+} // namespace
