@@ -15,7 +15,7 @@ namespace mw {
 
 namespace {
 
-constexpr int kHelpTopic = 1410;
+constexpr int kHelpTopic = 1400; // the help file's Administrator Settings topic
 
 } // namespace
 

@@ -13,6 +13,9 @@
 #include "findchild.h"
 #include "formtyping.h"
 #include "scriptedtalk.h"
+#include "shell/mainform.h"
+
+#include <QAction>
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -132,6 +135,29 @@ TEST_P(AdmSettingsFormTest, AListEntryForANewUserSavesHimAndCloseDropsTheRest)
     mwtest::typeInto(child<QLineEdit>(form.get(), "UserNameEdit"), QStringLiteral("Not kept"));
     child<QPushButton>(form.get(), "CloseB")->click();
     EXPECT_TRUE(stored("NEWBIE", "UserName").isEmpty()) << "Close drops the unsaved change";
+}
+
+TEST_P(AdmSettingsFormTest, TheMainWindowOpensItWithLoggedInAndGivesTheListFiltersBack)
+{
+    TMainForm main(*data, help, talk);
+    QStringList dialogs;
+    QStringList listed;
+    main.showModal = [&](QDialog& dialog) {
+        dialogs << dialog.objectName();
+        if (dialog.objectName() == QLatin1String("AdmSettingsForm")) {
+            EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Administrator Settings"));
+            QAbstractItemModel* grid = child<QTableView>(&dialog, "UserGrid")->model();
+            for (int row = 0; row < grid->rowCount(); ++row)
+                listed << grid->index(row, 0).data().toString();
+            child<QPushButton>(&dialog, "LoggedInB")->click();
+        }
+        return int(QDialog::Rejected);
+    };
+    child<QAction>(&main, "AdministratorSettings1")->trigger();
+    EXPECT_EQ(dialogs, (QStringList{QStringLiteral("AdmSettingsForm"), QStringLiteral("LoggedInUsersForm")}));
+    EXPECT_TRUE(listed.contains(QStringLiteral("SUPERVISOR"))) << "a profile-0 administrator sees profile 0";
+    EXPECT_FALSE(data->NotifyTable.filtered());
+    EXPECT_FALSE(data->RestrictTable.filtered());
 }
 
 MW_INSTANTIATE_BACKENDS(AdmSettingsFormTest);
