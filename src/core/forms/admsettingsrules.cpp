@@ -11,8 +11,11 @@ bool allowed(C c, UserAction action) { return c.hasRecord && userActionRefusal(c
 // The user's fields: any change of the user on screen.
 ControlState userField(C c) { return writableIf(allowed(c, c.user.stored ? UserAction::Edit : UserAction::Insert)); }
 
-// A user's lists belong to a user there is and that may be changed.
+// A user's lists belong to a user there is and that may be changed. An entry may be
+// added for a user being inserted (he is saved first); the entries shown are
+// changed only for a stored user, since until then they are another user's.
 ControlState listControl(C c) { return enabledIf(allowed(c, UserAction::Edit)); }
+ControlState listEntryControl(C c) { return enabledIf(c.user.stored && allowed(c, UserAction::Edit)); }
 
 } // namespace
 
@@ -40,14 +43,14 @@ const RuleTable<AdmSettingsContext>& admSettingsRules()
         {"SaveB", [](C c) { return enabledIf(allowed(c, c.user.stored ? UserAction::Edit : UserAction::Insert)); }},
         {"InsertB", [](C c) { return enabledIf(c.me.canAddUsers); }},
         {"DeleteB", [](C c) { return enabledIf(c.user.stored && allowed(c, UserAction::Delete)); }},
-        {"RestrictJobPostingIDCombo", listControl},
+        {"RestrictJobPostingIDCombo", listEntryControl},
         {"RestrictInsertB", listControl},
-        {"RestrictDeleteB", listControl},
-        {"RestrictSaveB", listControl},
-        {"NotifyJobPostingIDCombo", listControl},
+        {"RestrictDeleteB", listEntryControl},
+        {"RestrictSaveB", listEntryControl},
+        {"NotifyJobPostingIDCombo", listEntryControl},
         {"NotifyInsertB", listControl},
-        {"NotifyDeleteB", listControl},
-        {"NotifySaveB", listControl},
+        {"NotifyDeleteB", listEntryControl},
+        {"NotifySaveB", listEntryControl},
     };
     return rules;
 }

@@ -45,6 +45,10 @@ TEST(AdmSettingsRules, TheUserOnScreenDecidesTheControls)
             EXPECT_EQ(r.stateOf(QLatin1String(field), c.context), writableIf(c.fieldsWritable)) << c.name << field;
         // A user being inserted gets list entries too: adding one saves him first.
         EXPECT_EQ(r.stateOf(QStringLiteral("RestrictInsertB"), c.context), enabledIf(c.fieldsWritable)) << c.name;
+        // The entries shown while a user is being inserted are the last user's.
+        EXPECT_EQ(r.stateOf(QStringLiteral("NotifyDeleteB"), c.context),
+                  enabledIf(c.fieldsWritable && c.context.user.stored))
+            << c.name;
     }
 }
 

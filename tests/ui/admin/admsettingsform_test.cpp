@@ -17,6 +17,7 @@
 
 #include <QAction>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -91,6 +92,44 @@ TEST_P(AdmSettingsFormTest, PasswordsAreMaskedAndWriteOnly)
     EXPECT_EQ(stored("CLERK", "SMTPPassword"), QStringLiteral("newmail"));
     EXPECT_TRUE(child<QLineEdit>(form.get(), "PasswordEdit")->text().isEmpty()) << "cleared once stored";
     EXPECT_TRUE(talk.errors().isEmpty()) << talk.errors().join(u'\n').toStdString();
+}
+
+// Every bound field, driven by the binding table: shown as stored, changed by
+// keyboard, mouse or choice, saved and read back.
+TEST_P(AdmSettingsFormTest, EveryBoundFieldRoundTrips)
+{
+    auto form = makeForm();
+    goTo("CLERK");
+    QHash<QString, QVariant> typed;
+    for (const BindingRow& row : TAdmSettingsForm::bindings()) {
+        QWidget* control = child<QWidget>(form.get(), row.control);
+        const QString field = QLatin1String(row.field);
+        if (auto* box = qobject_cast<QCheckBox*>(control)) {
+            box->click();
+            typed[field] = box->isChecked();
+        } else if (auto* combo = qobject_cast<QComboBox*>(control)) {
+            const QString wanted =
+                field == QLatin1String("SecurityID") ? QStringLiteral("Supervisor") : QStringLiteral("Health");
+            const int index = combo->findText(wanted);
+            ASSERT_GE(index, 0) << row.control;
+            combo->setCurrentIndex(index);
+            Q_EMIT combo->activated(index);
+            // Profile 0, offered to a profile-0 administrator.
+            typed[field] = field == QLatin1String("SecurityID") ? QStringLiteral("0") : QStringLiteral("HEALTH");
+        } else if (field == QLatin1String("SMTPPort")) {
+            mwtest::typeInto(control, 2525);
+            typed[field] = 2525;
+        } else if (field != QLatin1String("UserID")) {
+            const QString value = field.left(6) + QStringLiteral("x");
+            mwtest::typeInto(control, value);
+            typed[field] = value;
+        }
+    }
+    child<QPushButton>(form.get(), "SaveB")->click();
+    ASSERT_TRUE(talk.errors().isEmpty()) << talk.errors().join(u'\n').toStdString();
+    for (auto it = typed.cbegin(); it != typed.cend(); ++it)
+        mwtest::expectStored(scalar(QStringLiteral("SELECT %1 FROM users WHERE UserID = 'CLERK'").arg(it.key())),
+                             it.value(), it.key());
 }
 
 TEST_P(AdmSettingsFormTest, ProtectedUsersKeepTheirIdentifierAndProfile)
