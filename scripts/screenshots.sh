@@ -28,6 +28,8 @@
 #   purgeform.png    the purge window "Perge/Delete" of Process > Delete Old
 #                    Requisitions, logged on as ADMIN, held at its web step by an
 #                    FTP server that never answers (a copy of the database is used).
+#   admsettings-admin.png  File > Administrator Settings in that run as ADMIN: the
+#                    users and the first one's lists; the password fields empty.
 #
 # Environment:
 #   MERROWIND_BIN       the program (default build/bin/merrowind)
@@ -294,6 +296,18 @@ if [ "${1:-}" = "--inside" ]; then
   xdotool key Return
   sleep "$WAIT"
   still_running "after logging on as ADMIN"
+
+  # File > Administrator Settings as ADMIN, closed again with Escape.
+  focus_window Merrowind
+  xdotool key alt+f
+  sleep 0.5
+  xdotool key a
+  sleep "$WAIT"
+  still_running "after opening Administrator Settings"
+  focus_window "Administrator Settings"
+  capture admsettings-admin.png
+  xdotool key Escape
+  sleep 0.5
 
   # The move dialog: the Move button of the applicant window on its first applicant.
   focus_window Merrowind

@@ -10,6 +10,7 @@
 #include "widgets/dbcontrols.h"
 
 #include <QCloseEvent>
+#include <QPushButton>
 
 namespace mw {
 
@@ -63,6 +64,9 @@ TAdmSettingsForm::TAdmSettingsForm(TMerrowindData& dataModule, UserTalk& talk, H
     , m_talk(talk)
 {
     m_ui->setupUi(this);
+    // Return in a field does not press the first button it finds (a list's Insert).
+    for (QPushButton* button : findChildren<QPushButton*>())
+        button->setAutoDefault(false);
     activate();
 
     TTable& users = m_data.UserSettingsTable;
