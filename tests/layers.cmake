@@ -64,7 +64,7 @@ endforeach()
 # widgets/; widgets/ only itself. A quoted include is a window header when src/ui has
 # that file, else the core's, the workbook layer's or a form's ui_*.h. The headers of
 # the widgets a .ui file promotes count as its includes.
-set(ui_areas mail web import delivery maintenance reports applicants)
+set(ui_areas mail web import delivery maintenance reports applicants admin)
 set(ui_below_widgets "")
 set(ui_below_common "widgets")
 foreach(area IN LISTS ui_areas)

@@ -3,6 +3,7 @@
 #include "ui_mainform.h"
 
 #include "access/menurules.h"
+#include "admin/informationform.h"
 #include "applicants/applicantform.h"
 #include "applicants/applicationlist.h"
 #include "applicants/applistform.h"
@@ -188,6 +189,7 @@ TMainForm::TMainForm(TMerrowindData& dataModule, HelpSystem& help, UserTalk& tal
         {&Ui::TMainForm::JobData1, &TMainForm::JobData1Click},
         {&Ui::TMainForm::New1, &TMainForm::New1Click},
         {&Ui::TMainForm::ReviewNew1, &TMainForm::ReviewNew1Click},
+        {&Ui::TMainForm::Information1, &TMainForm::Information1Click},
     };
     for (const auto& command : kCommands)
         connect(m_ui.get()->*command.action, &QAction::triggered, this, command.handler);
@@ -375,6 +377,12 @@ void TMainForm::openImport(int kind)
             m_data.RefreshTables();
     }
     FormActivate();
+}
+
+void TMainForm::Information1Click()
+{
+    TInformationForm form(m_data, m_help, this);
+    showModal(form);
 }
 
 void TMainForm::ApplicantsOnly1Click() { openImport(ImportAllData); }
