@@ -2,6 +2,7 @@
 // field its table has, and each name its rules give a state names a control of the
 // form. A form is covered by adding it to the registry below.
 
+#include "admin/userform.h"
 #include "applicants/activityform.h"
 #include "applicants/applicantform.h"
 #include "applicants/applicantviewform.h"
@@ -15,6 +16,7 @@
 #include "forms/applistrules.h"
 #include "forms/jobreqrules.h"
 #include "forms/reviewrules.h"
+#include "forms/userrules.h"
 #include "recordtestform.h"
 #include "ui_applicantform.h"
 #include "widgets/formbinding.h"
@@ -26,6 +28,7 @@
 #include "ui_jobreqfomr.h"
 #include "ui_newappsform.h"
 #include "ui_reviewnewform.h"
+#include "ui_userform.h"
 
 #include <QDialog>
 
@@ -88,6 +91,7 @@ const QList<RecordFormEntry>& registry()
          TableId::Request, &TJobReqFomr::bindings(), jobReqFormRules().names()},
         {"NewAppsForm", fromUi<Ui::TNewAppsForm>, TableId::Application, &TNewAppsForm::bindings(),
          newAppsFormRules().names()},
+        {"UserForm", fromUi<Ui::TUserForm>, TableId::UserSet, &TUserForm::bindings(), userFormRules().names()},
         {"CommentsForm", fromUi<Ui::TCommentsForm>, TableId::Application, &TCommentsForm::bindings(), {}},
         {"ReviewNewForm", fromUi<Ui::TReviewNewForm>, TableId::Application, &TReviewNewForm::bindings(),
          reviewNewFormRules().names()},

@@ -133,6 +133,7 @@ private:
     void WhatMissing1Click();
     void NoApplicants1Click();
     void Information1Click();
+    void SettingsUser1Click();
     void PersonalData1Click();
     void JobData1Click();
     void New1Click();
