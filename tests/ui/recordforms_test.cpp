@@ -3,6 +3,7 @@
 // form. A form is covered by adding it to the registry below.
 
 #include "admin/admsettingsform.h"
+#include "admin/userform.h"
 #include "applicants/activityform.h"
 #include "applicants/applicantform.h"
 #include "applicants/applicantviewform.h"
@@ -17,6 +18,7 @@
 #include "forms/applistrules.h"
 #include "forms/jobreqrules.h"
 #include "forms/reviewrules.h"
+#include "forms/userrules.h"
 #include "recordtestform.h"
 #include "ui_applicantform.h"
 #include "widgets/formbinding.h"
@@ -29,6 +31,7 @@
 #include "ui_jobreqfomr.h"
 #include "ui_newappsform.h"
 #include "ui_reviewnewform.h"
+#include "ui_userform.h"
 
 #include <QDialog>
 
@@ -91,6 +94,7 @@ const QList<RecordFormEntry>& registry()
          TableId::Request, &TJobReqFomr::bindings(), jobReqFormRules().names()},
         {"NewAppsForm", fromUi<Ui::TNewAppsForm>, TableId::Application, &TNewAppsForm::bindings(),
          newAppsFormRules().names()},
+        {"UserForm", fromUi<Ui::TUserForm>, TableId::UserSet, &TUserForm::bindings(), userFormRules().names()},
         {"CommentsForm", fromUi<Ui::TCommentsForm>, TableId::Application, &TCommentsForm::bindings(), {}},
         {"AdmSettingsForm", fromUi<Ui::TAdmSettingsForm>, TableId::UserSet, &TAdmSettingsForm::bindings(),
          admSettingsRules().names()},

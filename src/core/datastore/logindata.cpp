@@ -5,42 +5,53 @@
 
 namespace mw {
 
+const QVector<SecurityRight>& TSecurityData::rights()
+{
+    static const QVector<SecurityRight> all = {
+        {"Supervisor", &TSecurityData::Supervisor, "Supervisor"},
+        {"CanImport", &TSecurityData::CanImport, "Import"},
+        {"CanApproveAll", &TSecurityData::CanApproveAll, "Approve All"},
+        {"CanApprove", &TSecurityData::CanApprove, "Can Approve"},
+        {"CanSendAllJobs", &TSecurityData::CanSendAllJobs, "Send All Jobs"},
+        {"CanChangeSentDate", &TSecurityData::CanChangeSentDate, "Change Sent Date"},
+        {"CanAddUsers", &TSecurityData::CanAddUsers, "Add Users"},
+        {"CanChangeSystem", &TSecurityData::CanChangeSystem, "Change System Settings"},
+        {"CanChangeGeneral", &TSecurityData::CanChangeGeneral, "Change General Tab"},
+        {"CanEditWebAddress", &TSecurityData::CanEditWebAddress, "Edit Web Address"},
+        {"CanAddSecurity", &TSecurityData::CanAddSecurity, ""},
+        {"CanPurgeFiles", &TSecurityData::CanPurgeFiles, "Purge Files"},
+        {"CanPackDatabase", &TSecurityData::CanPackDatabase, "Pack Database"},
+        {"CanDeleteOldReqs", &TSecurityData::CanDeleteOldReqs, "Delete Old Requisitions"},
+        {"CanScanForApps", &TSecurityData::CanScanForApps, "Scan For Applications"},
+        {"CanMarkOldReq", &TSecurityData::CanMarkOldReq, "Mark Old Requisitions"},
+        {"CanRemoveFilledReqs", &TSecurityData::CanRemoveFilledReqs, "Remove Filled Requisitions"},
+        {"CanReloadWeb", &TSecurityData::CanReloadWeb, "Reload Web Site"},
+        {"CanMarkOldApplicants", &TSecurityData::CanMarkOldApplicants, "Mark Old Applications"},
+        {"CanInsertApplicantData", &TSecurityData::CanInsertApplicantData, "Insert Applicants"},
+        {"CanDeleteApplicantData", &TSecurityData::CanDeleteApplicantData, "Delete Applicants"},
+        {"CanEditApplicantData", &TSecurityData::CanEditApplicantData, "Edit Applicants"},
+        {"CanInsertReqData", &TSecurityData::CanInsertReqData, "Insert Requisitions"},
+        {"CanEditReqData", &TSecurityData::CanEditReqData, "Edit Requisitions"},
+        {"CanDeleteReqData", &TSecurityData::CanDeleteReqData, "Delete Requisitions"},
+        {"CanInsertApplication", &TSecurityData::CanInsertApplication, "Insert Applications"},
+        {"CanEditApplication", &TSecurityData::CanEditApplication, "Edit Applications"},
+        {"CanDeleteApplication", &TSecurityData::CanDeleteApplication, "Delete Applications"},
+        {"CanViewSecurity", &TSecurityData::CanViewSecurity, "View Security"},
+        {"CanProcessRIF", &TSecurityData::CanProcessRIF, "Process RIF"},
+        {"CanSeeModifiedBy", &TSecurityData::CanSeeModifiedBy, "Can See Modified By"},
+        {"CanModifyInterviewDate", &TSecurityData::CanModifyInterviewDate, "Modify Interview Date"},
+    };
+    return all;
+}
+
 const QVector<bool TSecurityData::*>& TSecurityData::flags()
 {
-    static const QVector<bool TSecurityData::*> all = {
-        &TSecurityData::Supervisor,
-        &TSecurityData::CanImport,
-        &TSecurityData::CanApproveAll,
-        &TSecurityData::CanApprove,
-        &TSecurityData::CanSendAllJobs,
-        &TSecurityData::CanChangeSentDate,
-        &TSecurityData::CanAddUsers,
-        &TSecurityData::CanChangeSystem,
-        &TSecurityData::CanChangeGeneral,
-        &TSecurityData::CanEditWebAddress,
-        &TSecurityData::CanAddSecurity,
-        &TSecurityData::CanPurgeFiles,
-        &TSecurityData::CanPackDatabase,
-        &TSecurityData::CanDeleteOldReqs,
-        &TSecurityData::CanScanForApps,
-        &TSecurityData::CanMarkOldReq,
-        &TSecurityData::CanRemoveFilledReqs,
-        &TSecurityData::CanReloadWeb,
-        &TSecurityData::CanMarkOldApplicants,
-        &TSecurityData::CanInsertApplicantData,
-        &TSecurityData::CanDeleteApplicantData,
-        &TSecurityData::CanEditApplicantData,
-        &TSecurityData::CanInsertReqData,
-        &TSecurityData::CanEditReqData,
-        &TSecurityData::CanDeleteReqData,
-        &TSecurityData::CanInsertApplication,
-        &TSecurityData::CanEditApplication,
-        &TSecurityData::CanDeleteApplication,
-        &TSecurityData::CanViewSecurity,
-        &TSecurityData::CanProcessRIF,
-        &TSecurityData::CanSeeModifiedBy,
-        &TSecurityData::CanModifyInterviewDate,
-    };
+    static const QVector<bool TSecurityData::*> all = [] {
+        QVector<bool TSecurityData::*> members;
+        for (const SecurityRight& r : rights())
+            members << r.member;
+        return members;
+    }();
     return all;
 }
 
@@ -106,11 +117,8 @@ void TMerrowindData::LoadSecurity(int securityId)
     if (!q.eof()) {
         if (!q.isNull(QStringLiteral("Security")))
             s.Security = q.asString(QStringLiteral("Security"));
-        const auto& flags = TSecurityData::flags();
-        s.*flags[0] = q.asBoolean(QStringLiteral("Supervisor"));
-        const QStringList& rights = Schema::rightNames();
-        for (int i = 0; i < rights.size(); ++i)
-            s.*flags[i + 1] = q.asBoolean(rights[i]);
+        for (const SecurityRight& r : TSecurityData::rights())
+            s.*r.member = q.asBoolean(QLatin1String(r.field));
     }
     q.close();
     SecurityData = s;

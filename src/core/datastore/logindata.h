@@ -27,6 +27,18 @@ struct TLoginData
     bool NotifyAll = false;
 };
 
+struct TSecurityData;
+
+// One flag of a security profile: its field in the profile table, its member of
+// TSecurityData, and the caption of its check box in the Security window (empty:
+// it has none).
+struct SecurityRight
+{
+    const char* field;
+    bool TSecurityData::*member;
+    const char* caption;
+};
+
 struct TSecurityData
 {
     int SecurityID = 0;
@@ -64,7 +76,11 @@ struct TSecurityData
     bool CanSeeModifiedBy = false;
     bool CanModifyInterviewDate = false;
 
-    // Supervisor, then the 31 rights, in the order of the profile table.
+    // Supervisor, then the 31 rights, in the order of the profile table: the one
+    // list the profile table's fields, the logon's loading and the Security
+    // window's check boxes come from.
+    static const QVector<SecurityRight>& rights();
+    // Their members, in the same order.
     static const QVector<bool TSecurityData::*>& flags();
 };
 

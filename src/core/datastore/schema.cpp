@@ -1,5 +1,7 @@
 #include "datastore/schema.h"
 
+#include "datastore/logindata.h"
+
 #include <QHash>
 
 namespace mw {
@@ -35,38 +37,6 @@ LookupDef lookup(const char* name, FieldKind kind, int width, const char* key, c
             QString::fromLatin1(sourceKey),
             QString::fromLatin1(sourceField)};
 }
-
-const QStringList kRights = names({"CanImport",
-                                   "CanApproveAll",
-                                   "CanApprove",
-                                   "CanSendAllJobs",
-                                   "CanChangeSentDate",
-                                   "CanAddUsers",
-                                   "CanChangeSystem",
-                                   "CanChangeGeneral",
-                                   "CanEditWebAddress",
-                                   "CanAddSecurity",
-                                   "CanPurgeFiles",
-                                   "CanPackDatabase",
-                                   "CanDeleteOldReqs",
-                                   "CanScanForApps",
-                                   "CanMarkOldReq",
-                                   "CanRemoveFilledReqs",
-                                   "CanReloadWeb",
-                                   "CanMarkOldApplicants",
-                                   "CanInsertApplicantData",
-                                   "CanDeleteApplicantData",
-                                   "CanEditApplicantData",
-                                   "CanInsertReqData",
-                                   "CanEditReqData",
-                                   "CanDeleteReqData",
-                                   "CanInsertApplication",
-                                   "CanEditApplication",
-                                   "CanDeleteApplication",
-                                   "CanViewSecurity",
-                                   "CanProcessRIF",
-                                   "CanSeeModifiedBy",
-                                   "CanModifyInterviewDate"});
 
 // Start/length pairs of the import layout, in layout order.
 const char* const kLayoutPairs[] = {
@@ -211,7 +181,7 @@ QVector<TableDef> build()
                       names({"Security", "SecurityID"}),
                       {},
                       names({"Security", "SecurityID"})};
-    for (const QString& r : kRights)
+    for (const QString& r : Schema::rightNames())
         security.fields << FieldDef{r, FieldKind::Logical, 0};
     t << security;
 
@@ -307,6 +277,16 @@ const TableDef* Schema::find(const QString& name)
     return nullptr;
 }
 
-const QStringList& Schema::rightNames() { return kRights; }
+const QStringList& Schema::rightNames()
+{
+    static const QStringList names = [] {
+        QStringList out;
+        for (const SecurityRight& r : TSecurityData::rights())
+            if (r.member != &TSecurityData::Supervisor)
+                out << QLatin1String(r.field);
+        return out;
+    }();
+    return names;
+}
 
 } // namespace mw

@@ -4,6 +4,8 @@
 
 #include "access/menurules.h"
 #include "admin/admsettingsform.h"
+#include "admin/informationform.h"
+#include "admin/userform.h"
 #include "applicants/applicantform.h"
 #include "applicants/applicationlist.h"
 #include "applicants/applistform.h"
@@ -191,6 +193,8 @@ TMainForm::TMainForm(TMerrowindData& dataModule, HelpSystem& help, UserTalk& tal
         {&Ui::TMainForm::New1, &TMainForm::New1Click},
         {&Ui::TMainForm::ReviewNew1, &TMainForm::ReviewNew1Click},
         {&Ui::TMainForm::AdministratorSettings1, &TMainForm::AdministratorSettings1Click},
+        {&Ui::TMainForm::Information1, &TMainForm::Information1Click},
+        {&Ui::TMainForm::SettingsUser1, &TMainForm::SettingsUser1Click},
     };
     for (const auto& command : kCommands)
         connect(m_ui.get()->*command.action, &QAction::triggered, this, command.handler);
@@ -377,6 +381,26 @@ void TMainForm::openImport(int kind)
         if (form.Imported())
             m_data.RefreshTables();
     }
+    FormActivate();
+}
+
+void TMainForm::Information1Click()
+{
+    TInformationForm form(m_data, m_help, this);
+    showModal(form);
+}
+
+// The user's own settings; his data and rights are read again afterwards, so that a
+// changed e-mail address takes effect at once.
+void TMainForm::SettingsUser1Click()
+{
+    {
+        TUserForm form(m_data, m_help, m_talk, this);
+        showModal(form);
+    }
+    m_data.LoadUser(m_data.LoginData.UserID, m_data.LoginData);
+    m_data.LoadSecurity(m_data.LoginData.SecurityID);
+    m_data.LoadPermittedGroups(m_data.LoginData);
     FormActivate();
 }
 

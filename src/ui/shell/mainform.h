@@ -132,6 +132,8 @@ private:
     void ScanActivity1Click();
     void WhatMissing1Click();
     void NoApplicants1Click();
+    void Information1Click();
+    void SettingsUser1Click();
     void PersonalData1Click();
     void JobData1Click();
     void New1Click();

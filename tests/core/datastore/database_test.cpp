@@ -51,6 +51,32 @@ TEST_P(DatabaseTest, NewDatabaseHoldsTheFirstRunRecords)
         EXPECT_TRUE(data->SecurityData.*flag);
 }
 
+// The one table of rights: each flag is loaded from its own field of the profile, and
+// every field of the profile table but the name and number is one of them.
+TEST_P(DatabaseTest, EachRightIsLoadedFromItsOwnField)
+{
+    QStringList fields;
+    for (const FieldDef& f : Schema::table(TableId::Security).fields)
+        fields << f.name;
+    QStringList rights{QStringLiteral("Security"), QStringLiteral("SecurityID")};
+    for (const SecurityRight& r : TSecurityData::rights())
+        rights << QLatin1String(r.field);
+    fields.sort();
+    rights.sort();
+    EXPECT_EQ(fields, rights);
+
+    sql(QStringLiteral("INSERT INTO security_profiles (SecurityID, Security) VALUES (7, 'One Right')"));
+    for (const SecurityRight& only : TSecurityData::rights()) {
+        SCOPED_TRACE(only.field);
+        for (const SecurityRight& r : TSecurityData::rights())
+            sql(QStringLiteral("UPDATE security_profiles SET %1 = ? WHERE SecurityID = 7").arg(QLatin1String(r.field)),
+                {r.member == only.member});
+        data->LoadSecurity(7);
+        for (const SecurityRight& r : TSecurityData::rights())
+            EXPECT_EQ(data->SecurityData.*r.member, r.member == only.member) << r.field;
+    }
+}
+
 TEST_P(DatabaseTest, OpeningRefusesWhatIsNotACompleteDatabase)
 {
     // A missing table is named; nothing else is touched.
