@@ -113,10 +113,7 @@ QString ApplicationList::deleteQuestion()
 {
     return QStringLiteral("Are You Sure You Want To Delete This Application?");
 }
-QString ApplicationList::resetQuestion()
-{
-    return QStringLiteral("Are You Sure You Want To Reset The Interview Date?");
-}
+QString ApplicationList::resetQuestion() { return resetInterviewQuestion(); }
 QString ApplicationList::reloadQuestion() { return QStringLiteral("Are You Sure You Want To Reload The Web Site?"); }
 QString ApplicationList::noSentDateError() { return QStringLiteral("This Applicaion Does Not Have A Sent Date."); }
 QString ApplicationList::noReviewDateError() { return QStringLiteral("Error, No Review Date Found"); }
@@ -281,16 +278,8 @@ bool ApplicationList::setDate(const QString& field, const QDate& day)
 
 bool ApplicationList::resetInterviewDate()
 {
-    TTable& t = m_data.ApplicationTable;
-    if (!m_data.SecurityData.CanModifyInterviewDate || context().locked())
-        return deny(
-            QStringLiteral("%1 may not change the interview date of this application.").arg(m_data.LoginData.UserID));
-    if (!t.hasRecord() || !m_talk.ask(resetQuestion()))
-        return false;
-    if (t.state() == DataSetState::Browse)
-        t.edit();
-    t.setValue(QStringLiteral("InterviewDate"), QVariant());
-    return true;
+    return mw::resetInterviewDate(m_data.ApplicationTable, m_data.SecurityData, m_data.LoginData.UserID,
+                                  context().locked(), m_talk);
 }
 
 OperationResult ApplicationList::send(Send which)

@@ -98,10 +98,7 @@ QString ApplicantActivity::deleteQuestion()
     return QStringLiteral("Are you sure you want to delete this applicant from this requistion?");
 }
 
-QString ApplicantActivity::resetQuestion()
-{
-    return QStringLiteral("Are You Sure You Want To Reset The Interview Date?");
-}
+QString ApplicantActivity::resetQuestion() { return resetInterviewQuestion(); }
 
 bool ApplicantActivity::refuse(const QString& text)
 {
@@ -240,16 +237,8 @@ bool ApplicantActivity::deleteApplication()
 
 bool ApplicantActivity::resetInterviewDate()
 {
-    TTable& t = m_data.ApplicationTable;
-    if (!m_data.SecurityData.CanModifyInterviewDate || context().frozen())
-        return refuse(
-            QStringLiteral("%1 may not change the interview date of this application.").arg(m_data.LoginData.UserID));
-    if (!t.hasRecord() || !m_talk.ask(resetQuestion()))
-        return false;
-    if (t.state() == DataSetState::Browse)
-        t.edit();
-    t.setValue(QStringLiteral("InterviewDate"), QVariant());
-    return true;
+    return mw::resetInterviewDate(m_data.ApplicationTable, m_data.SecurityData, m_data.LoginData.UserID,
+                                  context().frozen(), m_talk);
 }
 
 } // namespace mw

@@ -1,5 +1,7 @@
 #include "forms/applicationrights.h"
 
+#include "shared/usertalk.h"
+
 namespace mw {
 
 bool fieldChanged(TTable& applications, const char* field)
@@ -22,6 +24,22 @@ QString applicationRightsFault(TTable& t, const TSecurityData& r, const QString&
     if (fieldChanged(t, "InterviewDate") && (!r.CanModifyInterviewDate || locked))
         return QStringLiteral("%1 may not change the interview date of this application.").arg(user);
     return {};
+}
+
+QString resetInterviewQuestion() { return QStringLiteral("Are You Sure You Want To Reset The Interview Date?"); }
+
+bool resetInterviewDate(TTable& t, const TSecurityData& rights, const QString& user, bool locked, UserTalk& talk)
+{
+    if (!rights.CanModifyInterviewDate || locked) {
+        talk.error(QStringLiteral("%1 may not change the interview date of this application.").arg(user));
+        return false;
+    }
+    if (!t.hasRecord() || !talk.ask(resetInterviewQuestion()))
+        return false;
+    if (t.state() == DataSetState::Browse)
+        t.edit();
+    t.setValue(QStringLiteral("InterviewDate"), QVariant());
+    return true;
 }
 
 } // namespace mw
