@@ -1,5 +1,6 @@
 #include "applicants/applistform.h"
 
+#include "applicants/newappsform.h"
 #include "ui_applistform.h"
 
 #include "applicants/appfindform.h"
@@ -196,15 +197,7 @@ void TAppListForm::applyRules()
 {
     const AppListContext c = m_list->context();
     applyControlStates(this, appListRules().states(c));
-    QPalette palette;
-    TTable& apps = m_data.ApplicationTable;
-    if (apps.hasRecord()) {
-        const ApplicantFlags flags{apps.fieldByName(QStringLiteral("RIF")).asBoolean(),
-                                   apps.fieldByName(QStringLiteral("Veteran")).asBoolean(), c.notRehire};
-        if (const std::optional<QColor> colour = applicationColour(flags, m_data.SystemInfo))
-            palette.setColor(QPalette::Window, *colour);
-    }
-    m_ui->DetailGroup->setPalette(palette);
+    paintFlagColour(m_ui->DetailGroup, m_data);
 }
 
 bool TAppListForm::postFirst() { return m_binding->commit() && m_list->postPending(); }
