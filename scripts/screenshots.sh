@@ -29,7 +29,13 @@
 #                    Requisitions, logged on as ADMIN, held at its web step by an
 #                    FTP server that never answers (a copy of the database is used).
 #   admsettings-admin.png  File > Administrator Settings in that run as ADMIN: the
-#                    users and the first one's lists; the password fields empty.
+#                    users and the first one's lists; the password fields empty;
+#   security-admin.png, usersettings-admin.png, information-admin.png  File >
+#                    Security, User Settings and Information in that run as ADMIN
+#                    (his profile below profile 0: Security only shows);
+#   admsettings-supervisor.png, security-supervisor.png, usersettings-supervisor.png,
+#   information-supervisor.png  the same four windows in a last run as SUPERVISOR
+#                    (profile 0: he sees the users of profile 0 and changes profiles).
 #
 # Environment:
 #   MERROWIND_BIN       the program (default build/bin/merrowind)
@@ -77,6 +83,28 @@ if [ "${1:-}" = "--inside" ]; then
   # Gives keyboard input to the window of that title, or failing that to whatever
   # window is in the middle of the screen (windows open centred; without a window
   # manager the keyboard follows the pointer).
+  # File > Administrator Settings, Security, User Settings and Information, each
+  # pictured as <window>-<who>.png and closed again with Escape.
+  file_windows() {
+    local who="$1" key title name
+    for entry in "a:Administrator Settings:admsettings" "s:Security:security" \
+      "u:User Settings:usersettings" "i:File Information:information"; do
+      key="${entry%%:*}"
+      title="${entry#*:}"
+      name="${title#*:}"
+      title="${title%%:*}"
+      focus_window Merrowind
+      xdotool key alt+f
+      sleep 0.5
+      xdotool key "$key"
+      sleep "$WAIT"
+      still_running "after opening $title ($who)"
+      focus_window "$title"
+      capture "$name-$who.png"
+      xdotool key Escape
+      sleep 0.5
+    done
+  }
   focus_window() {
     local id
     id="$(timeout "$WAIT" xdotool search --sync --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1 || true)"
@@ -297,17 +325,8 @@ if [ "${1:-}" = "--inside" ]; then
   sleep "$WAIT"
   still_running "after logging on as ADMIN"
 
-  # File > Administrator Settings as ADMIN, closed again with Escape.
-  focus_window Merrowind
-  xdotool key alt+f
-  sleep 0.5
-  xdotool key a
-  sleep "$WAIT"
-  still_running "after opening Administrator Settings"
-  focus_window "Administrator Settings"
-  capture admsettings-admin.png
-  xdotool key Escape
-  sleep 0.5
+  # The File menu's own windows as ADMIN, each closed again with Escape.
+  file_windows admin
 
   # The move dialog: the Move button of the applicant window on its first applicant.
   focus_window Merrowind
@@ -342,6 +361,20 @@ if [ "${1:-}" = "--inside" ]; then
   sleep "$WAIT"
   still_running "after starting Delete Old Requisitions"
   capture purgeform.png
+
+  # The File menu's own windows in a last run, as SUPERVISOR (no password).
+  stop_app
+  app_pid=""
+  "$APP" >"$WORK_DIR/supervisor.log" 2>&1 &
+  app_pid=$!
+  sleep "$WAIT"
+  still_running "before the logon window (supervisor)"
+  focus_window Logon
+  xdotool type --delay 60 SUPERVISOR
+  xdotool key Return
+  sleep "$WAIT"
+  still_running "after logging on as SUPERVISOR"
+  file_windows supervisor
   exit 0
 fi
 

@@ -4,11 +4,11 @@
 // stored one, a typed logon password is stored only as its hash), deleting one with
 // his restrict and notify entries, and adding an entry to his restrict or notify
 // list (a user still being inserted is saved first). Each checks the rules of
-// access/adminrules.h against the stored record, so no window can bypass them.
+// datastore/adminrules.h against the stored record, so no window can bypass them.
 // Nothing here opens a window; the user is spoken to through the user talk, and no
 // message ever carries a password or its hash.
 
-#include "access/adminrules.h"
+#include "datastore/adminrules.h"
 
 #include <QString>
 

@@ -2,6 +2,7 @@
 // the table components. Statements run through the queries bypass them.
 
 #include "datastore/tablerules.h"
+#include "datastore/adminrules.h"
 #include "datastore/merrowinddata.h"
 #include "shared/identifiers.h"
 #include "shared/placeholders.h"
@@ -38,7 +39,27 @@ void checkKeyField(TTable& t, const char* field, const char* what)
     checkIdentifierRule(QLatin1String(what), value);
 }
 
+qint64 topProfileUsers(Database& db)
+{
+    QSqlQuery q = db.exec(QStringLiteral("SELECT COUNT(*) FROM users WHERE SecurityID = 0"));
+    return q.next() ? q.value(0).toLongLong() : 0;
+}
+
+int storedProfile(const TField& f)
+{
+    const QString old = TTable::textOf(f.oldValue(), f.kind());
+    return old.isEmpty() ? -1 : old.toInt();
+}
+
+bool changed(const TField& f) { return TTable::textOf(f.oldValue(), f.kind()) != TTable::textOf(f.value(), f.kind()); }
+
 } // namespace
+
+qint64 profileHolders(Database& db, int securityId)
+{
+    QSqlQuery q = db.exec(QStringLiteral("SELECT COUNT(*) FROM users WHERE SecurityID = ?"), {securityId});
+    return q.next() ? q.value(0).toLongLong() : 0;
+}
 
 void checkIdentifierRule(const QString& what, const QString& value)
 {
@@ -202,8 +223,47 @@ void TMerrowindData::installRules()
                             .arg(QLatin1String(list), upper(QStringLiteral("UserID"))),
                         {id, old.toUpper()});
     };
+    // Who may change which user: the rules of the administrator's user list, for
+    // every write of a logged-on user. Without a logon (the program's own set-up)
+    // nobody is at work to be refused.
+    UserSettingsTable.beforePost = [this](TTable& t) {
+        if (LoginData.UserID.isEmpty())
+            return;
+        const UserAdminContext me{LoginData.UserID, LoginData.SecurityID, SecurityData.CanAddUsers};
+        const TField id = t.fieldByName(QStringLiteral("UserID"));
+        const TField profile = t.fieldByName(QStringLiteral("SecurityID"));
+        const int newProfile = profile.isNull() ? -1 : profile.asInteger();
+        QString why;
+        if (t.state() == DataSetState::Insert) {
+            why = userActionRefusal(me, StoredUser{}, UserAction::Insert, newProfile);
+        } else {
+            StoredUser target{true, TTable::textOf(id.oldValue(), id.kind()), storedProfile(profile),
+                              static_cast<int>(topProfileUsers(m_db))};
+            bool ownFieldsOnly = target.userId.compare(me.userId, Qt::CaseInsensitive) == 0;
+            for (const FieldDef& f : t.def().fields)
+                if (!ownerMayChange(f.name) && changed(t.fieldByName(f.name)))
+                    ownFieldsOnly = false;
+            if (ownFieldsOnly)
+                return;
+            why = userActionRefusal(me, target, UserAction::Edit);
+            if (why.isEmpty() && changed(id))
+                why = userActionRefusal(me, target, UserAction::ChangeId);
+            if (why.isEmpty() && changed(profile))
+                why = userActionRefusal(me, target, UserAction::ChangeProfile, newProfile);
+        }
+        if (!why.isEmpty())
+            throw DbError(why);
+    };
     UserSettingsTable.beforeDelete = [this](TTable& t) {
         const TField f = t.fieldByName(QStringLiteral("UserID"));
+        if (!LoginData.UserID.isEmpty()) {
+            const TField profile = t.fieldByName(QStringLiteral("SecurityID"));
+            const StoredUser target{true, f.asString(), profile.isNull() ? -1 : profile.asInteger(),
+                                    static_cast<int>(topProfileUsers(m_db))};
+            const UserAdminContext me{LoginData.UserID, LoginData.SecurityID, SecurityData.CanAddUsers};
+            if (const QString why = userActionRefusal(me, target, UserAction::Delete); !why.isEmpty())
+                throw DbError(why);
+        }
         if (f.isNull())
             return;
         const QString id = f.asString().toUpper();
@@ -212,6 +272,42 @@ void TMerrowindData::installRules()
                 m_db,
                 QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(QLatin1String(list), upper(QStringLiteral("UserID"))),
                 {id});
+    };
+
+    // ---- security profiles: only profile 0 changes them, never itself, nobody the
+    // Supervisor flag; a profile that users hold stays.
+    SecurityTable.beforePost = [this](TTable& t) {
+        if (t.state() == DataSetState::Insert && m_db.dialect() == Dialect::PostgreSQL) {
+            // A number is never given twice: the server's counter is moved past
+            // numbers stored by hand (SQLite's counter follows them itself).
+            QSqlQuery q = m_db.exec(QStringLiteral(
+                "SELECT setval(s.seq, GREATEST((SELECT COALESCE(MAX(SecurityID), 0) FROM security_profiles), "
+                "COALESCE(pg_sequence_last_value(s.seq), 0), 1)) "
+                "FROM (SELECT pg_get_serial_sequence('security_profiles', 'securityid')::regclass AS seq) s"));
+            q.finish();
+        }
+        if (LoginData.UserID.isEmpty())
+            return;
+        const TField id = t.fieldByName(QStringLiteral("SecurityID"));
+        const TField supervisor = t.fieldByName(QStringLiteral("Supervisor"));
+        const bool inserting = t.state() == DataSetState::Insert;
+        QString why = profileActionRefusal(LoginData.SecurityID, inserting ? -1 : storedProfile(id),
+                                           inserting ? ProfileAction::Insert : ProfileAction::Edit);
+        if (why.isEmpty() && (inserting ? supervisor.asBoolean() : changed(supervisor)))
+            why = profileActionRefusal(LoginData.SecurityID, storedProfile(id), ProfileAction::ChangeSupervisor);
+        if (why.isEmpty() && !inserting && changed(id))
+            why = QStringLiteral("A security profile keeps its number.");
+        if (!why.isEmpty())
+            throw DbError(why);
+    };
+    SecurityTable.beforeDelete = [this](TTable& t) {
+        if (LoginData.UserID.isEmpty())
+            return;
+        const int id = t.fieldByName(QStringLiteral("SecurityID")).asInteger();
+        if (const QString why =
+                profileActionRefusal(LoginData.SecurityID, id, ProfileAction::Delete, profileHolders(m_db, id));
+            !why.isEmpty())
+            throw DbError(why);
     };
 
     // ---- job posting groups

@@ -40,6 +40,9 @@ struct ContactDelivery
 bool updateDepartmentContact(Database& db, const QString& contact, const QString& addresses, int maxFiles, bool asEMail,
                              bool asHTML, const ContactDelivery& remembered, const QDate& today);
 
+// How many users hold the security profile.
+qint64 profileHolders(Database& db, int securityId);
+
 // Raises DbError when value fails the identifier rule (mw::identifierFault),
 // naming the value (escaped, see mw::printableText) and why; what names the kind
 // of value ("applicant identifier", "requisition number").

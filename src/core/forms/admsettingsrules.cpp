@@ -28,6 +28,7 @@ const RuleTable<AdmSettingsContext>& admSettingsRules()
         {"PasswordEdit", userField},
         {"SMTPServerEdit", userField},
         {"SMTPPortSpin", userField},
+        {"SMTPSecurityGroup", userField},
         {"SMTPUserNameEdit", userField},
         {"SMTPPasswordEdit", userField},
         {"EMailAddressEdit", userField},

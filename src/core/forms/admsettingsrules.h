@@ -1,11 +1,11 @@
 #pragma once
 // Which controls of the administrator's user window the administrator may use: the
-// refusals of access/adminrules.h for the user on screen (as stored) to enabled /
+// refusals of datastore/adminrules.h for the user on screen (as stored) to enabled /
 // read-only per control. The window applies the
 // states whenever the user on screen changes; the operations check the same rules
 // again when they run.
 
-#include "access/adminrules.h"
+#include "datastore/adminrules.h"
 #include "shared/ruletable.h"
 
 namespace mw {

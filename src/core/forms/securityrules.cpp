@@ -1,6 +1,7 @@
 #include "forms/securityrules.h"
 
-#include "datastore/database.h"
+#include "datastore/adminrules.h"
+#include "datastore/tablerules.h"
 
 namespace mw {
 
@@ -56,15 +57,7 @@ const RuleTable<SecurityFormContext>& securityFormRules()
 
 QString profileDeleteFault(Database& db, int securityId)
 {
-    if (securityId == 0)
-        return QStringLiteral("Profile 0 cannot be deleted.");
-    QSqlQuery q = db.exec(QStringLiteral("SELECT COUNT(*) FROM users WHERE SecurityID = ?"), {securityId});
-    const qint64 holders = q.next() ? q.value(0).toLongLong() : 0;
-    if (holders == 0)
-        return QString();
-    return QStringLiteral("This profile cannot be deleted: %1 %2 it.")
-        .arg(holders)
-        .arg(holders == 1 ? QStringLiteral("user holds") : QStringLiteral("users hold"));
+    return profileActionRefusal(0, securityId, ProfileAction::Delete, profileHolders(db, securityId));
 }
 
 } // namespace mw

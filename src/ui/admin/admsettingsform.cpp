@@ -27,6 +27,9 @@ const BindingTable& TAdmSettingsForm::bindings()
         {"UserNameEdit", "UserName"},
         {"SMTPServerEdit", "SMTPServer"},
         {"SMTPPortSpin", "SMTPPort"},
+        // Empty: the general settings' choice; else by port, STARTTLS, TLS.
+        {"SMTPSecurityGroup", "SMTPSecurity",
+         withItems({QString(), QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2")})},
         {"SMTPUserNameEdit", "SMTPUserName"},
         {"EMailAddressEdit", "EMailAddress"},
         {"ForwardJobToEdit", "ForwardJobTo"},

@@ -5,6 +5,7 @@
 #include "access/menurules.h"
 #include "admin/admsettingsform.h"
 #include "admin/informationform.h"
+#include "admin/securityform.h"
 #include "admin/userform.h"
 #include "applicants/applicantform.h"
 #include "applicants/applicationlist.h"
@@ -193,6 +194,7 @@ TMainForm::TMainForm(TMerrowindData& dataModule, HelpSystem& help, UserTalk& tal
         {&Ui::TMainForm::New1, &TMainForm::New1Click},
         {&Ui::TMainForm::ReviewNew1, &TMainForm::ReviewNew1Click},
         {&Ui::TMainForm::AdministratorSettings1, &TMainForm::AdministratorSettings1Click},
+        {&Ui::TMainForm::Security1, &TMainForm::Security1Click},
         {&Ui::TMainForm::Information1, &TMainForm::Information1Click},
         {&Ui::TMainForm::SettingsUser1, &TMainForm::SettingsUser1Click},
     };
@@ -580,6 +582,13 @@ void TMainForm::AdministratorSettings1Click()
     } catch (const DbError& e) {
         m_talk.error(e.message());
     }
+}
+
+// The profiles; a changed profile takes effect at its users' next logon.
+void TMainForm::Security1Click()
+{
+    TSecurityForm form(m_data, m_talk, m_help, this);
+    showModal(form);
 }
 
 void TMainForm::ScanActivity1Click()

@@ -139,6 +139,7 @@ private:
     void New1Click();
     void ReviewNew1Click();
     void AdministratorSettings1Click();
+    void Security1Click();
 
     std::unique_ptr<Ui::TMainForm> m_ui;
     TMerrowindData& m_data;

@@ -221,6 +221,7 @@ void TableModel::tableStateChanged()
     const bool inserting = m_table->state() == DataSetState::Insert;
     if (inserting != m_insertRow) {
         const int row = clampRow(storedCount());
+        const QScopedValueRollback<bool> reshaping(m_reshaping, true);
         if (inserting) {
             beginInsertRows(QModelIndex(), row, row);
             m_insertRow = true;
@@ -417,7 +418,7 @@ void TableViewLink::showCurrent()
 
 void TableViewLink::rowChosen(const QModelIndex& current)
 {
-    if (m_syncing || !current.isValid() || !m_model)
+    if (m_syncing || !current.isValid() || !m_model || m_model->reshaping())
         return;
     TTable* t = m_model->table();
     if (!t || !t->active() || current.row() == m_model->currentRow())

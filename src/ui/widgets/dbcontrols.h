@@ -76,6 +76,9 @@ public:
     int fieldIndexAt(int column) const { return m_fieldIndexes.value(column, -1); }
     // The row of the table's current record; -1 without one.
     int currentRow() const;
+    // True while the model adds or removes the row of a record being inserted: the
+    // view moves its current row then on its own, which chooses no record.
+    bool reshaping() const { return m_reshaping; }
     // Forgets what was read and shows the table afresh.
     void reload();
     // Counts as the view scrolls: the rows are those read so far (a page at first)
@@ -121,6 +124,7 @@ private:
     mutable QList<qint64> m_recent; // pages, most recently used last
     bool m_active = false;
     bool m_insertRow = false;
+    bool m_reshaping = false;
     int m_bufferRow = -1;
 };
 

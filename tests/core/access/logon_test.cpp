@@ -168,7 +168,8 @@ TEST_P(LogonTest, ListsNameAUserInAnyLetterCase)
     ASSERT_TRUE(LogonWithPassword(*data, QStringLiteral("mlopez"), QStringLiteral("pw")));
     EXPECT_EQ(data->PermittedGroups, (QStringList{QStringLiteral("IT"), QStringLiteral("PARKS")}));
 
-    // Renaming and deleting him take all his entries along.
+    // An administrator renaming and deleting him takes all his entries along.
+    ASSERT_TRUE(data->CheckUser(QStringLiteral("SUPERVISOR"), QString(), false));
     TTable& users = data->UserSettingsTable;
     users.refresh();
     ASSERT_TRUE(users.locate({QStringLiteral("UserID")}, {QStringLiteral("MLOPEZ")}));

@@ -32,7 +32,8 @@ public:
         bool ownPidNamespace = false; // runs under unshare --pid --fork
     };
 
-    Copy(const QString& location, const Shape& shape)
+    // user: logs on as this user; empty, one without rights.
+    Copy(const QString& location, const Shape& shape, const QString& user = QString())
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("MW_PROBE_STALE_MS"), QString::number(StaleMs));
@@ -40,6 +41,8 @@ public:
             env.insert(QStringLiteral("MW_PROBE_MACHINE"), shape.machine);
         if (shape.clockSkew != 0)
             env.insert(QStringLiteral("MW_PROBE_CLOCK_SKEW"), QString::number(shape.clockSkew));
+        if (!user.isEmpty())
+            env.insert(QStringLiteral("MW_PROBE_USER"), user);
         m_p.setProcessEnvironment(env);
         const QStringList probe{QStringLiteral(MW_STOREPROBE), location, QStringLiteral("serve")};
         if (shape.ownPidNamespace) {
@@ -375,8 +378,8 @@ TEST_P(ContentionTest, EditRulesSeeTheRecordAsAnotherCopyLeftIt)
 {
     sql(QStringLiteral("INSERT INTO applications (ReqNumber, ApplicantID, Approved) VALUES (?, ?, ?)"),
         {QStringLiteral("000001"), QStringLiteral("00000001"), 0});
-    sql(QStringLiteral("INSERT INTO users (UserID, UserName, SecurityID) VALUES (?, ?, ?)"),
-        {QStringLiteral("JOE"), QStringLiteral("Joe"), 1});
+    sql(QStringLiteral("INSERT INTO users (UserID, UserName, SecurityID) VALUES (?, ?, ?), (?, ?, ?)"),
+        {QStringLiteral("JOE"), QStringLiteral("Joe"), 1, QStringLiteral("PROBE"), QStringLiteral("Probe"), 0});
     for (const char* list : {"notify_list", "restrict_list"})
         sql(QStringLiteral("INSERT INTO %1 (UserID, JobPostingID) VALUES (?, ?), (?, ?)").arg(QLatin1String(list)),
             {QStringLiteral("JOE"), QStringLiteral("IT"), QStringLiteral("JOE"), QStringLiteral("PARKS")});
@@ -387,9 +390,9 @@ TEST_P(ContentionTest, EditRulesSeeTheRecordAsAnotherCopyLeftIt)
     ASSERT_TRUE(applications.locate({QStringLiteral("ApplicantID")}, {QStringLiteral("00000001")}));
     ASSERT_TRUE(users.locate({QStringLiteral("UserID")}, {QStringLiteral("JOE")}));
 
-    // Meanwhile another copy approves the application and renames the user.
+    // Meanwhile another copy, an administrator's (PROBE, of profile 0), approves the application and renames the user.
     {
-        Copy other(location(), {});
+        Copy other(location(), {}, QStringLiteral("PROBE"));
         ASSERT_TRUE(other.ready()) << other.error();
         for (const QStringList& command :
              {QStringList{QStringLiteral("edit"), QStringLiteral("applications"), QStringLiteral("ApplicantID"),

@@ -21,6 +21,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTableView>
 
 using namespace mw;
@@ -116,6 +117,9 @@ TEST_P(AdmSettingsFormTest, EveryBoundFieldRoundTrips)
             Q_EMIT combo->activated(index);
             // Profile 0, offered to a profile-0 administrator.
             typed[field] = field == QLatin1String("SecurityID") ? QStringLiteral("0") : QStringLiteral("HEALTH");
+        } else if (field == QLatin1String("SMTPSecurity")) {
+            child<QRadioButton>(control, "SMTPSecurityTlsRadio")->click();
+            typed[field] = 2;
         } else if (field == QLatin1String("SMTPPort")) {
             mwtest::typeInto(control, 2525);
             typed[field] = 2525;

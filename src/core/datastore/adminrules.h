@@ -4,7 +4,10 @@
 // none. Profile 0 is the top administrator profile; the user "Supervisor" (in any
 // letter case) keeps his identifier and profile and is never deleted; nobody changes
 // his own identifier or profile or deletes himself; the last holder of profile 0
-// stays.
+// stays. Only a holder of profile 0 changes the security profiles, never profile 0
+// itself nor anybody's Supervisor flag, and no profile that users still hold is
+// deleted. The user and profile tables apply the same rules to every write of a
+// logged-on user (datastore/tablerules.cpp), so no window can bypass them.
 
 #include <QString>
 
@@ -42,5 +45,21 @@ bool isSupervisorId(const QString& userId);
 // Why the administrator may not do that to the user; empty when he may. newProfile
 // is the profile given (ChangeProfile and Insert; -1 for "some other profile").
 QString userActionRefusal(const UserAdminContext& me, const StoredUser& target, UserAction action, int newProfile = -1);
+
+// The fields of his own user record that anybody may change ("User Settings"): his
+// contact data and his password.
+bool ownerMayChange(const QString& field);
+
+enum class ProfileAction
+{
+    Insert,
+    Edit,             // the name or a right of a stored profile
+    ChangeSupervisor, // its Supervisor flag
+    Delete,
+};
+
+// Why a user of profile myProfile may not do that to the profile profileId (held by
+// holders users); empty when he may.
+QString profileActionRefusal(int myProfile, int profileId, ProfileAction action, qint64 holders = 0);
 
 } // namespace mw

@@ -1,4 +1,6 @@
-#include "access/adminrules.h"
+#include "datastore/adminrules.h"
+
+#include <QStringList>
 
 namespace mw {
 
@@ -56,6 +58,31 @@ QString userActionRefusal(const UserAdminContext& me, const StoredUser& target, 
         action == UserAction::Delete || (action == UserAction::ChangeProfile && newProfile != kTopProfile);
     if (target.securityId == kTopProfile && target.topProfileUsers <= 1 && leavesTop)
         return QStringLiteral("This is the last user with the top administrator profile; he must stay.");
+    return QString();
+}
+
+bool ownerMayChange(const QString& field)
+{
+    static const QStringList fields = {QStringLiteral("EMailAddress"), QStringLiteral("Phone"), QStringLiteral("FAX"),
+                                       QStringLiteral("ForwardJobTo"), QStringLiteral("UserPassword")};
+    return fields.contains(field, Qt::CaseInsensitive);
+}
+
+QString profileActionRefusal(int myProfile, int profileId, ProfileAction action, qint64 holders)
+{
+    if (myProfile != kTopProfile)
+        return QStringLiteral("Only a user with the top administrator profile may change the security profiles.");
+    if (action == ProfileAction::ChangeSupervisor)
+        return QStringLiteral("The Supervisor right cannot be changed here.");
+    if (action == ProfileAction::Insert)
+        return QString();
+    if (profileId == kTopProfile)
+        return action == ProfileAction::Delete ? QStringLiteral("Profile 0 cannot be deleted.")
+                                               : QStringLiteral("Profile 0 cannot be changed.");
+    if (action == ProfileAction::Delete && holders > 0)
+        return QStringLiteral("This profile cannot be deleted: %1 %2 it.")
+            .arg(holders)
+            .arg(holders == 1 ? QStringLiteral("user holds") : QStringLiteral("users hold"));
     return QString();
 }
 

@@ -3,7 +3,7 @@
 // nobody changes his own identifier or profile or deletes himself; profile 0 is given
 // and touched only by its holders; its last holder stays.
 
-#include "access/adminrules.h"
+#include "datastore/adminrules.h"
 
 #include <gtest/gtest.h>
 
@@ -57,6 +57,36 @@ TEST(AdminRules, WhoMayDoWhatToWhom)
     };
     for (const Case& c : cases) {
         const QString why = userActionRefusal(c.me, c.target, c.action, c.newProfile);
+        if (c.refusal == nullptr)
+            EXPECT_TRUE(why.isEmpty()) << c.name << ": " << why.toStdString();
+        else
+            EXPECT_TRUE(why.contains(QLatin1String(c.refusal))) << c.name << ": \"" << why.toStdString() << '"';
+    }
+}
+
+TEST(AdminRules, OnlyProfile0ChangesProfilesButNeverProfile0)
+{
+    const struct
+    {
+        const char* name;
+        int me, profile;
+        ProfileAction action;
+        qint64 holders;
+        const char* refusal; // part of the refusal; nullptr: allowed
+    } cases[] = {
+        {"insert", 0, -1, ProfileAction::Insert, 0, nullptr},
+        {"insert from below", 3, -1, ProfileAction::Insert, 0, "top administrator"},
+        {"edit", 0, 3, ProfileAction::Edit, 4, nullptr},
+        {"edit from below", 3, 3, ProfileAction::Edit, 0, "top administrator"},
+        {"edit profile 0", 0, 0, ProfileAction::Edit, 0, "Profile 0 cannot be changed"},
+        {"Supervisor flag", 0, 3, ProfileAction::ChangeSupervisor, 0, "Supervisor"},
+        {"delete unheld", 0, 5, ProfileAction::Delete, 0, nullptr},
+        {"delete held by one", 0, 5, ProfileAction::Delete, 1, "1 user holds it"},
+        {"delete held by many", 0, 5, ProfileAction::Delete, 3, "3 users hold it"},
+        {"delete profile 0", 0, 0, ProfileAction::Delete, 0, "Profile 0 cannot be deleted"},
+    };
+    for (const auto& c : cases) {
+        const QString why = profileActionRefusal(c.me, c.profile, c.action, c.holders);
         if (c.refusal == nullptr)
             EXPECT_TRUE(why.isEmpty()) << c.name << ": " << why.toStdString();
         else
