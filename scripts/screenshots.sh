@@ -87,8 +87,9 @@ if [ "${1:-}" = "--inside" ]; then
   # pictured as <window>-<who>.png and closed again with Escape.
   file_windows() {
     local who="$1" key title name
+    # "&Information" shares its key with "&Import": it is reached from the foot of the menu.
     for entry in "a:Administrator Settings:admsettings" "s:Security:security" \
-      "u:User Settings:usersettings" "i:File Information:information"; do
+      "u:User Settings:usersettings" "Up Up Return:File Information:information"; do
       key="${entry%%:*}"
       title="${entry#*:}"
       name="${title#*:}"
@@ -96,7 +97,8 @@ if [ "${1:-}" = "--inside" ]; then
       focus_window Merrowind
       xdotool key alt+f
       sleep 0.5
-      xdotool key "$key"
+      # shellcheck disable=SC2086  # the keys, one word each
+      xdotool key $key
       sleep "$WAIT"
       still_running "after opening $title ($who)"
       focus_window "$title"
