@@ -83,6 +83,26 @@ if [ "${1:-}" = "--inside" ]; then
   # Gives keyboard input to the window of that title, or failing that to whatever
   # window is in the middle of the screen (windows open centred; without a window
   # manager the keyboard follows the pointer).
+  # Ends the program and starts it again (its output in <name>.log in the work
+  # directory), then logs on as the user with the password (none when empty).
+  relaunch() {
+    local name="$1" user="$2" password="$3"
+    stop_app
+    app_pid=""
+    "$APP" >"$WORK_DIR/$name.log" 2>&1 &
+    app_pid=$!
+    sleep "$WAIT"
+    still_running "before the logon window ($name)"
+    focus_window Logon
+    xdotool type --delay 60 "$user"
+    if [ -n "$password" ]; then
+      xdotool key Tab
+      xdotool type --delay 60 "$password"
+    fi
+    xdotool key Return
+    sleep "$WAIT"
+    still_running "after logging on as $user"
+  }
   # File > Administrator Settings, Security, User Settings and Information, each
   # pictured as <window>-<who>.png and closed again with Escape.
   file_windows() {
@@ -265,19 +285,7 @@ if [ "${1:-}" = "--inside" ]; then
   capture applicantform-insert.png
 
   # The same window as VIEWER, who may look only, in a run of its own.
-  stop_app
-  app_pid=""
-  "$APP" >"$WORK_DIR/viewer.log" 2>&1 &
-  app_pid=$!
-  sleep "$WAIT"
-  still_running "before the logon window (viewer)"
-  focus_window Logon
-  xdotool type --delay 60 VIEWER
-  xdotool key Tab
-  xdotool type --delay 60 view
-  xdotool key Return
-  sleep "$WAIT"
-  still_running "after logging on as VIEWER"
+  relaunch viewer VIEWER view
   focus_window Merrowind
   xdotool key alt+a
   sleep 0.5
@@ -288,19 +296,7 @@ if [ "${1:-}" = "--inside" ]; then
   capture applicantform-viewer.png
 
   # Requisition > Job Data as MLOPEZ, restricted to her groups, in a run of its own.
-  stop_app
-  app_pid=""
-  "$APP" >"$WORK_DIR/mlopez.log" 2>&1 &
-  app_pid=$!
-  sleep "$WAIT"
-  still_running "before the logon window (mlopez)"
-  focus_window Logon
-  xdotool type --delay 60 MLOPEZ
-  xdotool key Tab
-  xdotool type --delay 60 hr2026
-  xdotool key Return
-  sleep "$WAIT"
-  still_running "after logging on as MLOPEZ"
+  relaunch mlopez MLOPEZ hr2026
   focus_window Merrowind
   xdotool key alt+r
   sleep 0.5
@@ -313,19 +309,7 @@ if [ "${1:-}" = "--inside" ]; then
   # The purge window, in a second run of the program on the copy of the database
   # made for it: ADMIN deletes the old requisitions, and the web server's silence
   # keeps the window up at the step that removes a requisition's web pages.
-  stop_app
-  app_pid=""
-  MERROWIND_DATABASE="$PURGE_DB" "$APP" >"$WORK_DIR/purge.log" 2>&1 &
-  app_pid=$!
-  sleep "$WAIT"
-  still_running "before the logon window (purge)"
-  focus_window Logon
-  xdotool type --delay 60 ADMIN
-  xdotool key Tab
-  xdotool type --delay 60 admin
-  xdotool key Return
-  sleep "$WAIT"
-  still_running "after logging on as ADMIN"
+  MERROWIND_DATABASE="$PURGE_DB" relaunch purge ADMIN admin
 
   # The File menu's own windows as ADMIN, each closed again with Escape.
   file_windows admin
@@ -365,17 +349,7 @@ if [ "${1:-}" = "--inside" ]; then
   capture purgeform.png
 
   # The File menu's own windows in a last run, as SUPERVISOR (no password).
-  stop_app
-  app_pid=""
-  "$APP" >"$WORK_DIR/supervisor.log" 2>&1 &
-  app_pid=$!
-  sleep "$WAIT"
-  still_running "before the logon window (supervisor)"
-  focus_window Logon
-  xdotool type --delay 60 SUPERVISOR
-  xdotool key Return
-  sleep "$WAIT"
-  still_running "after logging on as SUPERVISOR"
+  relaunch supervisor SUPERVISOR ""
   file_windows supervisor
   exit 0
 fi

@@ -40,12 +40,13 @@ protected:
             t.open();
         return t;
     }
-    // Changes one field of the user and posts it; the refusal, or empty when stored.
-    QString change(const char* id, const char* field, const QVariant& value)
+    // Changes one field of the record whose key field has that value and posts it;
+    // the refusal, or empty when stored.
+    static QString change(TTable& t, const char* keyField, const QVariant& key, const char* field,
+                          const QVariant& value)
     {
-        TTable& t = users();
-        if (!t.locate({QStringLiteral("UserID")}, {QLatin1String(id)}))
-            return QStringLiteral("no user");
+        if (!t.locate({QLatin1String(keyField)}, {key}))
+            return QStringLiteral("no such record");
         try {
             t.edit();
             t.setValue(QLatin1String(field), value);
@@ -56,20 +57,13 @@ protected:
         }
         return QString();
     }
+    QString change(const char* id, const char* field, const QVariant& value)
+    {
+        return change(users(), "UserID", QLatin1String(id), field, value);
+    }
     QString profileChange(int id, const char* field, const QVariant& value)
     {
-        TTable& t = profiles();
-        if (!t.locate({QStringLiteral("SecurityID")}, {id}))
-            return QStringLiteral("no profile");
-        try {
-            t.edit();
-            t.setValue(QLatin1String(field), value);
-            t.post();
-        } catch (const DbError& e) {
-            t.cancel();
-            return e.message();
-        }
-        return QString();
+        return change(profiles(), "SecurityID", id, field, value);
     }
     TTable& profiles()
     {
