@@ -4,6 +4,7 @@
 #include "datastore/tablerules.h"
 #include "datastore/adminrules.h"
 #include "datastore/merrowinddata.h"
+#include "datastore/settingsrights.h"
 #include "shared/identifiers.h"
 #include "shared/placeholders.h"
 
@@ -310,6 +311,38 @@ void TMerrowindData::installRules()
             throw DbError(why);
     };
 
+    // ---- general settings, groups, counters and lists: the rights of the General
+    // settings window (and of Administrator Settings for a user's lists).
+    SettingsTable.beforePost = [this](TTable& t) {
+        if (LoginData.UserID.isEmpty())
+            return;
+        for (const FieldDef& f : t.def().fields)
+            if (t.state() == DataSetState::Insert || changed(t.fieldByName(f.name)))
+                if (const QString why = settingChangeRefusal(SecurityData, f.name); !why.isEmpty())
+                    throw DbError(why);
+    };
+    auto needs = [this](bool allowed, const QString& what) {
+        if (!LoginData.UserID.isEmpty() && !allowed)
+            throw DbError(QStringLiteral("Your security profile does not allow you to change %1.").arg(what));
+    };
+    JobPostingIDTable.beforePost = [this, needs](TTable&) {
+        needs(SecurityData.CanChangeSystem, QStringLiteral("the job posting groups"));
+    };
+    IDTable.beforePost = [this, needs](TTable&) {
+        needs(SecurityData.CanChangeSystem, QStringLiteral("the start numbers"));
+    };
+    auto notifyRight = [this, needs](TTable&) {
+        needs(SecurityData.CanChangeSystem || SecurityData.CanChangeGeneral || SecurityData.CanAddUsers,
+              QStringLiteral("the notify list"));
+    };
+    NotifyTable.beforePost = notifyRight;
+    NotifyTable.beforeDelete = notifyRight;
+    auto restrictRight = [this, needs](TTable&) {
+        needs(SecurityData.CanAddUsers, QStringLiteral("the restrict lists"));
+    };
+    RestrictTable.beforePost = restrictRight;
+    RestrictTable.beforeDelete = restrictRight;
+
     // ---- job posting groups
     JobPostingIDTable.onWrite = [this](TTable& t) {
         const TField posting = t.fieldByName(QStringLiteral("JobPostingID"));
@@ -323,7 +356,8 @@ void TMerrowindData::installRules()
         TQuery::run(m_db, QStringLiteral("UPDATE restrict_list SET JobPostingID = ? WHERE JobPostingID = ?"),
                     {id, old});
     };
-    JobPostingIDTable.beforeDelete = [this](TTable& t) {
+    JobPostingIDTable.beforeDelete = [this, needs](TTable& t) {
+        needs(SecurityData.CanChangeSystem, QStringLiteral("the job posting groups"));
         const TField f = t.fieldByName(QStringLiteral("JobPostingID"));
         if (f.isNull())
             return;

@@ -8,6 +8,8 @@ QColor settingsColour(int blueGreenRed)
     return QColor(static_cast<int>(v & 0xFFu), static_cast<int>((v >> 8) & 0xFFu), static_cast<int>((v >> 16) & 0xFFu));
 }
 
+int settingsColourValue(const QColor& colour) { return (colour.blue() << 16) | (colour.green() << 8) | colour.red(); }
+
 ApplicantFlags currentApplicantFlags(TTable& applications)
 {
     if (!applications.active() || !applications.hasRecord())

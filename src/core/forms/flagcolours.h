@@ -26,6 +26,8 @@ ApplicantFlags currentApplicantFlags(TTable& applications);
 
 // A colour of the settings (blue-green-red) as a colour to paint with.
 QColor settingsColour(int blueGreenRed);
+// A colour as the settings keep it (blue-green-red).
+int settingsColourValue(const QColor& colour);
 
 // Nothing when no flag is set (the normal colour); otherwise the settings' colours of
 // the flags that are set, combined bit by bit with exclusive or, starting from black.

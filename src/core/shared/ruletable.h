@@ -51,6 +51,11 @@ public:
         : m_entries(entries)
     {
     }
+    // A table made from another table of the window's controls.
+    explicit RuleTable(QList<Entry> entries)
+        : m_entries(std::move(entries))
+    {
+    }
 
     // The state of the control of that name; the default for a name without a rule.
     ControlState stateOf(const QString& objectName, const Context& context) const

@@ -4,6 +4,7 @@
 
 #include "access/menurules.h"
 #include "admin/admsettingsform.h"
+#include "admin/generalsettingsform.h"
 #include "admin/informationform.h"
 #include "admin/securityform.h"
 #include "admin/userform.h"
@@ -197,6 +198,7 @@ TMainForm::TMainForm(TMerrowindData& dataModule, HelpSystem& help, UserTalk& tal
         {&Ui::TMainForm::Security1, &TMainForm::Security1Click},
         {&Ui::TMainForm::Information1, &TMainForm::Information1Click},
         {&Ui::TMainForm::SettingsUser1, &TMainForm::SettingsUser1Click},
+        {&Ui::TMainForm::SettingsGeneral1, &TMainForm::SettingsGeneral1Click},
     };
     for (const auto& command : kCommands)
         connect(m_ui.get()->*command.action, &QAction::triggered, this, command.handler);
@@ -403,6 +405,30 @@ void TMainForm::SettingsUser1Click()
     m_data.LoadUser(m_data.LoginData.UserID, m_data.LoginData);
     m_data.LoadSecurity(m_data.LoginData.SecurityID);
     m_data.LoadPermittedGroups(m_data.LoginData);
+    FormActivate();
+}
+
+// The settings; afterwards they, and the user's own data and rights, are read
+// again, so that a change takes effect at once (logins denied, the notices).
+void TMainForm::SettingsGeneral1Click()
+{
+    try {
+        // The notify list's user drop-down lists every user.
+        m_data.UserIDFilter.clear();
+        m_data.UserSettingsTable.setFiltered(false);
+        TGeneralSettingsForm form(m_data, m_talk, m_help, this);
+        showModal(form);
+    } catch (const DbError& e) {
+        m_talk.error(e.message());
+    }
+    try {
+        m_data.ReadSettings();
+        m_data.LoadUser(m_data.LoginData.UserID, m_data.LoginData);
+        m_data.LoadSecurity(m_data.LoginData.SecurityID);
+        m_data.LoadPermittedGroups(m_data.LoginData);
+    } catch (const DbError& e) {
+        m_talk.error(e.message());
+    }
     FormActivate();
 }
 

@@ -140,6 +140,7 @@ private:
     void ReviewNew1Click();
     void AdministratorSettings1Click();
     void Security1Click();
+    void SettingsGeneral1Click();
 
     std::unique_ptr<Ui::TMainForm> m_ui;
     TMerrowindData& m_data;
