@@ -33,6 +33,11 @@
 #   security-admin.png, usersettings-admin.png, information-admin.png  File >
 #                    Security, User Settings and Information in that run as ADMIN
 #                    (his profile below profile 0: Security only shows);
+#   generalsettings-01-admin.png ... generalsettings-12-admin.png  the twelve pages
+#                    of File > General Settings in that run as ADMIN;
+#   generalsettings-02-general.png, generalsettings-12-general.png  its General and
+#                    Defaut Settings pages in a run as JSMITH, whose profile is given
+#                    the general right only (on the copy of the database);
 #   admsettings-supervisor.png, security-supervisor.png, usersettings-supervisor.png,
 #   information-supervisor.png  the same four windows in a last run as SUPERVISOR
 #                    (profile 0: he sees the users of profile 0 and changes profiles).
@@ -102,6 +107,31 @@ if [ "${1:-}" = "--inside" ]; then
     xdotool key Return
     sleep "$WAIT"
     still_running "after logging on as $user"
+  }
+  # File > General Settings, its pages pictured as generalsettings-NN-<who>.png for
+  # the page numbers given (Ctrl+Tab turns the page), closed again with Escape.
+  settings_pages() {
+    local who="$1" page=1
+    shift
+    focus_window Merrowind
+    xdotool key alt+f
+    sleep 0.5
+    xdotool key g
+    sleep "$WAIT"
+    still_running "after opening General Settings ($who)"
+    focus_window "General settings"
+    while [ "$page" -le 12 ]; do
+      for wanted in "$@"; do
+        if [ "$wanted" -eq "$page" ]; then
+          capture "$(printf 'generalsettings-%02d-%s.png' "$page" "$who")"
+        fi
+      done
+      xdotool key ctrl+Tab
+      sleep 0.5
+      page=$((page + 1))
+    done
+    xdotool key Escape
+    sleep 0.5
   }
   # File > Administrator Settings, Security, User Settings and Information, each
   # pictured as <window>-<who>.png and closed again with Escape.
@@ -313,6 +343,7 @@ if [ "${1:-}" = "--inside" ]; then
 
   # The File menu's own windows as ADMIN, each closed again with Escape.
   file_windows admin
+  settings_pages admin 1 2 3 4 5 6 7 8 9 10 11 12
 
   # The move dialog: the Move button of the applicant window on its first applicant.
   focus_window Merrowind
@@ -351,6 +382,11 @@ if [ "${1:-}" = "--inside" ]; then
   # The File menu's own windows in a last run, as SUPERVISOR (no password).
   relaunch supervisor SUPERVISOR ""
   file_windows supervisor
+
+  # General Settings with the general right only: JSMITH on the copy, whose profile
+  # has it there.
+  MERROWIND_DATABASE="$PURGE_DB" relaunch general JSMITH hr2026
+  settings_pages general 2 12
   exit 0
 fi
 
@@ -417,7 +453,8 @@ cleanup() {
 }
 sqlite3 "$tmp/purge/merrowind.db" "UPDATE settings SET FTPHost = '127.0.0.1', FTPPort = $silent_port, FTPTimeout = 120;
   UPDATE requisitions SET PurgeReq = 1 WHERE rid = (SELECT MIN(rid) FROM requisitions WHERE WebAddress <> '');
-  UPDATE applicants SET Scanned = 1 WHERE ApplicantID = (SELECT MIN(ApplicantID) FROM applicants);"
+  UPDATE applicants SET Scanned = 1 WHERE ApplicantID = (SELECT MIN(ApplicantID) FROM applicants);
+  UPDATE security_profiles SET CanChangeGeneral = 1 WHERE Security = 'HR Staff';"
 
 export APP="$bin" WORK_DIR="$work" SHOT_DIR="$shot_dir" WAIT="${SCREENSHOT_WAIT:-3}"
 export ACTIVITY_KEY="${ACTIVITY_KEY:-alt+t}"

@@ -2,6 +2,7 @@
 // stores, merging on a second import, the lines that stop a run and what stays
 // stored then, Cancel, the dry run, and the follow-up steps.
 
+#include "access/generalsettings.h"
 #include "cleanclock.h"
 #include "dbfixture.h"
 #include "import/importrun.h"
@@ -235,6 +236,29 @@ TEST_P(ImportRunTest, StoresEachLineAsTheTablesWouldAndMergesOnTheNextImport)
 }
 
 // The name search's index follows a name the import changes, and only that one.
+// The layout as General settings' OK stores it is read by the next import: no restart.
+TEST_P(ImportRunTest, ALayoutChangedInTheSettingsIsReadByTheNextImport)
+{
+    write({line(1, 1, {{Name, "ANN LEE"}, {Address1, "LEE, ANN"}})});
+    ASSERT_TRUE(import().isDone());
+    EXPECT_EQ(applicant(QStringLiteral("100001"), "Name").toString(), QStringLiteral("ANN LEE"));
+
+    TTable& settings = data->SettingsTable;
+    settings.open();
+    settings.edit();
+    settings.setValue(QStringLiteral("AppNameStart"), int(Address1));
+    GeneralSettingsEdit edit;
+    edit.shown = edit.typed = readStartNumbers(data->database());
+    const TSystemInfo& s = data->SystemInfo;
+    edit.vetColor = s.VetColor;
+    edit.rifColor = s.RIFColor;
+    edit.notRehireColor = s.NotRehireColor;
+    ASSERT_TRUE(saveGeneralSettings(*data, talk, edit)) << talk.errors().join(u'\n').toStdString();
+
+    ASSERT_TRUE(import().isDone());
+    EXPECT_EQ(applicant(QStringLiteral("100001"), "Name").toString(), QStringLiteral("LEE, ANN"));
+}
+
 TEST_P(ImportRunTest, TheNameSearchFindsNamesTheImportChanged)
 {
     write({line(1, 1, {{Name, "Quackenbush, Ada"}}), line(2, 1, {{Name, "Zebedee, Tom"}})});
