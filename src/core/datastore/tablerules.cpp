@@ -325,8 +325,35 @@ void TMerrowindData::installRules()
         if (!LoginData.UserID.isEmpty() && !allowed)
             throw DbError(QStringLiteral("Your security profile does not allow you to change %1.").arg(what));
     };
-    JobPostingIDTable.beforePost = [this, needs](TTable&) {
+    // How many records other than the one being posted hold these values (the
+    // values compared ignoring letter case).
+    auto others = [this](TTable& t, const char* table, const QStringList& fields) {
+        QStringList where;
+        QVariantList binds;
+        bool same = t.state() == DataSetState::Edit;
+        for (const QString& f : fields) {
+            const TField v = t.fieldByName(f);
+            where << upper(f) + QStringLiteral(" = ?");
+            binds << v.asString().trimmed().toUpper();
+            same =
+                same &&
+                TTable::textOf(v.oldValue(), v.kind()).trimmed().compare(v.asString().trimmed(), Qt::CaseInsensitive) ==
+                    0;
+        }
+        QSqlQuery q = m_db.exec(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2")
+                                    .arg(QLatin1String(table), where.join(QStringLiteral(" AND "))),
+                                binds);
+        const qint64 n = q.next() ? q.value(0).toLongLong() : 0;
+        return same ? n - 1 : n;
+    };
+    JobPostingIDTable.beforePost = [this, needs, others](TTable& t) {
         needs(SecurityData.CanChangeSystem, QStringLiteral("the job posting groups"));
+        const QString id = t.fieldByName(QStringLiteral("JobPostingID")).asString().trimmed();
+        if (id.isEmpty())
+            throw DbError(QStringLiteral("A job posting group needs a Job Posting ID; the group was not saved."));
+        if (others(t, "job_postings", {QStringLiteral("JobPostingID")}) > 0)
+            throw DbError(QStringLiteral("The Job Posting ID \"%1\" is already used; the group was not saved.")
+                              .arg(printableText(id)));
     };
     IDTable.beforePost = [this, needs](TTable&) {
         needs(SecurityData.CanChangeSystem, QStringLiteral("the start numbers"));
@@ -335,7 +362,15 @@ void TMerrowindData::installRules()
         needs(SecurityData.CanChangeSystem || SecurityData.CanChangeGeneral || SecurityData.CanAddUsers,
               QStringLiteral("the notify list"));
     };
-    NotifyTable.beforePost = notifyRight;
+    NotifyTable.beforePost = [notifyRight, others](TTable& t) {
+        notifyRight(t);
+        if (t.fieldByName(QStringLiteral("UserID")).isNull() || t.fieldByName(QStringLiteral("JobPostingID")).isNull())
+            throw DbError(
+                QStringLiteral("A notify list entry needs a user and a job posting group; it was not saved."));
+        if (others(t, "notify_list", {QStringLiteral("UserID"), QStringLiteral("JobPostingID")}) > 0)
+            throw DbError(QStringLiteral("That user is already on the notify list of that group; the entry was not "
+                                         "saved."));
+    };
     NotifyTable.beforeDelete = notifyRight;
     auto restrictRight = [this, needs](TTable&) {
         needs(SecurityData.CanAddUsers, QStringLiteral("the restrict lists"));

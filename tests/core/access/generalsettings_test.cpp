@@ -125,6 +125,52 @@ TEST_P(GeneralSettingsTest, TheGroupsAndTheNotifyListFollowTheirRights)
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM notify_list")).toInt(), 1);
 }
 
+TEST_P(GeneralSettingsTest, GroupsNeedAnIdentifierOfTheirOwnAndNotifyEntriesAPairOfTheirOwn)
+{
+    sql(QStringLiteral("INSERT INTO job_postings (JobPostingID, Description) VALUES ('PARKS', 'Parks'), "
+                       "('IT', 'Information Technology')"));
+    sql(QStringLiteral("INSERT INTO notify_list (UserID, JobPostingID) VALUES ('SUPERVISOR', 'PARKS')"));
+    TTable& groups = data->JobPostingIDTable;
+    groups.open();
+    auto addGroup = [&](const QString& id) {
+        groups.append();
+        groups.setValue(QStringLiteral("JobPostingID"), id);
+        try {
+            groups.post();
+            return QString();
+        } catch (const DbError& e) {
+            groups.cancel();
+            return e.message();
+        }
+    };
+    EXPECT_TRUE(addGroup(QStringLiteral(" ")).contains(QLatin1String("needs a Job Posting ID")));
+    EXPECT_TRUE(addGroup(QStringLiteral("parks")).contains(QLatin1String("already used")));
+    EXPECT_EQ(addGroup(QStringLiteral("HEALTH")), QString());
+    ASSERT_TRUE(groups.locate({QStringLiteral("JobPostingID")}, {QStringLiteral("IT")}));
+    groups.edit();
+    groups.setValue(QStringLiteral("Description"), QStringLiteral("IT Services"));
+    EXPECT_NO_THROW(groups.post()) << "a group saved again keeps its own identifier";
+
+    TTable& notify = data->NotifyTable;
+    notify.open();
+    auto addEntry = [&](const QString& user, const QString& group) {
+        notify.append();
+        notify.setValue(QStringLiteral("UserID"), user);
+        notify.setValue(QStringLiteral("JobPostingID"), group);
+        try {
+            notify.post();
+            return QString();
+        } catch (const DbError& e) {
+            notify.cancel();
+            return e.message();
+        }
+    };
+    EXPECT_TRUE(addEntry(QStringLiteral("SUPERVISOR"), QString()).contains(QLatin1String("needs a user and")));
+    EXPECT_TRUE(addEntry(QStringLiteral("supervisor"), QStringLiteral("PARKS")).contains(QLatin1String("already")));
+    EXPECT_EQ(addEntry(QStringLiteral("SUPERVISOR"), QStringLiteral("IT")), QString());
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM notify_list")).toInt(), 2);
+}
+
 TEST_P(GeneralSettingsTest, ARefusedValueStoresNothing)
 {
     const struct

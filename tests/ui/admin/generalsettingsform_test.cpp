@@ -17,6 +17,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDir>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -85,6 +86,17 @@ TEST_P(GeneralSettingsFormTest, TwelvePagesInOrderWithTheirTexts)
     }
 }
 
+// Every field of the settings record has its control on some page.
+TEST_P(GeneralSettingsFormTest, EverySettingHasAControl)
+{
+    QSet<QString> edited;
+    for (const SettingsControl& c : generalSettingsControls())
+        if (c.bound == SettingsControl::Bound::Settings || c.bound == SettingsControl::Bound::None)
+            edited << QLatin1String(c.field);
+    for (const FieldDef& f : data->SettingsTable.def().fields)
+        EXPECT_TRUE(edited.contains(f.name)) << f.name.toStdString();
+}
+
 TEST_P(GeneralSettingsFormTest, EveryControlFollowsTheRightOfItsField)
 {
     const struct
@@ -117,8 +129,9 @@ TEST_P(GeneralSettingsFormTest, OKStoresWhatWasTypedChosenAndPicked)
     auto form = makeForm();
     auto* pages = child<QTabWidget>(form.get(), "SettingsPages");
     mwtest::typeInto(child<QLineEdit>(form.get(), "SubjectSendEdit"), QStringLiteral("New applications"));
-    form->chooseFolder = [](QWidget*, const QString& caption, const QString&) {
+    form->chooseFolder = [](QWidget*, const QString& caption, const QString& start) {
         EXPECT_EQ(caption, QStringLiteral("Location Where Applications Are"));
+        EXPECT_EQ(start, QDir::currentPath()) << "no folder set: the current one";
         return QStringLiteral("/srv/scans/");
     };
     child<QPushButton>(form.get(), "FileLocationB")->click();
