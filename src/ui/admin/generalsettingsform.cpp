@@ -125,13 +125,13 @@ TGeneralSettingsForm::TGeneralSettingsForm(TMerrowindData& dataModule, UserTalk&
         findChild<QFrame*>(QLatin1String(swatch))->installEventFilter(this);
     connect(m_ui->SMTPPasswordClearB, &QPushButton::clicked, this, [this] { clearPassword("SMTPPassword"); });
     connect(m_ui->FTPPasswordClearB, &QPushButton::clicked, this, [this] { clearPassword("FTPPassword"); });
-    connect(m_ui->JobPostingSaveB, &QPushButton::clicked, this, [this] { listSave(m_jobPostingBinding); });
+    connect(m_ui->JobPostingSaveB, &QPushButton::clicked, this, [this] { m_jobPostingBinding->save(); });
     connect(m_ui->JobPostingInsertB, &QPushButton::clicked, this,
             [this] { listInsert(m_data.JobPostingIDTable, m_jobPostingBinding); });
     connect(m_ui->JobPostingDeleteB, &QPushButton::clicked, this, [this] {
         listDelete(m_data.JobPostingIDTable, QStringLiteral("Are You Sure You Want To Delete This Job Posting ID?"));
     });
-    connect(m_ui->NotifySaveB, &QPushButton::clicked, this, [this] { listSave(m_notifyBinding); });
+    connect(m_ui->NotifySaveB, &QPushButton::clicked, this, [this] { m_notifyBinding->save(); });
     connect(m_ui->NotifyInsertB, &QPushButton::clicked, this,
             [this] { listInsert(m_data.NotifyTable, m_notifyBinding); });
     connect(m_ui->NotifyDeleteB, &QPushButton::clicked, this, [this] {
@@ -294,21 +294,6 @@ void TGeneralSettingsForm::OKBClick()
         b->cancel();
     if (saveGeneralSettings(m_data, m_talk, edit))
         accept();
-}
-
-void TGeneralSettingsForm::listSave(FormBinding* binding)
-{
-    TTable& t = binding->table();
-    if (!t.hasRecord())
-        return;
-    try {
-        if (t.state() == DataSetState::Browse)
-            t.edit();
-    } catch (const DbError& e) {
-        m_talk.error(e.message());
-        return;
-    }
-    binding->post();
 }
 
 void TGeneralSettingsForm::listInsert(TTable& table, FormBinding* binding)

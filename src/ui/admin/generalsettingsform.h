@@ -66,7 +66,6 @@ private:
     void paintSwatches();
     void clearPassword(const char* field);
     void showPasswordState();
-    void listSave(FormBinding* binding);
     void listInsert(TTable& table, FormBinding* binding);
     void listDelete(TTable& table, const QString& question);
 

@@ -117,20 +117,7 @@ void TSecurityForm::applyRules()
     applyControlStates(this, states);
 }
 
-void TSecurityForm::SaveBClick()
-{
-    TTable& t = m_data.SecurityTable;
-    if (!t.hasRecord())
-        return;
-    try {
-        if (t.state() == DataSetState::Browse)
-            t.edit();
-    } catch (const DbError& e) {
-        m_talk.error(e.message());
-        return;
-    }
-    m_binding->post();
-}
+void TSecurityForm::SaveBClick() { m_binding->save(); }
 
 void TSecurityForm::InsertBClick()
 {

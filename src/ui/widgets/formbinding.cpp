@@ -247,6 +247,20 @@ bool FormBinding::post()
     return false;
 }
 
+bool FormBinding::save()
+{
+    if (!m_table->hasRecord())
+        return false;
+    try {
+        if (m_table->state() == DataSetState::Browse)
+            m_table->edit();
+    } catch (const DbError& e) {
+        report(e.message());
+        return false;
+    }
+    return post();
+}
+
 void FormBinding::cancel()
 {
     if (editing()) {

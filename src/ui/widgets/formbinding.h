@@ -132,6 +132,10 @@ public:
     // edited or inserted. False when something failed (reported; the record stays in
     // editing with what was typed).
     bool post();
+    // A Save button: puts the record on screen into editing (when it is only shown)
+    // and posts it, so that it is written even when nothing was typed. False when
+    // there is no record or something failed (reported).
+    bool save();
     // Writes every control's unwritten change into the record, without posting.
     bool commit();
     // Drops every unwritten change and the edit; the controls show what is stored.

@@ -156,6 +156,27 @@ TEST_P(GeneralSettingsFormTest, OKStoresWhatWasTypedChosenAndPicked)
     EXPECT_TRUE(setting("FTPPassword").toString().isEmpty()) << "Clear removes";
 }
 
+TEST_P(GeneralSettingsFormTest, GroupsAreInsertedSavedAndDeletedAfterTheQuestion)
+{
+    auto form = makeForm();
+    child<QTabWidget>(form.get(), "SettingsPages")->setCurrentIndex(9);
+    child<QPushButton>(form.get(), "JobPostingInsertB")->click();
+    mwtest::typeInto(child<QLineEdit>(form.get(), "JobPostingIDEdit"), QStringLiteral("PARKS"));
+    mwtest::typeInto(child<QLineEdit>(form.get(), "DescriptionEdit"), QStringLiteral("Parks"));
+    child<QPushButton>(form.get(), "JobPostingSaveB")->click();
+    ASSERT_TRUE(talk.errors().isEmpty()) << talk.errors().join(u'\n').toStdString();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT Description FROM job_postings WHERE JobPostingID = 'PARKS'")).toString(),
+              QStringLiteral("Parks"));
+
+    talk.answer({false});
+    child<QPushButton>(form.get(), "JobPostingDeleteB")->click();
+    EXPECT_EQ(talk.questions(), QStringList{QStringLiteral("Are You Sure You Want To Delete This Job Posting ID?")});
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM job_postings")).toInt(), 1) << "No keeps it";
+    talk.answer({true});
+    child<QPushButton>(form.get(), "JobPostingDeleteB")->click();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM job_postings")).toInt(), 0);
+}
+
 TEST_P(GeneralSettingsFormTest, CancelStoresNothing)
 {
     const int colour = setting("RIFColor").toInt();
