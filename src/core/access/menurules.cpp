@@ -1,5 +1,7 @@
 #include "access/menurules.h"
 
+#include "shared/identifiers.h"
+
 namespace mw {
 
 const RuleTable<MenuContext>& menuRules()
@@ -44,5 +46,16 @@ MenuCommandState menuCommandState(const QString& objectName, const MenuContext& 
 QStringList ruledMenuCommands() { return menuRules().names(); }
 
 bool watchesLoginDenial(const TSecurityData& rights) { return !(rights.CanChangeSystem || rights.CanChangeGeneral); }
+
+QString loggedOnText(const TLoginData& user)
+{
+    const QString id = user.UserID.trimmed();
+    const QString name = user.UserName.trimmed();
+    if (id.isEmpty())
+        return QString();
+    if (name.isEmpty())
+        return QStringLiteral("User: %1").arg(printableText(id));
+    return QStringLiteral("User: %1 (%2)").arg(printableText(name), printableText(id));
+}
 
 } // namespace mw

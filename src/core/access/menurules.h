@@ -34,6 +34,11 @@ MenuCommandState menuCommandState(const QString& objectName, const MenuContext& 
 // The object names the rules name, in menu order.
 QStringList ruledMenuCommands();
 
+// The status bar's word on who is logged on: "User: Jane Smith (JSMITH)", or the
+// identifier alone when the user has no name; empty before a logon. Control
+// characters are shown escaped.
+QString loggedOnText(const TLoginData& user);
+
 // Whether the main window's five-minute check, which ends the program when logins
 // are denied, applies to this user: not to those who may change the settings.
 bool watchesLoginDenial(const TSecurityData& rights);

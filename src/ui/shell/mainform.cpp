@@ -142,6 +142,8 @@ TMainForm::TMainForm(TMerrowindData& dataModule, HelpSystem& help, UserTalk& tal
         statusBar()->addWidget(panel, 1);
     }
     m_panels[0]->setText(QStringLiteral("Merrowind %1").arg(QStringLiteral(MERROWIND_VERSION)));
+    // F1 on the window itself, no command highlighted, opens the help at its contents.
+    m_help.attach(this, 0);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 
@@ -241,6 +243,7 @@ void TMainForm::FormActivate()
     context.helpAvailable = m_help.available();
     context.pdfViewerAvailable = pdfViewerAvailable && pdfViewerAvailable();
     applyControlStates(this, menuRules().states(context));
+    m_panels[3]->setText(loggedOnText(m_data.LoginData));
     if (!watchesLoginDenial(m_data.SecurityData))
         m_timer->stop();
     else if (!m_timer->isActive())

@@ -147,7 +147,7 @@ private:
     HelpSystem& m_help;
     UserTalk& m_talk;
     QTimer* m_timer;     // "Timer1": the five-minute check of denied logins
-    QLabel* m_panels[3]; // the status bar: version, applicants, requisitions
+    QLabel* m_panels[4]; // the status bar: version, applicants, requisitions, the user logged on
     qint64 m_applicantCount = 0;
     qint64 m_requisitionCount = 0;
     std::unique_ptr<QPrinter> m_printer;

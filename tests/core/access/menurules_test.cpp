@@ -108,3 +108,28 @@ TEST(MenuRules, OnlyThoseWhoMayChangeTheSettingsAreNotWatched)
     EXPECT_FALSE(watchesLoginDenial(only(&TSecurityData::CanChangeSystem)));
     EXPECT_FALSE(watchesLoginDenial(only(&TSecurityData::CanChangeGeneral)));
 }
+
+TEST(MenuRules, TheStatusBarSaysWhoIsLoggedOn)
+{
+    const struct
+    {
+        const char* id;
+        const char* name;
+        const char* text;
+    } cases[] = {
+        {"JSMITH", "Jane Smith", "User: Jane Smith (JSMITH)"},
+        {"VIEWER", "  ", "User: VIEWER"},
+        {"", "Nobody", ""},
+    };
+    for (const auto& c : cases) {
+        TLoginData user;
+        user.UserID = QLatin1String(c.id);
+        user.UserName = QLatin1String(c.name);
+        EXPECT_EQ(loggedOnText(user), QLatin1String(c.text)) << c.id;
+    }
+    TLoginData hostile;
+    hostile.UserID = QStringLiteral("BAD\x1b[2J");
+    hostile.UserName = QStringLiteral("Name\a");
+    for (const QChar ch : loggedOnText(hostile))
+        EXPECT_GE(ch.unicode(), 0x20) << "no raw control character";
+}

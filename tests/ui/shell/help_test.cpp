@@ -272,6 +272,10 @@ TEST_F(HelpFixture, EveryMenuCommandOpensItsOwnSection)
         {"Export1", "SendNotifyList1", "1114"},
         {"Help1", "MerrowindHelp1", "6100"},
     };
+    // F1 on the window itself, no command highlighted, opens the help at its contents.
+    help.showTopic(2100);
+    QTest::keyClick(&main, Qt::Key_F1);
+    EXPECT_EQ(shownTopic(help), "");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);
         help.showTopic(0);

@@ -400,6 +400,7 @@ TEST_P(StartupTest, StatusBarCountsUseThousandsSeparatorsAndStayAsAtStartUp)
     ASSERT_EQ(s.start(), Outcome::Running);
     EXPECT_EQ(s.mainForm()->statusText(1), QStringLiteral("Applicants: 1,234"));
     EXPECT_EQ(s.mainForm()->statusText(2), QStringLiteral("Requisitions: 0"));
+    EXPECT_TRUE(s.mainForm()->statusText(3).startsWith(QLatin1String("User: "))) << "who is logged on";
     sql(QStringLiteral("INSERT INTO applicants (ApplicantID) VALUES (?)"), {QStringLiteral("x")});
     s.mainForm()->FillStatusBar();
     EXPECT_EQ(s.mainForm()->statusText(1), QStringLiteral("Applicants: 1,234"));
