@@ -216,9 +216,11 @@ OperationResult reload(TMerrowindData& data, UserTalk& talk, const QString& ques
 
 } // namespace
 
-OperationResult reloadWebSiteCommand(TMerrowindData& data, UserTalk& talk, FtpPublisher* ftp)
+QString reloadWebSiteQuestion() { return QStringLiteral("Are You Sure You Want To Reload The Web Site?"); }
+
+OperationResult reloadWebSiteCommand(TMerrowindData& data, UserTalk& talk, FtpPublisher* ftp, bool asked)
 {
-    return reload(data, talk, QStringLiteral("Are You Sure You Want To Reload The Web Site?"), QString(), ftp, true);
+    return reload(data, talk, asked ? QString() : reloadWebSiteQuestion(), QString(), ftp, true);
 }
 
 OperationResult reloadWebSiteForGroupCommand(TMerrowindData& data, UserTalk& talk, const QString& group,

@@ -50,7 +50,12 @@ bool ReloadWebSite(TMerrowindData& data, UserTalk& talk, FtpPublisher& ftp, Relo
 
 // The menu commands and `merrowind run reload-web-site`: the question (the whole
 // site only), the please-wait window, then "Web Site Reloaded" or what failed.
-OperationResult reloadWebSiteCommand(TMerrowindData& data, UserTalk& talk, FtpPublisher* ftp = nullptr);
+// asked: the question has been put and answered Yes already (the window asks it
+// before it shows its upload window).
+OperationResult reloadWebSiteCommand(TMerrowindData& data, UserTalk& talk, FtpPublisher* ftp = nullptr,
+                                     bool asked = false);
+// The question the whole site's reload asks first.
+QString reloadWebSiteQuestion();
 OperationResult reloadWebSiteForGroupCommand(TMerrowindData& data, UserTalk& talk, const QString& group,
                                              FtpPublisher* ftp = nullptr);
 // What "Load Web" of the posting group picker says without a group; empty when it may go on.

@@ -460,13 +460,18 @@ void TMainForm::ResendNotifyListToGroup1Click()
 void TMainForm::publishToWeb(const std::function<OperationResult(FtpPublisher&)>& command)
 {
     TFTPForm form(m_data, m_talk, this);
+    form.adjustSize();
+    form.move(geometry().center() - form.rect().center()); // over the main window
     form.show();
     command(form.publisher());
 }
 
 void TMainForm::ReloadWebSite1Click()
 {
-    publishToWeb([this](FtpPublisher& ftp) { return reloadWebSiteCommand(m_data, m_talk, &ftp); });
+    // The upload window shows only once the question is answered Yes.
+    if (!m_talk.ask(reloadWebSiteQuestion()))
+        return;
+    publishToWeb([this](FtpPublisher& ftp) { return reloadWebSiteCommand(m_data, m_talk, &ftp, true); });
 }
 
 void TMainForm::ReloadWebSiteForPostingID1Click()

@@ -41,11 +41,18 @@ class WatchingTalk : public mwtest::ScriptedTalk
 {
 public:
     std::function<void()> onWait;
+    std::function<void()> onQuestion;
     void beginWait(const QString& text, bool cancellable) override
     {
         ScriptedTalk::beginWait(text, cancellable);
         if (onWait)
             onWait();
+    }
+    bool ask(const QString& question) override
+    {
+        if (onQuestion)
+            onQuestion();
+        return ScriptedTalk::ask(question);
     }
 };
 
@@ -223,17 +230,24 @@ TEST_P(PublishingTest, TheReloadCommandsPublishWhatTheyWereAskedTo)
         const char* choice; // chosen there; null: Cancel
         QStringList questions;
         QStringList onServer; // the requisitions' directories afterwards
+        bool yes = true;      // the answer to the question
     } cases[] = {
         {"ReloadWebSiteForPostingID1", true, nullptr, {}, {}},
         {"ReloadWebSiteForPostingID1", true, "Information Technology", {}, strings({"bbbbbbbb"})},
         {"ReloadWebSite1", false, nullptr, strings({"Are You Sure You Want To Reload The Web Site?"}),
+         strings({"bbbbbbbb"}), false},
+        {"ReloadWebSite1", false, nullptr, strings({"Are You Sure You Want To Reload The Web Site?"}),
          strings({"aaaaaaaa", "bbbbbbbb"})},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.command) + " " + (c.choice ? c.choice : "-"));
+        SCOPED_TRACE(std::string(c.command) + " " + (c.choice ? c.choice : "-") + (c.yes ? "" : " No"));
         talk.clear();
         if (!c.questions.isEmpty())
-            talk.answer({true});
+            talk.answer({c.yes});
+        talk.onQuestion = [] {
+            EXPECT_EQ(TMainForm::findWindow(QStringLiteral("FTPForm")), nullptr)
+                << "no upload window before the question is answered";
+        };
         int pickers = 0;
         m.showModal = [&](QDialog& dialog) {
             ++pickers;
@@ -254,13 +268,17 @@ TEST_P(PublishingTest, TheReloadCommandsPublishWhatTheyWereAskedTo)
             const QWidget* upload = TMainForm::findWindow(QStringLiteral("FTPForm"));
             EXPECT_TRUE(upload && upload->isVisible() && upload->parentWidget() == &m)
                 << "the upload window is shown over the main window while the reload runs";
+            if (upload) {
+                EXPECT_LE((upload->geometry().center() - m.geometry().center()).manhattanLength(), 10)
+                    << "centred on it";
+            }
         };
         auto* command = child<QAction>(&m, c.command);
         ASSERT_TRUE(command->isEnabled());
         command->trigger();
 
         EXPECT_EQ(pickers, c.picker ? 1 : 0);
-        EXPECT_EQ(waits, c.choice || !c.picker ? 1 : 0);
+        EXPECT_EQ(waits, (c.choice || !c.picker) && c.yes ? 1 : 0);
         EXPECT_EQ(talk.questions(), c.questions);
         EXPECT_TRUE(talk.errors().isEmpty()) << talk.errors().join(QLatin1Char('|')).toStdString();
         EXPECT_EQ(TMainForm::findWindow(QStringLiteral("FTPForm")), nullptr) << "released afterwards";
