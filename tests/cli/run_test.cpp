@@ -332,7 +332,9 @@ TEST_P(RunCommandTest, NotifySendsEachFollowedGroupItsNotice)
                            QStringLiteral("--user"), QStringLiteral("admin"),  QStringLiteral("--yes")};
     const Ran one = run(base + QStringList{QStringLiteral("--group"), QStringLiteral("NUR")}, QStringLiteral("admin"));
     ASSERT_EQ(one.status, 0) << one.err.toStdString();
-    EXPECT_EQ(one.out, QStringLiteral("Notices Sent: 1\nNotices Not Sent: 0\n"));
+    EXPECT_TRUE(one.out.startsWith(QStringLiteral("1 notice was sent, to ann@example.com.\n")))
+        << one.out.toStdString();
+    EXPECT_TRUE(one.out.endsWith(QStringLiteral("\nNotices Sent: 1\nNotices Not Sent: 0\n"))) << one.out.toStdString();
     // A group that does not exist is a mistake, not a run that had nothing to send.
     const Ran unknown =
         run(base + QStringList{QStringLiteral("--group"), QStringLiteral("NURSE")}, QStringLiteral("admin"));

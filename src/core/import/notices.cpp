@@ -1,5 +1,7 @@
 #include "import/notices.h"
 
+#include "shared/identifiers.h"
+
 #include "datastore/choices.h"
 #include "datastore/merrowinddata.h"
 #include "mail/mailsend.h"
@@ -87,6 +89,7 @@ bool Notices::SendNewApplicantsNotice(const QString& group, const QString& subje
         return false;
     }
     MailSend mail(mailServerOf(m_data), m_talk);
+    mail.TellFailure = false; // the run's result tells it, once
     mail.Message.FromAddress = m_data.LoginData.EMailAddress;
     mail.Message.FromName = m_data.LoginData.UserName;
     mail.Message.ToAddresses = to.join(QLatin1Char(','));
@@ -98,9 +101,14 @@ bool Notices::SendNewApplicantsNotice(const QString& group, const QString& subje
     mail.Message.addLines(lines);
     if (mail.Send()) {
         ++m_sent;
+        for (const QString& a : to)
+            if (!m_sentTo.contains(a, Qt::CaseInsensitive))
+                m_sentTo << a;
         return true;
     }
     ++m_failed;
+    if (m_firstFailure.isEmpty())
+        m_firstFailure = mail.ErrorText.trimmed();
     if (mail.serverUnreachable())
         m_serverDown = true;
     return false;
@@ -198,15 +206,33 @@ OperationResult Notices::result() const
     if (m_noAddress)
         r = OperationResult::failed(QStringLiteral("Your E-Mail Address Has Not Been Setup"));
     else if (m_failed == 0 && m_skipped == 0)
-        r = OperationResult::done();
+        r = OperationResult::done(
+            m_sent == 0 ? QStringLiteral("No notices to send: no new applications wait in "
+                                         "the groups followed.")
+                        : QStringLiteral("%1 %2 sent, to %3.")
+                              .arg(m_sent)
+                              .arg(m_sent == 1 ? QStringLiteral("notice was") : QStringLiteral("notices were"))
+                              .arg(printableText(m_sentTo.join(QStringLiteral(", ")))));
     else if (m_skipped == 0)
         r = OperationResult::failed(QStringLiteral("%1 notice(s) could not be sent.").arg(m_failed));
     else
         r = OperationResult::failed(QStringLiteral("The mail server could not be reached: %1 notice(s) were not "
                                                    "sent; after the first failure the others were not tried.")
                                         .arg(m_failed + m_skipped));
-    r.count(QStringLiteral("Notices Sent"), m_sent);
-    r.count(QStringLiteral("Notices Not Sent"), m_failed + m_skipped);
+    if (r.isFailed() && !m_firstFailure.isEmpty())
+        r.error += QStringLiteral("\n\n") + m_firstFailure;
+    if (r.isFailed() && m_sent > 0)
+        r.error += QStringLiteral("\n\n%1 notice(s) were sent, to %2.")
+                       .arg(m_sent)
+                       .arg(printableText(m_sentTo.join(QStringLiteral(", "))));
+    // Done: the results box (and the command line) says the counts under its sentence.
+    if (r.isDone()) {
+        r.countLine(QStringLiteral("Notices Sent"), m_sent);
+        r.countLine(QStringLiteral("Notices Not Sent"), m_failed + m_skipped);
+    } else {
+        r.count(QStringLiteral("Notices Sent"), m_sent);
+        r.count(QStringLiteral("Notices Not Sent"), m_failed + m_skipped);
+    }
     return r;
 }
 

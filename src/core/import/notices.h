@@ -62,6 +62,8 @@ private:
     bool m_noAddress = false; // the user has no address to send from: nothing was sent
     int m_depth = 0;          // the outermost call checks the guard
     int m_sent = 0;
+    QStringList m_sentTo;   // the addresses of the notices sent, each once
+    QString m_firstFailure; // why the first notice not sent was not sent
     int m_failed = 0;
     int m_skipped = 0;
 };

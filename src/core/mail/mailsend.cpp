@@ -257,7 +257,8 @@ bool MailSend::Send()
         ErrorText = m_server.passwordFault + QLatin1Char('\n');
         if (ShowStatus)
             ShowStatus(QString());
-        m_talk.error(QStringLiteral("Error: E-Mail Not Sent\n\n") + ErrorText);
+        if (TellFailure)
+            m_talk.error(QStringLiteral("Error: E-Mail Not Sent\n\n") + ErrorText);
         return Sent;
     }
     // The body type stays as PrepareHeader decided it: extra files do not change it.
@@ -344,7 +345,7 @@ bool MailSend::Send()
     DeleteAttachments();
     if (ShowStatus)
         ShowStatus(QString());
-    if (!Sent)
+    if (!Sent && TellFailure)
         m_talk.error(QStringLiteral("Error: E-Mail Not Sent\n\n") + ErrorText);
     return Sent;
 }

@@ -54,6 +54,9 @@ public:
     // and the attachment paths.
     TMailMessage Message;
     bool Sent = false;
+    // Whether Send tells its failure itself ("Error: E-Mail Not Sent"); a caller that
+    // tells it in its own result turns this off, so the user hears it once.
+    bool TellFailure = true;
     QString ErrorText; // the failure lines, newest first, each ending with a line end
 
     // The window's two labels; empty when no window shows the send.

@@ -185,7 +185,7 @@ TEST_P(NoticesTest, NothingWithoutTheSettingOrTheSendersAddress)
 }
 
 // With the mail server down the run does not wait out a time-out per group: the
-// first failure is told, the rest are skipped and the result says so once.
+// rest are skipped, and the result says so once, with the first failure's cause.
 TEST_P(NoticesTest, AServerThatIsDownIsTriedOnce)
 {
     ASSERT_TRUE(server.refuseConnections());
@@ -196,11 +196,19 @@ TEST_P(NoticesTest, AServerThatIsDownIsTriedOnce)
     EXPECT_EQ(r.countOf(QStringLiteral("Notices Not Sent")), 3);
     EXPECT_TRUE(r.error.startsWith(QStringLiteral("The mail server could not be reached: 3 notice(s)")))
         << r.error.toStdString();
-    QStringList notSent;
-    for (const QString& e : talk.errors())
-        if (e.startsWith(QStringLiteral("Error: E-Mail Not Sent")))
-            notSent << e;
-    EXPECT_EQ(notSent.size(), 1);
+    EXPECT_EQ(talk.errors(), QStringList{r.error}) << "told once, in one box";
+    EXPECT_GT(r.error.count(u'\n'), 1) << "with the cause: " << r.error.toStdString();
+}
+
+// A run that sends says what it sent, and to whom.
+TEST_P(NoticesTest, ARunThatSendsSaysWhatItSentAndToWhom)
+{
+    talk.answer({true});
+    const OperationResult r = notifyAll(*data, talk);
+    ASSERT_TRUE(r.isDone()) << r.error.toStdString();
+    ASSERT_GT(r.countOf(QStringLiteral("Notices Sent")), 0);
+    EXPECT_TRUE(r.text.contains(QStringLiteral("sent, to "))) << r.text.toStdString();
+    EXPECT_TRUE(r.text.contains(QLatin1Char('@'))) << r.text.toStdString();
 }
 
 MW_INSTANTIATE_BACKENDS(NoticesTest);
