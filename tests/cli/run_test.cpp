@@ -412,7 +412,8 @@ TEST_P(RunCommandTest, ReloadWebSitePublishesTheEligibleRequisitions)
     mw::writeDemoTemplates(m_testDb->scratchDir());
     const Ran all = run(base, QStringLiteral("admin"));
     ASSERT_EQ(all.status, 0) << all.err.toStdString();
-    EXPECT_TRUE(all.out.startsWith(QStringLiteral("Web Site Reloaded"))) << all.out.toStdString();
+    EXPECT_TRUE(all.out.startsWith(QStringLiteral("Web Site Reloaded\nRequisitions Reloaded: 1\nDocuments: ")))
+        << all.out.toStdString();
     QFile original(doc.fileName());
     ASSERT_TRUE(original.open(QIODevice::ReadOnly));
     EXPECT_EQ(server.file(QStringLiteral("jobs/qwertyui/00000042.pdf")), original.readAll());

@@ -183,6 +183,10 @@ OperationResult reloadResult(const ReloadReport& report, bool cancelled, bool sh
         text = QStringLiteral("Web Site Reload Cancelled: %1 of %2 requisition(s) reloaded.")
                    .arg(report.requisitions - report.failed.size())
                    .arg(report.requisitions);
+    else if (!report.failed.isEmpty() && report.failed.size() >= report.requisitions)
+        text = QStringLiteral("The Web Site Was Not Reloaded: all %1 requisition(s) failed: %2")
+                   .arg(report.requisitions)
+                   .arg(report.failed.join(QStringLiteral(", ")));
     else if (!report.failed.isEmpty())
         text = QStringLiteral("Web Site Reloaded, but %1 of %2 requisition(s) failed: %3")
                    .arg(report.failed.size())
@@ -191,9 +195,18 @@ OperationResult reloadResult(const ReloadReport& report, bool cancelled, bool sh
     OperationResult r = cancelled                 ? OperationResult::cancelled(text)
                         : report.failed.isEmpty() ? OperationResult::done(text)
                                                   : OperationResult::failed(text);
-    r.count(QStringLiteral("Requisitions Reloaded"), report.requisitions - report.failed.size());
-    r.count(QStringLiteral("Requisitions Failed"), report.failed.size());
-    r.count(QStringLiteral("Documents"), report.documents);
+    const qint64 reloaded = report.requisitions - report.failed.size();
+    // A reload that went through says what it sent under "Web Site Reloaded", in the
+    // box and on the command line alike.
+    if (r.isDone() && !text.isEmpty()) {
+        r.countLine(QStringLiteral("Requisitions Reloaded"), reloaded);
+        r.countLine(QStringLiteral("Documents"), report.documents);
+        r.count(QStringLiteral("Requisitions Failed"), 0);
+    } else {
+        r.count(QStringLiteral("Requisitions Reloaded"), reloaded);
+        r.count(QStringLiteral("Requisitions Failed"), report.failed.size());
+        r.count(QStringLiteral("Documents"), report.documents);
+    }
     return r;
 }
 

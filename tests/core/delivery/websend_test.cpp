@@ -131,6 +131,19 @@ protected:
     QString m_base;
 };
 
+// When no requisition reached the server the site was not reloaded, and the
+// message says so rather than "Reloaded, but".
+TEST_P(WebSendTest, AReloadWhereEveryRequisitionFailedSaysTheSiteWasNotReloaded)
+{
+    ASSERT_TRUE(server.refuseStor(-1));
+    talk.answer({true});
+    const OperationResult r = reloadWebSiteCommand(*data, talk);
+    EXPECT_TRUE(r.isFailed());
+    EXPECT_TRUE(r.error.startsWith(QStringLiteral("The Web Site Was Not Reloaded: all 3 requisition(s) failed")))
+        << r.error.toStdString();
+    EXPECT_EQ(r.countOf(QStringLiteral("Requisitions Reloaded")), 0);
+}
+
 TEST_P(WebSendTest, TheSiteServesExactlyTheSentDocumentsAndASecondRunChangesNothing)
 {
     talk.answer({true});

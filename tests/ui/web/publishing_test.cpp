@@ -167,7 +167,10 @@ TEST_P(PublishingTest, TheUploadWindowFollowsAReloadOfTheWholeSite)
     const OperationResult result = reloadWebSiteCommand(*data, talk, &form.publisher());
     EXPECT_TRUE(result.isDone()) << result.error.toStdString();
     EXPECT_EQ(talk.questions(), QStringList{QStringLiteral("Are You Sure You Want To Reload The Web Site?")});
-    EXPECT_EQ(talk.informations(), QStringList{QStringLiteral("Web Site Reloaded")});
+    ASSERT_EQ(talk.informations().size(), 1);
+    EXPECT_TRUE(talk.informations().first().startsWith(QStringLiteral("Web Site Reloaded\nRequisitions Reloaded: ")))
+        << talk.informations().first().toStdString();
+    EXPECT_TRUE(talk.informations().first().contains(QStringLiteral("\nDocuments: ")));
     EXPECT_TRUE(talk.errors().isEmpty()) << talk.errors().join(QLatin1Char('|')).toStdString();
 
     EXPECT_EQ(server.entries(QStringLiteral("jobs")), strings({"aaaaaaaa", "bbbbbbbb"}));
