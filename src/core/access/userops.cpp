@@ -13,56 +13,15 @@ namespace {
 const QString kUserID = QStringLiteral("UserID");
 const QString kSecurityID = QStringLiteral("SecurityID");
 
-int topProfileUsers(TMerrowindData& data)
-{
-    TQuery q(data.database());
-    q.setSql(QStringLiteral("SELECT COUNT(*) AS n FROM users WHERE SecurityID = 0"));
-    q.open();
-    return q.eof() ? 0 : q.asInteger(QStringLiteral("n"));
-}
-
-QString storedText(const TField& f) { return TTable::textOf(f.oldValue(), f.kind()); }
-
 } // namespace
-
-UserAdminContext userAdminContext(const TMerrowindData& data)
-{
-    return {data.LoginData.UserID, data.LoginData.SecurityID, data.SecurityData.CanAddUsers};
-}
-
-StoredUser storedUser(TMerrowindData& data)
-{
-    TTable& t = data.UserSettingsTable;
-    StoredUser s;
-    if (!t.hasRecord() || t.state() == DataSetState::Insert)
-        return s;
-    s.stored = true;
-    const TField id = t.fieldByName(kUserID);
-    const TField profile = t.fieldByName(kSecurityID);
-    if (t.state() == DataSetState::Edit) {
-        s.userId = storedText(id);
-        const QString p = storedText(profile);
-        s.securityId = p.isEmpty() ? -1 : p.toInt();
-    } else {
-        s.userId = id.asString();
-        s.securityId = profile.isNull() ? -1 : profile.asInteger();
-    }
-    s.topProfileUsers = topProfileUsers(data);
-    return s;
-}
 
 bool saveUser(TMerrowindData& data, UserTalk& talk, const TypedPasswords& typed)
 {
     TTable& t = data.UserSettingsTable;
     if (!t.hasRecord())
         return false;
-    try {
-        if (t.state() == DataSetState::Browse)
-            t.edit();
-    } catch (const DbError& e) {
-        talk.error(e.message());
+    if (!editRecord(t, talk))
         return false;
-    }
     const UserAdminContext me = userAdminContext(data);
     const StoredUser target = storedUser(data);
     const QString id = t.fieldByName(kUserID).asString();

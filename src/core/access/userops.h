@@ -9,6 +9,7 @@
 // message ever carries a password or its hash.
 
 #include "datastore/adminrules.h"
+#include "datastore/tablerules.h" // userAdminContext, storedUser
 
 #include <QString>
 
@@ -24,10 +25,6 @@ struct TypedPasswords
     QString logon; // "Password:"; empty keeps the stored one
     QString smtp;  // the SMTP password; empty keeps the stored one
 };
-
-UserAdminContext userAdminContext(const TMerrowindData& data);
-// The current user record as stored: its identifier and profile before any edit.
-StoredUser storedUser(TMerrowindData& data);
 
 // Puts the current user into editing (when it is not already) and posts it with the
 // typed passwords. Refused (told, nothing written, the record stays in editing)

@@ -60,13 +60,8 @@ bool reviewApplication(TMerrowindData& data, UserTalk& talk, bool approve)
                        .arg(printableText(t.value(QStringLiteral("ApplicantID")).toString())));
         return false;
     }
-    try {
-        if (t.state() == DataSetState::Browse)
-            t.edit();
-    } catch (const DbError& e) {
-        talk.error(e.message());
+    if (!editRecord(t, talk))
         return false;
-    }
     // A post that fails leaves the decision undone and what else was typed in the edit.
     const QVariant reviewed = t.value(QStringLiteral("Reviewed"));
     const QVariant approved = t.value(QStringLiteral("Approved"));

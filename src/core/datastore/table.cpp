@@ -3,6 +3,7 @@
 #include "shared/datetext.h"
 
 #include "datastore/sessions.h"
+#include "shared/usertalk.h"
 
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -1226,6 +1227,17 @@ void TTable::deleteRecord()
     Q_EMIT dataChanged();
     if (afterDelete)
         afterDelete(*this);
+}
+
+bool editRecord(TTable& table, UserTalk& talk)
+{
+    try {
+        table.edit();
+        return true;
+    } catch (const DbError& e) {
+        talk.error(e.message());
+    }
+    return false;
 }
 
 } // namespace mw

@@ -258,4 +258,11 @@ private:
 
 QString stateName(DataSetState s);
 
+class UserTalk;
+
+// Puts the table's current record into editing (nothing when it is already being
+// edited or inserted). Another copy's lock, or any failure, is told. Whether the
+// record is now in editing.
+bool editRecord(TTable& table, UserTalk& talk);
+
 } // namespace mw

@@ -40,12 +40,6 @@ void checkKeyField(TTable& t, const char* field, const char* what)
     checkIdentifierRule(QLatin1String(what), value);
 }
 
-qint64 topProfileUsers(Database& db)
-{
-    QSqlQuery q = db.exec(QStringLiteral("SELECT COUNT(*) FROM users WHERE SecurityID = 0"));
-    return q.next() ? q.value(0).toLongLong() : 0;
-}
-
 int storedProfile(const TField& f)
 {
     const QString old = TTable::textOf(f.oldValue(), f.kind());
@@ -60,6 +54,26 @@ qint64 profileHolders(Database& db, int securityId)
 {
     QSqlQuery q = db.exec(QStringLiteral("SELECT COUNT(*) FROM users WHERE SecurityID = ?"), {securityId});
     return q.next() ? q.value(0).toLongLong() : 0;
+}
+
+UserAdminContext userAdminContext(const TMerrowindData& data)
+{
+    return {data.LoginData.UserID, data.LoginData.SecurityID, data.SecurityData.CanAddUsers};
+}
+
+StoredUser storedUser(TMerrowindData& data)
+{
+    TTable& t = data.UserSettingsTable;
+    StoredUser s;
+    if (!t.hasRecord() || t.state() == DataSetState::Insert)
+        return s;
+    s.stored = true;
+    // In an edit, the values the edit began from (the record as stored).
+    const TField id = t.fieldByName(QStringLiteral("UserID"));
+    s.userId = TTable::textOf(id.oldValue(), id.kind());
+    s.securityId = storedProfile(t.fieldByName(QStringLiteral("SecurityID")));
+    s.topProfileUsers = static_cast<int>(profileHolders(data.database(), 0));
+    return s;
 }
 
 void checkIdentifierRule(const QString& what, const QString& value)
@@ -230,16 +244,15 @@ void TMerrowindData::installRules()
     UserSettingsTable.beforePost = [this](TTable& t) {
         if (LoginData.UserID.isEmpty())
             return;
-        const UserAdminContext me{LoginData.UserID, LoginData.SecurityID, SecurityData.CanAddUsers};
+        const UserAdminContext me = userAdminContext(*this);
+        const StoredUser target = storedUser(*this);
         const TField id = t.fieldByName(QStringLiteral("UserID"));
         const TField profile = t.fieldByName(QStringLiteral("SecurityID"));
         const int newProfile = profile.isNull() ? -1 : profile.asInteger();
         QString why;
-        if (t.state() == DataSetState::Insert) {
-            why = userActionRefusal(me, StoredUser{}, UserAction::Insert, newProfile);
+        if (!target.stored) {
+            why = userActionRefusal(me, target, UserAction::Insert, newProfile);
         } else {
-            StoredUser target{true, TTable::textOf(id.oldValue(), id.kind()), storedProfile(profile),
-                              static_cast<int>(topProfileUsers(m_db))};
             bool ownFieldsOnly = target.userId.compare(me.userId, Qt::CaseInsensitive) == 0;
             for (const FieldDef& f : t.def().fields)
                 if (!ownerMayChange(f.name) && changed(t.fieldByName(f.name)))
@@ -257,14 +270,10 @@ void TMerrowindData::installRules()
     };
     UserSettingsTable.beforeDelete = [this](TTable& t) {
         const TField f = t.fieldByName(QStringLiteral("UserID"));
-        if (!LoginData.UserID.isEmpty()) {
-            const TField profile = t.fieldByName(QStringLiteral("SecurityID"));
-            const StoredUser target{true, f.asString(), profile.isNull() ? -1 : profile.asInteger(),
-                                    static_cast<int>(topProfileUsers(m_db))};
-            const UserAdminContext me{LoginData.UserID, LoginData.SecurityID, SecurityData.CanAddUsers};
-            if (const QString why = userActionRefusal(me, target, UserAction::Delete); !why.isEmpty())
+        if (!LoginData.UserID.isEmpty())
+            if (const QString why = userActionRefusal(userAdminContext(*this), storedUser(*this), UserAction::Delete);
+                !why.isEmpty())
                 throw DbError(why);
-        }
         if (f.isNull())
             return;
         const QString id = f.asString().toUpper();

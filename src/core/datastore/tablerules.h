@@ -43,6 +43,16 @@ bool updateDepartmentContact(Database& db, const QString& contact, const QString
 // How many users hold the security profile.
 qint64 profileHolders(Database& db, int securityId);
 
+struct StoredUser;
+struct UserAdminContext;
+class TMerrowindData;
+
+// The administrator at work: the logged-on user and his rights.
+UserAdminContext userAdminContext(const TMerrowindData& data);
+// The user table's current record as stored: its identifier and profile before any
+// edit (not stored while being inserted), and how many users hold profile 0.
+StoredUser storedUser(TMerrowindData& data);
+
 // Raises DbError when value fails the identifier rule (mw::identifierFault),
 // naming the value (escaped, see mw::printableText) and why; what names the kind
 // of value ("applicant identifier", "requisition number").

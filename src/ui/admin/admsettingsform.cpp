@@ -149,13 +149,7 @@ void TAdmSettingsForm::applyRules()
     } catch (const DbError& e) {
         m_talk.error(e.message());
     }
-    // Applied only when the facts change: applying states refreshes the bound
-    // controls, which would undo what is being typed.
-    const QList<NamedState> states = admSettingsRules().states(c);
-    if (states == m_appliedStates)
-        return;
-    m_appliedStates = states;
-    applyControlStates(this, states);
+    applyChangedControlStates(this, admSettingsRules().states(c), m_appliedStates);
 }
 
 void TAdmSettingsForm::followUser()

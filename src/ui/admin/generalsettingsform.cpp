@@ -183,8 +183,7 @@ void TGeneralSettingsForm::activate()
         for (TTable* t : {&m_data.SettingsTable, &m_data.JobPostingIDTable, &m_data.NotifyTable}) {
             if (!t->active())
                 t->open();
-            t->refresh();
-            t->first();
+            t->first(); // reads again: what other copies stored meanwhile
         }
         m_shownNumbers = readStartNumbers(m_data.database());
     } catch (const DbError& e) {
@@ -245,9 +244,9 @@ void TGeneralSettingsForm::pick(const QString& control)
     }
     if (chosen.isEmpty())
         return;
+    if (!editRecord(t, m_talk))
+        return;
     try {
-        if (t.state() == DataSetState::Browse)
-            t.edit();
         t.setValue(field, chosen);
     } catch (const DbError& e) {
         m_talk.error(e.message());

@@ -108,13 +108,7 @@ void TSecurityForm::applyRules()
         const QString stored = TTable::textOf(id.oldValue(), id.kind());
         c.selectedProfile = stored.isEmpty() ? -1 : stored.toInt();
     }
-    // Applied only when the facts change: applying states refreshes the bound
-    // controls, which would undo what is being typed.
-    const QList<NamedState> states = securityFormRules().states(c);
-    if (states == m_appliedStates)
-        return;
-    m_appliedStates = states;
-    applyControlStates(this, states);
+    applyChangedControlStates(this, securityFormRules().states(c), m_appliedStates);
 }
 
 void TSecurityForm::SaveBClick() { m_binding->save(); }

@@ -405,10 +405,7 @@ void TMainForm::SettingsUser1Click()
         TUserForm form(m_data, m_help, m_talk, this);
         showModal(form);
     }
-    m_data.LoadUser(m_data.LoginData.UserID, m_data.LoginData);
-    m_data.LoadSecurity(m_data.LoginData.SecurityID);
-    m_data.LoadPermittedGroups(m_data.LoginData);
-    FormActivate();
+    reloadUser();
 }
 
 // The settings; afterwards they, and the user's own data and rights, are read
@@ -426,6 +423,16 @@ void TMainForm::SettingsGeneral1Click()
     }
     try {
         m_data.ReadSettings();
+    } catch (const DbError& e) {
+        m_talk.error(e.message());
+    }
+    reloadUser();
+}
+
+// The logged-on user's data, rights and groups read again, and the menus after them.
+void TMainForm::reloadUser()
+{
+    try {
         m_data.LoadUser(m_data.LoginData.UserID, m_data.LoginData);
         m_data.LoadSecurity(m_data.LoginData.SecurityID);
         m_data.LoadPermittedGroups(m_data.LoginData);

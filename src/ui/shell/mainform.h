@@ -141,6 +141,8 @@ private:
     void AdministratorSettings1Click();
     void Security1Click();
     void SettingsGeneral1Click();
+    // The logged-on user read again (data, rights, groups), then the menus.
+    void reloadUser();
 
     std::unique_ptr<Ui::TMainForm> m_ui;
     TMerrowindData& m_data;

@@ -282,6 +282,14 @@ ErrorSink errorSinkFor(UserTalk& talk)
 // ---------------------------------------------------------------------------
 // Control states
 
+void applyChangedControlStates(QWidget* form, const QList<NamedState>& states, QList<NamedState>& applied)
+{
+    if (states == applied)
+        return;
+    applied = states;
+    applyControlStates(form, states);
+}
+
 void applyControlStates(QWidget* form, const QList<NamedState>& states)
 {
     for (const NamedState& s : states) {

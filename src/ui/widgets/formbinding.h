@@ -166,5 +166,9 @@ ErrorSink errorSinkFor(UserTalk& talk);
 // other control that can be read-only is made so. Raises FormError for a name the
 // form does not have.
 void applyControlStates(QWidget* form, const QList<NamedState>& states);
+// The same for a form that applies its rules on every move and edit: only when the
+// states differ from those applied last (kept in applied), since applying refreshes
+// the bound controls and would undo what is being typed.
+void applyChangedControlStates(QWidget* form, const QList<NamedState>& states, QList<NamedState>& applied);
 
 } // namespace mw
