@@ -591,9 +591,10 @@ TEST_P(ImportCommandTest, ImportsTheFileRunsTheFollowUpStepsAndPrintsTheCounts)
 
     const Ran done = run(importArgs(file, {"--yes"}), QStringLiteral("admin"));
     ASSERT_EQ(done.status, 0) << done.err.toStdString();
-    EXPECT_TRUE(done.out.startsWith(QStringLiteral("Lines Read: 12\nApplicants Inserted: 6\nApplicants Updated: 0\n"
-                                                   "Requisitions Inserted: 4\nRequisitions Updated: 0\n"
-                                                   "Applications Inserted: 12\n")))
+    EXPECT_TRUE(done.out.startsWith(
+        QStringLiteral("Import Complete\nLines Read: 12\nApplicants Inserted: 6\nApplicants Updated: 0\n"
+                       "Requisitions Inserted: 4\nRequisitions Updated: 0\n"
+                       "Applications Inserted: 12\n")))
         << done.out.toStdString();
     EXPECT_TRUE(done.err.contains(QStringLiteral("Notifing Users Of New Scanned Applications")));
     EXPECT_EQ(scalar(QStringLiteral("SELECT Name FROM applicants WHERE ApplicantID = '200001'")).toString(),

@@ -2,6 +2,8 @@
 
 #include "shared/identifiers.h"
 
+#include <QDir>
+
 namespace mw {
 
 const RuleTable<MenuContext>& menuRules()
@@ -56,6 +58,15 @@ QString loggedOnText(const TLoginData& user)
     if (name.isEmpty())
         return QStringLiteral("User: %1").arg(printableText(id));
     return QStringLiteral("User: %1 (%2)").arg(printableText(name), printableText(id));
+}
+
+QString aboutText(const QString& version, const DatabaseLocation& database, int layout)
+{
+    const bool sqlite = database.dialect == Dialect::SQLite;
+    return QStringLiteral("Merrowind %1\n\nDatabase: %2\nLocation: %3\nLayout version: %4")
+        .arg(printableText(version), sqlite ? QStringLiteral("SQLite") : QStringLiteral("PostgreSQL"),
+             printableText(sqlite ? QDir::toNativeSeparators(database.sqliteFile()) : database.describe()))
+        .arg(layout);
 }
 
 } // namespace mw

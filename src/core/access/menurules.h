@@ -3,6 +3,7 @@
 // visible, keyed by the command's object name. The main window applies it when it
 // is activated; the command line refuses a command the user's menu would disable.
 
+#include "datastore/database.h"
 #include "datastore/logindata.h"
 #include "shared/ruletable.h"
 
@@ -38,6 +39,10 @@ QStringList ruledMenuCommands();
 // identifier alone when the user has no name; empty before a logon. Control
 // characters are shown escaped.
 QString loggedOnText(const TLoginData& user);
+
+// Help > About: the program's version, the database's kind and location (a
+// password masked) and the layout version of its tables, one per line.
+QString aboutText(const QString& version, const DatabaseLocation& database, int layout);
 
 // Whether the main window's five-minute check, which ends the program when logins
 // are denied, applies to this user: not to those who may change the settings.

@@ -574,9 +574,8 @@ int runCommandLine(const QStringList& arguments, CommandLineContext& context)
         const OperationResult result = command->run(data, talk, commandArguments);
         data.close();
         // An operation without a results box still says what it did, for the log.
-        if (result.text.isEmpty() && (result.isDone() || result.isFailed())) {
-            for (const OperationResult::Count& c : result.counts)
-                out << c.label << ": " << c.value << '\n';
+        if (result.text.isEmpty() && (result.isDone() || result.isFailed()) && !result.counts.isEmpty()) {
+            out << result.countsText() << '\n';
             out.flush();
         }
         // Ctrl-C that ended a wait (packing's "try again") is a cancel, whatever

@@ -131,6 +131,18 @@ void TMerrowindData::RefreshTables()
             t->refresh();
 }
 
+TMerrowindData::StoredCounts TMerrowindData::storedCounts()
+{
+    QSqlQuery q =
+        m_db.exec(QStringLiteral("SELECT (SELECT COUNT(*) FROM applicants), (SELECT COUNT(*) FROM requisitions)"));
+    StoredCounts counts;
+    if (q.next()) {
+        counts.applicants = q.value(0).toLongLong();
+        counts.requisitions = q.value(1).toLongLong();
+    }
+    return counts;
+}
+
 int TMerrowindData::TakeNextNumber(Counter which)
 {
     // One statement takes the write lock, counts on and gives the new value: two

@@ -100,6 +100,13 @@ public:
 
     // ---- shared operations
     void RefreshTables();
+    // How many applicants and requisitions are stored, whatever the filters.
+    struct StoredCounts
+    {
+        qint64 applicants = 0;
+        qint64 requisitions = 0;
+    };
+    StoredCounts storedCounts();
     void ReadSettings();
     void LoadImportLayout();
     // Logs on the user whose identifier is userId, ignoring letter case. With

@@ -349,24 +349,37 @@ OperationResult ImportRun::result() const
     } else if (!m_error.isEmpty()) {
         r = OperationResult::failed(m_error);
     } else if (Aborted) {
-        r = OperationResult::cancelled(QStringLiteral("Import Aborted By User"));
+        const qint64 n = m_counts.lines;
+        r = OperationResult::cancelled(QStringLiteral("Import Aborted By User\n") +
+                                       (n == 0   ? QStringLiteral("No line was stored.")
+                                        : n == 1 ? QStringLiteral("1 line was stored, none after it.")
+                                                 : QStringLiteral("%1 lines were stored, none after them.").arg(n)));
     } else {
-        r = OperationResult::done();
+        r = OperationResult::done(QStringLiteral("Import Complete"));
     }
-    r.count(QStringLiteral("Lines Read"), m_counts.lines);
+    // A run's box (done or cancelled) lists the counts, as the command line does;
+    // a failed run's error box has its own text, the counts beside it.
+    const bool inBox = !DryRun && !r.isFailed();
+    const auto add = [&r, inBox](const QString& label, qint64 value) {
+        if (inBox)
+            r.countLine(label, value);
+        else
+            r.count(label, value);
+    };
+    add(QStringLiteral("Lines Read"), m_counts.lines);
     if (ImportKind != ImportRequisitions) {
-        r.count(QStringLiteral("Applicants Inserted"), m_counts.applicantsInserted);
-        r.count(QStringLiteral("Applicants Updated"), m_counts.applicantsUpdated);
+        add(QStringLiteral("Applicants Inserted"), m_counts.applicantsInserted);
+        add(QStringLiteral("Applicants Updated"), m_counts.applicantsUpdated);
     }
     if (ImportKind != ImportApplicants) {
-        r.count(QStringLiteral("Requisitions Inserted"), m_counts.requisitionsInserted);
-        r.count(QStringLiteral("Requisitions Updated"), m_counts.requisitionsUpdated);
+        add(QStringLiteral("Requisitions Inserted"), m_counts.requisitionsInserted);
+        add(QStringLiteral("Requisitions Updated"), m_counts.requisitionsUpdated);
     }
     if (ImportKind == ImportAllData)
-        r.count(QStringLiteral("Applications Inserted"), m_counts.applicationsInserted);
+        add(QStringLiteral("Applications Inserted"), m_counts.applicationsInserted);
     if (!DryRun && ImportKind != ImportRequisitions) {
-        r.count(QStringLiteral("Scanned Flags Set"), ScannedSetCount);
-        r.count(QStringLiteral("Scanned Flags Cleared"), ScannedClearedCount);
+        add(QStringLiteral("Scanned Flags Set"), ScannedSetCount);
+        add(QStringLiteral("Scanned Flags Cleared"), ScannedClearedCount);
     }
     return r;
 }

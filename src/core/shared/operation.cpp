@@ -2,6 +2,8 @@
 
 #include "shared/usertalk.h"
 
+#include <QStringList>
+
 #include <exception>
 #include <optional>
 #include <vector>
@@ -64,6 +66,14 @@ OperationResult& OperationResult::countLine(const QString& label, qint64 value)
 {
     text += QLatin1Char('\n') + label + QStringLiteral(": ") + QString::number(value);
     return count(label, value);
+}
+
+QString OperationResult::countsText() const
+{
+    QStringList lines;
+    for (const Count& c : counts)
+        lines << c.label + QStringLiteral(": ") + QString::number(c.value);
+    return lines.join(QLatin1Char('\n'));
 }
 
 qint64 OperationResult::countOf(const QString& label) const

@@ -47,6 +47,8 @@ public:
     OperationResult& countLine(const QString& label, qint64 value);
     // The count of that label; -1 when the operation did not report it.
     qint64 countOf(const QString& label) const;
+    // Every count as "label: value", one per line.
+    QString countsText() const;
 
     bool isDone() const { return outcome == Outcome::Done; }
     bool isDeclined() const { return outcome == Outcome::Declined; }

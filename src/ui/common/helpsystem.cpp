@@ -1,6 +1,7 @@
 #include "common/helpsystem.h"
 
 #include "common/helpviewerwindow.h"
+#include "shared/helpfile.h"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -53,16 +54,11 @@ private:
 
 } // namespace
 
-QString HelpSystem::locate(const QString& workingDirectory)
-{
-    const QFileInfo file(QDir(workingDirectory), fileName());
-    return file.isFile() ? file.absoluteFilePath() : QString();
-}
+QString HelpSystem::locate(const QString& directory) { return locateHelpFile({{QString(), directory}}); }
 
-bool HelpSystem::detect(const QString& workingDirectory) { return !locate(workingDirectory).isEmpty(); }
-
-HelpSystem::HelpSystem(const QString& filePath, QObject* parent)
+HelpSystem::HelpSystem(const QString& filePath, const QString& missing, QObject* parent)
     : QObject(parent)
+    , m_missing(missing.isEmpty() ? QStringLiteral("No help: %1 was not found.").arg(helpFileName()) : missing)
 {
     if (!filePath.isEmpty() && QFileInfo(filePath).isFile())
         m_path = QFileInfo(filePath).absoluteFilePath();

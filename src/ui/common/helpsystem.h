@@ -1,9 +1,10 @@
 #pragma once
-// The help of the program: the HTML file "Merrowind.hlp" in the working directory,
-// shown in one reused, non-modal viewer window (common/helpviewerwindow.h) at a
-// topic number. Every window and menu command carries a topic; a section of the
-// file begins with the anchor named after it (<a name="2100">). Without the file no
-// help is offered anywhere.
+// The help of the program: the HTML file "Merrowind.hlp", found at start-up in the
+// first of its places that holds it (shared/helpfile.h), shown in one reused,
+// non-modal viewer window (common/helpviewerwindow.h) at a topic number. Every
+// window and menu command carries a topic; a section of the file begins with the
+// anchor named after it (<a name="2100">). Without the file no help is offered
+// anywhere, and missingText() says where it was looked for.
 
 #include <QObject>
 #include <QPointer>
@@ -24,21 +25,20 @@ class HelpSystem final : public QObject
     Q_OBJECT
 
 public:
-    static QString fileName() { return QStringLiteral("Merrowind.hlp"); }
-
-    // Whether the help file is in the directory (asked once, at start-up).
-    static bool detect(const QString& workingDirectory);
     // The help file's path in the directory, or empty when it is not there.
-    static QString locate(const QString& workingDirectory);
+    static QString locate(const QString& directory);
 
-    // An empty path, or one whose file does not exist, means no help.
-    explicit HelpSystem(const QString& filePath, QObject* parent = nullptr);
+    // An empty path, or one whose file does not exist, means no help; missing says
+    // why, for the Help menu.
+    explicit HelpSystem(const QString& filePath, const QString& missing = QString(), QObject* parent = nullptr);
     ~HelpSystem() override;
     HelpSystem(const HelpSystem&) = delete;
     HelpSystem& operator=(const HelpSystem&) = delete;
 
     bool available() const { return !m_path.isEmpty(); }
     QString filePath() const { return m_path; }
+    // Why there is no help; empty when there is.
+    QString missingText() const { return available() ? QString() : m_missing; }
 
     // Opens the viewer at the topic; topic 0 or one the file lacks shows the
     // contents at the top. The first opening places the window over parent's.
@@ -62,6 +62,7 @@ private:
     QPushButton* newButton(QWidget* parent, std::function<int()> topic);
 
     QString m_path;
+    QString m_missing;
     QPointer<HelpViewerWindow> m_window;
     QObject* m_f1 = nullptr; // the F1 filter of attached widgets
 };

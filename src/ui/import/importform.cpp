@@ -9,9 +9,11 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScopeGuard>
 
+#include <algorithm>
 #include <exception>
 
 namespace mw {
@@ -35,9 +37,17 @@ public:
     void error(const QString& text) override { m_user.error(text); }
     bool retry(const QString& caption, const QString& text) override { return m_user.retry(caption, text); }
 
-    void beginWait(const QString& text, bool) override { m_form.ShowProgress(text); }
-    void wait(const QString& text) override { m_form.ShowProgress(text); }
-    void progress(qint64, qint64) override { QCoreApplication::processEvents(); }
+    void beginWait(const QString& text, bool) override { wait(text); }
+    void wait(const QString& text) override
+    {
+        m_form.ShowProgress(text);
+        m_form.ShowShare(-1); // a new step: busy until it tells how far it is
+    }
+    void progress(qint64 done, qint64 total) override
+    {
+        m_form.ShowShare(total > 0 ? int(std::clamp<qint64>(done * 100 / total, 0, 100)) : -1);
+        QCoreApplication::processEvents();
+    }
     bool cancelled() override
     {
         QCoreApplication::processEvents();
@@ -91,6 +101,19 @@ void TImportForm::ShowProgress(const QString& text)
     m_ui->Label1->repaint();
 }
 
+void TImportForm::ShowShare(int percent)
+{
+    QProgressBar* bar = m_ui->Animate1;
+    if (percent < 0) {
+        bar->setRange(0, 0); // busy
+        bar->setTextVisible(false);
+        return;
+    }
+    bar->setRange(0, 100);
+    bar->setValue(percent);
+    bar->setTextVisible(true);
+}
+
 void TImportForm::ImportBClick()
 {
     if (m_run)
@@ -119,10 +142,16 @@ void TImportForm::ImportBClick()
             result = OperationResult::failed(QString::fromStdString(e.what()));
         }
     }
-    if (result.isFailed())
-        m_talk.error(result.error);
     m_ui->Label1->clear();
     close();
+    // What the run did, once the window is gone: the counts as the command line
+    // prints them; after Cancel, how many lines were stored.
+    if (result.isFailed())
+        m_talk.error(result.countOf(QStringLiteral("Lines Read")) > 0
+                         ? result.error + QStringLiteral("\n\n") + result.countsText()
+                         : result.error);
+    else if (!result.text.isEmpty())
+        m_talk.inform(result.text);
 }
 
 void TImportForm::BitBtn2Click()

@@ -7,7 +7,9 @@
 // run's questions, notices and errors go to the talk given. Cancel, the close box
 // and Escape alike stop a run before its next line (the lines stored stay) and
 // keep the window open until the run has ended; outside a run they close it. The
-// window closes by itself when a run has ended, however it ended.
+// window closes by itself when a run has ended, however it ended, and then the
+// run's counts are told (after Cancel, how many lines were stored; after an
+// error, with the error). The bar shows the share of the file read.
 
 #include <QDialog>
 
@@ -53,6 +55,9 @@ private:
     void ImportBClick();
     void BitBtn2Click();
     void ShowProgress(const QString& text);
+    // The bar: the share of the step done (of the file while its lines are read),
+    // or busy for -1.
+    void ShowShare(int percent);
 
     std::unique_ptr<Ui::TImportForm> m_ui;
     TMerrowindData& m_data;

@@ -20,6 +20,7 @@
 #include "common/requisitionservices.h"
 #include "common/scanacctform.h"
 #include "datastore/merrowinddata.h"
+#include "datastore/schema.h"
 #include "delivery/applicationviewer.h"
 #include "delivery/exportdata.h"
 #include "delivery/fileutils.h"
@@ -119,6 +120,7 @@ constexpr MenuTopic kMenuTopics[] = {
     {"FilledRequisitions1", 5600},
     {"RequisitionMarkForDeletion1", 5750},
     {"MerrowindHelp1", 6100},
+    {"About1", 6100},
 };
 
 } // namespace
@@ -132,6 +134,7 @@ TMainForm::TMainForm(TMerrowindData& dataModule, HelpSystem& help, UserTalk& tal
     , m_help(help)
     , m_talk(talk)
     , m_timer(new QTimer(this))
+    , m_countTimer(new QTimer(this))
     , m_extraFiles(std::make_unique<ExtraFiles>())
 {
     m_ui->setupUi(this);
@@ -144,6 +147,9 @@ TMainForm::TMainForm(TMerrowindData& dataModule, HelpSystem& help, UserTalk& tal
     m_panels[0]->setText(QStringLiteral("Merrowind %1").arg(QStringLiteral(MERROWIND_VERSION)));
     // F1 on the window itself, no command highlighted, opens the help at its contents.
     m_help.attach(this, 0);
+    // Without help, the Help menu says where the file was looked for.
+    m_ui->HelpMissing1->setText(m_help.missingText());
+    m_ui->HelpMissing1->setVisible(!m_help.available());
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 
@@ -160,6 +166,7 @@ TMainForm::TMainForm(TMerrowindData& dataModule, HelpSystem& help, UserTalk& tal
     } kCommands[] = {
         {&Ui::TMainForm::Exit1, &TMainForm::Exit1Click},
         {&Ui::TMainForm::MerrowindHelp1, &TMainForm::MerrowindHelp1Click},
+        {&Ui::TMainForm::About1, &TMainForm::About1Click},
         {&Ui::TMainForm::PrinterSettings1, &TMainForm::PrinterSettings1Click},
         {&Ui::TMainForm::ProcessRIF1, &TMainForm::ProcessRIF1Click},
         {&Ui::TMainForm::NotRehirableExpiredDates1, &TMainForm::NotRehirableExpiredDates1Click},
@@ -204,6 +211,15 @@ TMainForm::TMainForm(TMerrowindData& dataModule, HelpSystem& help, UserTalk& tal
     };
     for (const auto& command : kCommands)
         connect(m_ui.get()->*command.action, &QAction::triggered, this, command.handler);
+
+    // The counts follow every change of the applicants and requisitions, whichever
+    // window or operation made it (each refreshes or posts through the tables),
+    // counted once a burst of changes is over.
+    m_countTimer->setSingleShot(true);
+    m_countTimer->setInterval(300);
+    connect(m_countTimer, &QTimer::timeout, this, &TMainForm::FillStatusBar);
+    for (TTable* table : {&m_data.ApplicantTable, &m_data.RequestionTable})
+        connect(table, &TTable::dataChanged, m_countTimer, qOverload<>(&QTimer::start));
 
     connect(&m_data, &TMerrowindData::takenForClosed, this,
             [this] { m_talk.inform(TMerrowindData::takenForClosedText()); });
@@ -280,13 +296,16 @@ void TMainForm::checkLoginsDenied()
 
 void TMainForm::FillStatusBar()
 {
-    if (m_applicantCount == 0)
-        m_applicantCount = m_data.ApplicantTable.recordCount();
-    if (m_requisitionCount == 0)
-        m_requisitionCount = m_data.RequestionTable.recordCount();
+    m_countTimer->stop();
+    TMerrowindData::StoredCounts counts;
+    try {
+        counts = m_data.storedCounts();
+    } catch (const DbError&) {
+        return; // the counts shown stay until the next change
+    }
     const QLocale english(QLocale::English, QLocale::UnitedStates);
-    m_panels[1]->setText(QStringLiteral("Applicants: ") + english.toString(m_applicantCount));
-    m_panels[2]->setText(QStringLiteral("Requisitions: ") + english.toString(m_requisitionCount));
+    m_panels[1]->setText(QStringLiteral("Applicants: ") + english.toString(counts.applicants));
+    m_panels[2]->setText(QStringLiteral("Requisitions: ") + english.toString(counts.requisitions));
 }
 
 QString TMainForm::statusText(int panel) const { return m_panels[panel]->text(); }
@@ -336,6 +355,11 @@ QPrinter& TMainForm::reportPrinter()
 void TMainForm::Exit1Click() { close(); }
 
 void TMainForm::MerrowindHelp1Click() { m_help.showTopic(0, this); }
+
+void TMainForm::About1Click()
+{
+    m_talk.inform(aboutText(QStringLiteral(MERROWIND_VERSION), m_data.database().location(), Schema::Version));
+}
 
 void TMainForm::PrinterSettings1Click()
 {

@@ -3,7 +3,8 @@
 // with the counts, the warning line and the timer that ends ordinary users'
 // programs when logins are denied. The menu's enabling follows the core's rules
 // (access/menurules.h); its Process commands run as operations (shared/operation.h)
-// and the tables are read again when one changed data. The Import menu's notify
+// and the tables are read again when one changed data; the status bar's counts
+// follow. The Import menu's notify
 // commands ask through their dialogs (mail/) and send the notices (import/notices.h).
 // The web reloads run under the upload window (web/), released when they end.
 // The Import menu's three imports run in the import window (import/), shown
@@ -94,6 +95,7 @@ private:
     RequisitionServices requisitionServices();
     void Exit1Click();
     void MerrowindHelp1Click();
+    void About1Click();
     void PrinterSettings1Click();
     void runBulkCommand(OperationResult (*command)(TMerrowindData&, UserTalk&));
     void runPurgeCommand(OperationResult (*command)(TMerrowindData&, UserTalk&, const PurgeView&));
@@ -148,10 +150,9 @@ private:
     TMerrowindData& m_data;
     HelpSystem& m_help;
     UserTalk& m_talk;
-    QTimer* m_timer;     // "Timer1": the five-minute check of denied logins
-    QLabel* m_panels[4]; // the status bar: version, applicants, requisitions, the user logged on
-    qint64 m_applicantCount = 0;
-    qint64 m_requisitionCount = 0;
+    QTimer* m_timer;      // "Timer1": the five-minute check of denied logins
+    QLabel* m_panels[4];  // the status bar: version, applicants, requisitions, the user logged on
+    QTimer* m_countTimer; // the status bar's counts, taken again once changes settle
     std::unique_ptr<QPrinter> m_printer;
     std::unique_ptr<TApplicationViewer> m_viewer;
     std::unique_ptr<ExtraFiles> m_extraFiles;

@@ -6,6 +6,7 @@
 #include "datastore/merrowinddata.h"
 #include "datastore/migrations.h"
 #include "datastore/schema.h"
+#include "shared/helpfile.h"
 #include "shared/platform.h"
 #include "shared/usertalk.h"
 #include "shell/disabledform.h"
@@ -68,9 +69,17 @@ void Startup::splashStep()
 
 Startup::Outcome Startup::start()
 {
-    // 1. Help is offered only when the help file is in the working directory.
-    const QString helpFile = QDir(m_options.workingDirectory).filePath(QStringLiteral("Merrowind.hlp"));
-    m_help = std::make_unique<HelpSystem>(HelpSystem::detect(m_options.workingDirectory) ? helpFile : QString());
+    // 1. Help is offered when the help file is beside the database or in the working
+    // directory; otherwise the Help menu says where it was looked for.
+    const DatabaseLocation location = m_options.location();
+    const QList<HelpPlace> helpPlaces = {
+        {QStringLiteral("beside the database"),
+         location.dialect == Dialect::SQLite && !location.directory.isEmpty()
+             ? QDir(m_options.workingDirectory).absoluteFilePath(location.directory)
+             : QString()},
+        {QStringLiteral("in the working directory"), m_options.workingDirectory},
+    };
+    m_help = std::make_unique<HelpSystem>(locateHelpFile(helpPlaces), helpMissingText(helpPlaces));
 
     // 2. Dates are month/day/four-digit year everywhere; the program formats them itself.
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
@@ -111,7 +120,6 @@ Startup::Outcome Startup::start()
     splashStep(); // requisition report
     m_logon = std::make_unique<TLogonForm>(*m_data);
     splashStep();
-    const DatabaseLocation location = m_options.location();
     try {
         try {
             m_data->open(location);

@@ -133,3 +133,17 @@ TEST(MenuRules, TheStatusBarSaysWhoIsLoggedOn)
     for (const QChar ch : loggedOnText(hostile))
         EXPECT_GE(ch.unicode(), 0x20) << "no raw control character";
 }
+
+// Help > About names the kind of database and where it is, never its password.
+TEST(MenuRules, AboutNamesTheVersionTheDatabaseAndItsLayout)
+{
+    const DatabaseLocation sqlite = DatabaseLocation::parse(QStringLiteral("/srv/hr"));
+    EXPECT_EQ(
+        aboutText(QStringLiteral("1.4.0"), sqlite, 12),
+        QStringLiteral("Merrowind 1.4.0\n\nDatabase: SQLite\nLocation: /srv/hr/merrowind.db\nLayout version: 12"));
+    const DatabaseLocation pg = DatabaseLocation::parse(QStringLiteral("postgresql://hr:s3cret@db.example:5432/mw"));
+    const QString text = aboutText(QStringLiteral("1.4.0"), pg, 12);
+    EXPECT_TRUE(text.contains(QLatin1String("Database: PostgreSQL\nLocation: postgresql://hr:***@db.example:5432/mw")))
+        << text.toStdString();
+    EXPECT_FALSE(text.contains(QLatin1String("s3cret")));
+}

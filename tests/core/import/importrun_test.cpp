@@ -568,8 +568,10 @@ TEST_P(ImportRunTest, CancelKeepsExactlyAPrefixOfTheLines)
         run.BatchLines = 4;
     });
     ASSERT_TRUE(r.isCancelled());
-    EXPECT_EQ(r.text, QStringLiteral("Import Aborted By User"));
     const qint64 stored = count("applicants");
+    EXPECT_TRUE(r.text.startsWith(
+        QStringLiteral("Import Aborted By User\n%1 lines were stored, none after them.\nLines Read: %1\n").arg(stored)))
+        << r.text.toStdString();
     EXPECT_GT(stored, 0);
     EXPECT_LT(stored, 60);
     EXPECT_EQ(r.countOf(QStringLiteral("Lines Read")), stored);

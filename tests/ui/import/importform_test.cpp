@@ -233,7 +233,11 @@ TEST_P(ImportFormTest, AnImportStoresItsKindsPartOfTheFileAndClosesTheWindow)
         EXPECT_TRUE(during.lineShown);
         EXPECT_TRUE(during.animationShown);
         EXPECT_TRUE(during.line.startsWith(QLatin1String("Records Imported = "))) << during.line.toStdString();
-        EXPECT_TRUE(talk.said().isEmpty()) << talk.errors().join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(talk.errors().isEmpty()) << talk.errors().join(QLatin1Char('|')).toStdString();
+        // Told once the window is gone, as the command line prints it.
+        ASSERT_EQ(talk.informations().size(), 1);
+        EXPECT_TRUE(talk.informations().first().startsWith(QLatin1String("Import Complete\nLines Read: 4\n")))
+            << talk.informations().first().toStdString();
 
         EXPECT_EQ(column(QStringLiteral("SELECT ApplicantID || ':' || Name FROM applicants ORDER BY ApplicantID")),
                   c.applicants);
@@ -285,6 +289,7 @@ TEST_P(ImportFormTest, CancelTheCloseBoxAndEscapeStopARunKeepingThePrefixRead)
         talk.clear();
         qint64 shownAtCancel = -1;
         bool openAfterCancel = false;
+        bool shareShown = false; // the bar showed the share of the file read
         QStringList linesAfterCancel;
         openImport("ApplicantsOnly2", [&](QDialog& form) {
             auto* line = child<QLabel>(&form, "Label1");
@@ -313,6 +318,8 @@ TEST_P(ImportFormTest, CancelTheCloseBoxAndEscapeStopARunKeepingThePrefixRead)
                     break;
                 }
                 openAfterCancel = form.isVisible();
+                const auto* bar = child<QProgressBar>(&form, "Animate1");
+                shareShown = bar->maximum() == 100 && bar->value() >= 0 && bar->value() < 100 && bar->isTextVisible();
                 linesAfterCancel << line->text();
             });
             watch.start();
@@ -325,10 +332,15 @@ TEST_P(ImportFormTest, CancelTheCloseBoxAndEscapeStopARunKeepingThePrefixRead)
         EXPECT_TRUE(openAfterCancel) << "the window closed under the run";
         linesAfterCancel.removeDuplicates(); // the progress line from the press to the end of the run
         EXPECT_EQ(linesAfterCancel, QStringList{QStringLiteral("Import Aborted By User")});
-        EXPECT_TRUE(talk.said().isEmpty()) << "a cancelled run is no error";
+        EXPECT_TRUE(shareShown);
+        EXPECT_TRUE(talk.errors().isEmpty()) << "a cancelled run is no error";
 
         // Exactly the lines read before the stop, whichever run read further.
         const qint64 stored = std::max(storedBefore, shownAtCancel);
+        ASSERT_EQ(talk.informations().size(), 1);
+        EXPECT_TRUE(talk.informations().first().startsWith(
+            QStringLiteral("Import Aborted By User\n%1 lines were stored, none after them.").arg(count("applicants"))))
+            << talk.informations().first().toStdString();
         EXPECT_EQ(count("applicants"), stored);
         EXPECT_EQ(scalar(QStringLiteral("SELECT MIN(ApplicantID) FROM applicants")).toString(),
                   QStringLiteral("A100000"));
@@ -390,6 +402,7 @@ TEST_P(ImportFormTest, ADatabaseFailureAfterTheFileIsToldAndTheWindowCloses)
     ASSERT_EQ(errors.size(), 1) << errors.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(errors.first().contains(QLatin1String("notify_list"), Qt::CaseInsensitive))
         << errors.first().toStdString();
+    EXPECT_TRUE(errors.first().contains(QLatin1String("\n\nLines Read: 1\n"))) << "what was stored";
     EXPECT_EQ(column(QStringLiteral("SELECT ReqNumber || ':' || ApplicantID FROM applications")),
               strings({"R100:1001"}));
 }

@@ -1,4 +1,4 @@
-// The help: found only in the working directory, opened at a topic's anchor in one
+// The help: opened at a topic's anchor in one
 // reused viewer, by F1 and by Help buttons, and usable while a modal window is open;
 // the main window's menu commands each open their own section.
 
@@ -18,6 +18,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -65,6 +66,16 @@ protected:
         return browser ? browser->source().fragment().toStdString() : "<closed>";
     }
 
+    // The text of a topic's section: from its anchor to the next heading.
+    static QString sectionOf(const QString& html, int topic)
+    {
+        const qsizetype start = html.indexOf(QStringLiteral("name=\"%1\"").arg(topic));
+        if (start < 0)
+            return {};
+        const qsizetype end = html.indexOf(QLatin1String("<h2"), start);
+        return html.mid(start, end < 0 ? -1 : end - start);
+    }
+
     // The first line in view in the viewer.
     static std::string topLine(const QTextBrowser* browser)
     {
@@ -75,22 +86,6 @@ protected:
 };
 
 } // namespace
-
-TEST(HelpDetect, OnlyTheFileInTheWorkingDirectoryCounts)
-{
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    EXPECT_FALSE(mw::HelpSystem::detect(dir.path()));
-    EXPECT_FALSE(mw::HelpSystem(mw::HelpSystem::locate(dir.path())).available());
-
-    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("sub")));
-    ASSERT_TRUE(QFile::copy(shippedHelpFile(), dir.filePath(QStringLiteral("sub/Merrowind.hlp"))));
-    EXPECT_FALSE(mw::HelpSystem::detect(dir.path()));
-
-    ASSERT_TRUE(QFile::copy(shippedHelpFile(), dir.filePath(QStringLiteral("Merrowind.hlp"))));
-    EXPECT_TRUE(mw::HelpSystem::detect(dir.path()));
-    EXPECT_TRUE(mw::HelpSystem(mw::HelpSystem::locate(dir.path())).available());
-}
 
 TEST(HelpWithoutFile, OffersNothing)
 {
@@ -234,6 +229,12 @@ TEST_F(HelpFixture, EveryMenuCommandOpensItsOwnSection)
     data.SystemInfo.InformUsers = true;
     mwtest::ScriptedTalk talk;
     mw::TMainForm main(data, help, talk);
+    QFile file(shippedHelpFile());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString helpText = QString::fromUtf8(file.readAll());
+    const QRegularExpression notAvailable(
+        QStringLiteral("(not|n't) (yet )?(available|built|implemented|wired)|in this version|does nothing yet"),
+        QRegularExpression::CaseInsensitiveOption);
 
     QList<QMenu*> menus;
     for (QAction* top : main.menuBar()->actions())
@@ -242,7 +243,7 @@ TEST_F(HelpFixture, EveryMenuCommandOpensItsOwnSection)
     int commands = 0;
     for (int i = 0; i < menus.size(); ++i) {
         for (QAction* a : menus.at(i)->actions()) {
-            if (a->isSeparator())
+            if (a->isSeparator() || !a->isVisible())
                 continue;
             if (a->menu())
                 menus << a->menu();
@@ -255,9 +256,15 @@ TEST_F(HelpFixture, EveryMenuCommandOpensItsOwnSection)
                 continue;
             help.showTopic(topic);
             EXPECT_EQ(shownTopic(help), std::to_string(topic));
+            // Every command of the menu runs: its section never says otherwise.
+            const QString section = sectionOf(helpText, topic);
+            EXPECT_FALSE(section.isEmpty());
+            const QRegularExpressionMatch claim = notAvailable.match(section);
+            EXPECT_FALSE(claim.hasMatch()) << "the section says: " << claim.captured().toStdString();
         }
     }
     EXPECT_GT(commands, 40) << "the whole menu was walked";
+    EXPECT_FALSE(notAvailable.match(helpText).hasMatch()) << "no command is left unbuilt";
 
     main.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));

@@ -4,6 +4,7 @@
 #include "common/helpsystem.h"
 #include "datastore/migrations.h"
 #include "datastore/passwords.h"
+#include "datastore/schema.h"
 #include "dbfixture.h"
 #include "findchild.h"
 #include "scriptedtalk.h"
@@ -12,14 +13,17 @@
 #include "shell/logonform.h"
 #include "shell/mainform.h"
 #include "shell/startup.h"
+#include "widgethelpers.h"
 
 #include <QByteArray>
 #include <QDeadlineTimer>
+#include <QFileInfo>
 #include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -388,7 +392,9 @@ TEST_P(StartupTest, TheMainWindowTellsWhenAnotherCopyTookThisOneForClosed)
     EXPECT_EQ(talk.said().first().text, TMerrowindData::takenForClosedText());
 }
 
-TEST_P(StartupTest, StatusBarCountsUseThousandsSeparatorsAndStayAsAtStartUp)
+// The counts are of everything stored, whatever the windows' filters, and follow
+// the changes an operation makes once it has read the tables again.
+TEST_P(StartupTest, StatusBarCountsUseThousandsSeparatorsAndFollowTheChanges)
 {
     {
         Transaction tx(data->database());
@@ -401,9 +407,58 @@ TEST_P(StartupTest, StatusBarCountsUseThousandsSeparatorsAndStayAsAtStartUp)
     EXPECT_EQ(s.mainForm()->statusText(1), QStringLiteral("Applicants: 1,234"));
     EXPECT_EQ(s.mainForm()->statusText(2), QStringLiteral("Requisitions: 0"));
     EXPECT_TRUE(s.mainForm()->statusText(3).startsWith(QLatin1String("User: "))) << "who is logged on";
+
+    // An import stores past the tables, then reads them again.
     sql(QStringLiteral("INSERT INTO applicants (ApplicantID) VALUES (?)"), {QStringLiteral("x")});
-    s.mainForm()->FillStatusBar();
-    EXPECT_EQ(s.mainForm()->statusText(1), QStringLiteral("Applicants: 1,234"));
+    sql(QStringLiteral("INSERT INTO requisitions (ReqNumber) VALUES (?)"), {QStringLiteral("R1")});
+    s.data().ApplicantTable.setFiltered(true); // a window's filter does not change the count
+    s.data().RefreshTables();
+    for (QDeadlineTimer wait(5000);
+         s.mainForm()->statusText(1) != QLatin1String("Applicants: 1,235") && !wait.hasExpired();)
+        QTest::qWait(20);
+    EXPECT_EQ(s.mainForm()->statusText(1), QStringLiteral("Applicants: 1,235"));
+    EXPECT_EQ(s.mainForm()->statusText(2), QStringLiteral("Requisitions: 1"));
+}
+
+// The help is found beside the database as well as in the working directory;
+// without it the Help menu says where it was looked for. Help > About names the
+// version, the database and its layout.
+TEST_P(StartupTest, HelpIsFoundBesideTheDatabaseAndAboutNamesTheDatabase)
+{
+    QTemporaryDir elsewhere; // started from a folder without the help file
+    ASSERT_TRUE(elsewhere.isValid());
+    StartupOptions o = options();
+    o.workingDirectory = elsewhere.path();
+    const DatabaseLocation location = m_testDb->location();
+    const bool sqlite = location.dialect == Dialect::SQLite;
+    {
+        Startup s(o, talk);
+        ASSERT_EQ(s.start(), Outcome::Running);
+        s.mainForm()->FormActivate();
+        EXPECT_FALSE(child<QAction>(s.mainForm(), "MerrowindHelp1")->isEnabled());
+        const QAction* missing = child<QAction>(s.mainForm(), "HelpMissing1");
+        EXPECT_TRUE(missing->isVisible());
+        EXPECT_TRUE(missing->text().startsWith(QLatin1String("No help: Merrowind.hlp is not ")));
+        EXPECT_TRUE(missing->text().contains(elsewhere.path())) << missing->text().toStdString();
+        EXPECT_EQ(missing->text().contains(QLatin1String("beside the database")), sqlite);
+
+        talk.clear();
+        child<QAction>(s.mainForm(), "About1")->trigger();
+        ASSERT_EQ(talk.informations().size(), 1);
+        const QString about = talk.informations().first();
+        EXPECT_TRUE(about.startsWith(QLatin1String("Merrowind " MERROWIND_VERSION "\n"))) << about.toStdString();
+        EXPECT_TRUE(about.contains(sqlite ? QLatin1String("Database: SQLite") : QLatin1String("Database: PostgreSQL")));
+        EXPECT_TRUE(about.contains(QStringLiteral("Layout version: %1").arg(Schema::Version)));
+    }
+    if (!sqlite)
+        return; // a database on a server has no folder to hold the help
+    ASSERT_TRUE(mwtest::copyHelpFile(location.directory));
+    Startup s(o, talk);
+    ASSERT_EQ(s.start(), Outcome::Running);
+    s.mainForm()->FormActivate();
+    EXPECT_TRUE(child<QAction>(s.mainForm(), "MerrowindHelp1")->isEnabled());
+    EXPECT_FALSE(child<QAction>(s.mainForm(), "HelpMissing1")->isVisible());
+    EXPECT_EQ(QFileInfo(s.help().filePath()).absolutePath(), QFileInfo(location.directory).absoluteFilePath());
 }
 
 TEST_P(StartupTest, AMissingDatabaseIsReportedAndNothingStarts)

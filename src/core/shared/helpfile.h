@@ -1,0 +1,26 @@
+#pragma once
+// Where the help file "Merrowind.hlp" is looked for: a list of places (beside the
+// database, the working directory, ...), each named for the user. The first place
+// holding a regular file of that name wins; when none does, the text says where it
+// was looked for, for the Help menu.
+
+#include <QList>
+#include <QString>
+
+namespace mw {
+
+struct HelpPlace
+{
+    QString name;      // "beside the database"
+    QString directory; // empty: the place does not apply (a database on a server)
+};
+
+inline QString helpFileName() { return QStringLiteral("Merrowind.hlp"); }
+
+// The help file's absolute path in the first place holding it, or empty.
+QString locateHelpFile(const QList<HelpPlace>& places);
+// Why there is no help: "No help: Merrowind.hlp is not beside the database
+// (/srv/hr) nor in the working directory (/home/ann)."
+QString helpMissingText(const QList<HelpPlace>& places);
+
+} // namespace mw
