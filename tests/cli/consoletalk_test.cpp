@@ -44,7 +44,13 @@ TEST(ConsoleTalk, ResultsGoToOutputEverythingElseToErrors)
     ConsoleTalk talk(c.out, c.err, {});
     talk.warn(QStringLiteral("The document stays"));
     talk.error(QStringLiteral("Disk full"));
-    EXPECT_EQ(c.errText, QStringLiteral("Warning: The document stays\nError: Disk full\n"));
+    // A text that names its kind already is not labelled twice.
+    talk.error(QStringLiteral("Error: E-Mail Not Sent"));
+    talk.error(QStringLiteral("Error, Cannot Load"));
+    talk.error(QStringLiteral("Errors in 3 lines"));
+    talk.warn(QStringLiteral("Warning\n\nMissing"));
+    EXPECT_EQ(c.errText, QStringLiteral("Warning: The document stays\nError: Disk full\nError: E-Mail Not Sent\n"
+                                        "Error, Cannot Load\nError: Errors in 3 lines\nWarning\n\nMissing\n"));
     EXPECT_TRUE(c.outText.isEmpty());
     // A question whose Yes cannot be undone is declined without --yes like any other.
     EXPECT_FALSE(talk.askStop(QStringLiteral("Delete it?")));

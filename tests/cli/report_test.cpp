@@ -44,7 +44,7 @@ TEST_P(ReportCommandTest, WritesTheReportAsAPdfWithoutADisplay)
 {
     const Ran r = run({QStringLiteral("rif"), QStringLiteral("--pdf"), out("rif.pdf")});
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
-    EXPECT_EQ(r.out, QStringLiteral("Report Saved: %1 (1 pages, 3 lines)\n").arg(out("rif.pdf")));
+    EXPECT_EQ(r.out, QStringLiteral("Report Saved: %1 (1 page, 3 lines)\n").arg(out("rif.pdf")));
     const QList<QStringList> pages = mwtest::pdfPages(out("rif.pdf"));
     ASSERT_EQ(pages.size(), 1);
     EXPECT_EQ(pages.at(0).mid(1),

@@ -80,17 +80,31 @@ void ConsoleTalk::inform(const QString& text)
     m_out.flush();
 }
 
+namespace {
+
+// The text under its kind's word, once: a text that begins with the word already
+// ("Error: E-Mail Not Sent", "Error, Cannot ...") keeps its own.
+QString labelled(const QString& word, const QString& text)
+{
+    if (text.startsWith(word, Qt::CaseInsensitive) && text.size() > word.size() &&
+        !text.at(word.size()).isLetterOrNumber())
+        return text;
+    return word + QStringLiteral(": ") + text;
+}
+
+} // namespace
+
 void ConsoleTalk::warn(const QString& text)
 {
     endLine();
-    m_err << "Warning: " << text << '\n';
+    m_err << labelled(QStringLiteral("Warning"), text) << '\n';
     m_err.flush();
 }
 
 void ConsoleTalk::error(const QString& text)
 {
     endLine();
-    m_err << "Error: " << text << '\n';
+    m_err << labelled(QStringLiteral("Error"), text) << '\n';
     m_err.flush();
 }
 

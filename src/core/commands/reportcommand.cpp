@@ -91,10 +91,11 @@ OperationResult reportFromCommandLine(TMerrowindData& data, UserTalk& talk, cons
         return refuse(talk, written.error);
     if (!written.isDone())
         return written;
-    const QString text = QStringLiteral("Report Saved: %1 (%2 pages, %3 lines)")
-                             .arg(pdf)
-                             .arg(report->pageCount())
-                             .arg(report->rowCount());
+    const auto counted = [](qint64 n, const char* one) {
+        return QStringLiteral("%1 %2%3").arg(n).arg(QLatin1String(one), n == 1 ? QString() : QStringLiteral("s"));
+    };
+    const QString text = QStringLiteral("Report Saved: %1 (%2, %3)")
+                             .arg(pdf, counted(report->pageCount(), "page"), counted(report->rowCount(), "line"));
     talk.inform(text);
     return OperationResult::done(text)
         .count(QStringLiteral("Pages"), report->pageCount())

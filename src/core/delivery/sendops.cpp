@@ -385,10 +385,10 @@ OperationResult SendOperations::sendApplications(Selection selection, const QStr
             // (A requisition without a web address is told so by the upload.)
             const QString problem = r.WebAddress.trimmed().isEmpty() ? QString() : deptIndexProblem(m_data, m_talk);
             if (!problem.isEmpty()) {
-                m_talk.inform(notUploaded + problem);
+                m_talk.warn(notUploaded + problem);
                 return OperationResult::failed(notUploaded + problem);
             }
-            if (!UploadApplications(m_data, m_talk, ftp(), r, uploads, false)) {
+            if (!UploadApplications(m_data, m_talk, ftp(), r, uploads, UploadFor::Send)) {
                 OperationResult stopped = ftp().cancelled()
                                               ? OperationResult::cancelled()
                                               : OperationResult::failed(notUploaded + ftp().failureText());

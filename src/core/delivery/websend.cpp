@@ -68,14 +68,19 @@ QString deptIndexProblem(TMerrowindData& data, UserTalk& talk)
 }
 
 bool UploadApplications(TMerrowindData& data, UserTalk& talk, FtpPublisher& ftp, const TRequistionData& requisition,
-                        const QStringList& documents, bool withIndex)
+                        const QStringList& documents, UploadFor purpose)
 {
     if (requisition.SendAsEMail)
         return true;
+    // What did not happen because of the failure: the message to the department
+    // (a send), or the requisition's pages on the web (a reload).
+    const QString consequence = purpose == UploadFor::Send
+                                    ? QStringLiteral("An E-Mail Was Not Sent to The Department\n")
+                                    : QStringLiteral("The Web Pages Of This Requisition Were Not Reloaded\n");
     if (requisition.WebAddress.trimmed().isEmpty()) {
-        talk.inform(QStringLiteral("An Error Occured During The Upload Of File To The Web, No Web Address Was Found "
-                                   "For This Requisition.\nAn E-Mail Was Not Sent to The Department\n") +
-                    requisitionLines(requisition));
+        talk.warn(QStringLiteral("An Error Occured During The Upload Of File To The Web, No Web Address Was Found "
+                                 "For This Requisition.\n") +
+                  consequence + requisitionLines(requisition));
         return false;
     }
     if (const QString problem = webDirProblem(requisition.WebAddress); !problem.isEmpty()) {
@@ -93,16 +98,16 @@ bool UploadApplications(TMerrowindData& data, UserTalk& talk, FtpPublisher& ftp,
         }
     }
     // The index page goes up after a failed upload too.
-    if (withIndex && !ftp.cancelled()) {
+    if (purpose == UploadFor::Reload && !ftp.cancelled()) {
         if (const QString problem = uploadIndex(data, talk, ftp, requisition); !problem.isEmpty())
             why << problem;
     }
     why.removeAll(QString());
     const bool ok = why.isEmpty() && !ftp.cancelled();
     if (!ok && !ftp.cancelled())
-        talk.inform(QStringLiteral("An Error Occured During The Upload Of File To The Web, Not All The Files Where "
-                                   "Uploaded.\nAn E-Mail Was Not Sent to The Department\n") +
-                    requisitionLines(requisition) + QLatin1Char('\n') + why.join(QLatin1Char('\n')));
+        talk.warn(QStringLiteral("An Error Occured During The Upload Of File To The Web, Not All The Files Where "
+                                 "Uploaded.\n") +
+                  consequence + requisitionLines(requisition) + QLatin1Char('\n') + why.join(QLatin1Char('\n')));
     return ok;
 }
 
@@ -137,7 +142,7 @@ void ReloadWebApplications(TMerrowindData& data, UserTalk& talk, FtpPublisher& f
     }
     ++report.requisitions;
     report.documents += int(documents.size());
-    if (!UploadApplications(data, talk, ftp, r, documents) || ftp.cancelled())
+    if (!UploadApplications(data, talk, ftp, r, documents, UploadFor::Reload) || ftp.cancelled())
         report.failed << reqNumber;
 }
 

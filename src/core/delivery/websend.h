@@ -17,14 +17,24 @@ class TMerrowindData;
 class TRequistionData;
 class UserTalk;
 
+// What an upload is for: a send, whose message to the department follows it and
+// which uploads the index page itself once the sent dates are recorded, or a
+// reload of the web pages, which uploads the index page too.
+enum class UploadFor
+{
+    Send,
+    Reload
+};
+
 // Uploads the documents into the requisition's directory and verifies them, then
-// the index page (after a failed upload too) unless withIndex is false (a send
-// uploads it once the sent dates are recorded). UploadOK: true when the requisition
-// goes by e-mail, or every document is whole on the server and the index page is
-// there. A requisition without a web address, or whose address names no plain
-// directory, is told and not sent.
+// for a reload the index page (after a failed upload too). UploadOK: true when the
+// requisition goes by e-mail, or every document is whole on the server (and for a
+// reload the index page is there). A requisition without a web address, or whose
+// address names no plain directory, is told and not sent. A failure is told as a
+// warning: for a send, that no e-mail went to the department; for a reload, that
+// the requisition's web pages were not reloaded.
 bool UploadApplications(TMerrowindData& data, UserTalk& talk, FtpPublisher& ftp, const TRequistionData& requisition,
-                        const QStringList& documents, bool withIndex = true);
+                        const QStringList& documents, UploadFor purpose);
 // Why no requisition's index page can be made now (no plain index name in the
 // settings, no template "deptindex.htm"); empty when it can.
 QString deptIndexProblem(TMerrowindData& data, UserTalk& talk);

@@ -277,18 +277,22 @@ void Report::paintPage(QPainter& painter, int page, double dotsPerInch) const
     painter.restore();
 }
 
-OperationResult Report::print(QPagedPaintDevice& device, UserTalk& talk, int firstPage, int lastPage) const
+OperationResult Report::print(QPagedPaintDevice& device, UserTalk& talk, int firstPage, int lastPage, int copies,
+                              bool collate) const
 {
     const int from = std::clamp(firstPage > 0 ? firstPage - 1 : 0, 0, pageCount() - 1);
     const int pages = std::clamp(lastPage > 0 ? lastPage : pageCount(), from + 1, pageCount());
+    const int times = std::clamp(copies, 1, 999);
+    const int sheets = (pages - from) * times;
     QPainter painter;
     if (!painter.begin(&device))
         return OperationResult::failed(QStringLiteral("The report could not be printed: the printer or file cannot be "
                                                       "opened."));
     QElapsedTimer last;
     last.start();
-    for (int page = from; page < pages; ++page) {
-        if (page > from && !device.newPage()) {
+    for (int sheet = 0; sheet < sheets; ++sheet) {
+        const int page = from + (collate ? sheet % (pages - from) : sheet / times);
+        if (sheet > 0 && !device.newPage()) {
             painter.end();
             return OperationResult::failed(
                 QStringLiteral("The report could not be printed: page %1 was refused.").arg(page + 1));
@@ -296,16 +300,16 @@ OperationResult Report::print(QPagedPaintDevice& device, UserTalk& talk, int fir
         paintPage(painter, page, device.logicalDpiX());
         if (last.elapsed() >= 100) {
             last.start();
-            talk.progress(page + 1, pages);
+            talk.progress(sheet + 1, sheets);
             if (talk.cancelled()) {
                 painter.end();
-                return OperationResult::cancelled().count(QStringLiteral("Pages"), page + 1);
+                return OperationResult::cancelled().count(QStringLiteral("Pages"), sheet + 1);
             }
         }
     }
     if (!painter.end())
         return OperationResult::failed(QStringLiteral("The report could not be printed to the end."));
-    return OperationResult::done().count(QStringLiteral("Pages"), pages - from);
+    return OperationResult::done().count(QStringLiteral("Pages"), sheets);
 }
 
 OperationResult Report::writePdf(const QString& fileName, UserTalk& talk) const

@@ -3,13 +3,17 @@
 #include "ui_reportpreview.h"
 
 #include "common/helpsystem.h"
+#include "reports/printdialogs.h"
 #include "reports/report.h"
+#include "shared/identifiers.h"
 #include "shared/operation.h"
+#include "shared/platform.h"
 #include "shared/usertalk.h"
 
 #include <QDir>
 #include <QEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QPrinter>
 #include <QScreen>
@@ -82,6 +86,7 @@ TReportPreview::TReportPreview(const Report& report, QPrinter& printer, HelpSyst
 
     m_help.attachWithButton(this, m_ui->buttonsLayout, helpTopic, m_ui->CloseBtn);
 
+    askPrint = [this](QPrinter& on, int pageCount) { return askPrintJob(on, pageCount, this); };
     askPdfFileName = [this](const QString& suggested) {
         QFileDialog dialog(this, QStringLiteral("Save as PDF"), suggested, QStringLiteral("PDF Files (*.pdf)"));
         dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -205,17 +210,39 @@ bool TReportPreview::eventFilter(QObject* watched, QEvent* e)
 
 void TReportPreview::PrintBtnClick()
 {
+    // The print dialog on the printer chosen in Printer Settings: the pages, the copies.
+    if (!askPrint(m_printer, m_report.pageCount()))
+        return;
     m_printer.setDocName(jobTitleOf(m_report));
     m_printer.setFullPage(true);
     m_printer.setPageOrientation(QPageLayout::Portrait);
     m_printer.setPageSize(QPageSize(QPageSize::Letter));
+    // Printed to a file: only where a file may be written.
+    const QString file = m_printer.outputFileName();
+    if (!file.isEmpty()) {
+        if (const QString why = outputPathFault(QFileInfo(file).absoluteFilePath()); !why.isEmpty()) {
+            m_talk.error(QStringLiteral("The report could not be printed to %1: %2").arg(printableText(file), why));
+            return;
+        }
+    }
     OperationSteps steps;
     steps.waitText = QStringLiteral("Please Wait, Printing The Report");
     steps.cancellable = true;
-    // The range chosen in Printer Settings, when one was (0: from the first, to the last).
-    steps.work = [this](UserTalk& talk) {
+    steps.work = [this, &file](UserTalk& talk) {
         const bool range = m_printer.printRange() == QPrinter::PageRange;
-        return m_report.print(m_printer, talk, range ? m_printer.fromPage() : 0, range ? m_printer.toPage() : 0);
+        // A printer that makes copies itself is given them; otherwise each is printed.
+        const int copies = m_printer.supportsMultipleCopies() ? 1 : m_printer.copyCount();
+        OperationResult r = m_report.print(m_printer, talk, range ? m_printer.fromPage() : 0,
+                                           range ? m_printer.toPage() : 0, copies, m_printer.collateCopies());
+        if (r.isDone()) {
+            const qint64 pages = r.countOf(QStringLiteral("Pages"));
+            r.text = QStringLiteral("Report Printed: %1 %2 %3 %4.")
+                         .arg(pages)
+                         .arg(pages == 1 ? QStringLiteral("page") : QStringLiteral("pages"),
+                              file.isEmpty() ? QStringLiteral("sent to") : QStringLiteral("written to"),
+                              printableText(file.isEmpty() ? m_printer.printerName() : file));
+        }
+        return r;
     };
     runOperation(m_talk, steps);
 }

@@ -2,10 +2,12 @@
 // The report preview: a report the core has made, shown one page at a time and
 // painted only when looked at (the first page at once, however many there are),
 // with First, Prior, Next, Last and a page number box (scrolling on past a page's
-// foot or head turns it), a zoom (fit width, whole page, 100%), "Print" onto the printer chosen in Printer Settings
-// (every page, full page, US Letter, the report's job title as the document name), "Save as PDF" and "Close". Shown
-// modally by the Reports menu's commands, which end when it is closed. Printing and saving go through the talk's
-// please-wait window with Cancel; their failures are shown as errors.
+// foot or head turns it), a zoom (fit width, whole page, 100%), "Print" (the print
+// dialog on the printer chosen in Printer Settings: the pages and copies; then full
+// pages, US Letter, the report's job title as the document name), "Save as PDF" and
+// "Close". Shown modally by the Reports menu's commands, which end when it is
+// closed. Printing and saving go through the talk's please-wait window with Cancel;
+// their failures are shown as errors, a print that went through says where to.
 
 #include <QDialog>
 
@@ -41,6 +43,9 @@ public:
     int currentPage() const { return m_page; }
     void showPage(int page);
 
+    // Asks which pages and how many copies to print on the printer; false for
+    // Cancel. By default the print dialog.
+    std::function<bool(QPrinter& printer, int pageCount)> askPrint;
     // Asks where to save the PDF (the suggested file name given); empty for Cancel.
     // By default a save dialog filtered to "PDF Files (*.pdf)".
     std::function<QString(const QString& suggested)> askPdfFileName;

@@ -37,6 +37,7 @@
 #include "maintenance/packing.h"
 #include "maintenance/puregdeleteform.h"
 #include "maintenance/purge.h"
+#include "reports/printdialogs.h"
 #include "reports/reportpreview.h"
 #include "reports/reportset.h"
 #include "shared/clock.h"
@@ -54,7 +55,6 @@
 #include <QLocale>
 #include <QMenuBar>
 #include <QPointer>
-#include <QPrintDialog>
 #include <QPrinter>
 #include <QScreen>
 #include <QStatusBar>
@@ -129,6 +129,7 @@ TMainForm::TMainForm(TMerrowindData& dataModule, HelpSystem& help, UserTalk& tal
     : QMainWindow(parent)
     , pdfViewerAvailable([] { return QVersionNumber::fromString(AcrobatVersion()) >= QVersionNumber(4, 0); })
     , showModal([](QDialog& dialog) { return dialog.exec(); })
+    , setUpPrinter([this](QPrinter& printer) { return choosePrinter(printer, this); })
     , m_ui(std::make_unique<Ui::TMainForm>())
     , m_data(dataModule)
     , m_help(help)
@@ -361,12 +362,8 @@ void TMainForm::About1Click()
     m_talk.inform(aboutText(QStringLiteral(MERROWIND_VERSION), m_data.database().location(), Schema::Version));
 }
 
-void TMainForm::PrinterSettings1Click()
-{
-    QPrintDialog dialog(&reportPrinter(), this);
-    dialog.setWindowTitle(QStringLiteral("Printer Settings"));
-    dialog.exec();
-}
+// The printer the reports print on, kept until the program ends.
+void TMainForm::PrinterSettings1Click() { setUpPrinter(reportPrinter()); }
 
 // The Process menu's bulk changes: the windows show the changed records afterwards.
 void TMainForm::runBulkCommand(OperationResult (*command)(TMerrowindData&, UserTalk&))

@@ -62,6 +62,8 @@ public:
     std::function<void()> endProgram;
     // Shows a dialog of the menu's commands modally and gives its result.
     std::function<int(QDialog&)> showModal;
+    // Printer Settings: chooses the reports' printer; true when it was kept.
+    std::function<bool(QPrinter&)> setUpPrinter;
 
     void FillStatusBar();
     void FormActivate(); // enabling by rights, timer, help

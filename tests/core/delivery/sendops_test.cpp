@@ -664,7 +664,7 @@ TEST_P(SendOpsTest, AFailedWebSendLeavesNoDateAndNoLinkToWhatWasNotSent)
         const OperationResult r = send.SendUnsentApplications(QStringLiteral("WEB1"));
         EXPECT_EQ(c.cancelled ? r.isCancelled() : r.isFailed(), true) << r.outcomeName().toStdString();
         if (c.told) {
-            const QString all = (told.errors() + told.informations()).join(QLatin1Char('|'));
+            const QString all = (told.errors() + told.warnings()).join(QLatin1Char('|'));
             EXPECT_TRUE(all.contains(QLatin1String(c.told))) << all.toStdString();
         }
         EXPECT_EQ(dates(QStringLiteral("WEB1")).value(QStringLiteral("00000002")), QString());

@@ -281,10 +281,11 @@ TEST_P(WebSendTest, ARefusedDocumentIsToldAndTheRestGoesOn)
     ReloadReport report;
     ASSERT_TRUE(ReloadWebSite(*data, talk, ftp, report));
     EXPECT_EQ(report.failed, (QStringList{QStringLiteral("000001"), QStringLiteral("000005")}));
-    ASSERT_FALSE(talk.informations().isEmpty());
-    const QString told = talk.informations().first();
+    ASSERT_FALSE(talk.warnings().isEmpty());
+    const QString told = talk.warnings().first();
     EXPECT_TRUE(told.startsWith(QStringLiteral("An Error Occured During The Upload Of File To The Web, Not All The "
-                                               "Files Where Uploaded.\nAn E-Mail Was Not Sent to The Department\n"
+                                               "Files Where Uploaded.\nThe Web Pages Of This Requisition Were Not "
+                                               "Reloaded\n"
                                                "Requisition: 000001 Nurse\nDepartment: Ward 6\n")))
         << told.toStdString();
     EXPECT_TRUE(told.contains(QStringLiteral("553"))) << told.toStdString();

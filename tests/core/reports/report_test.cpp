@@ -124,6 +124,26 @@ TEST_F(ReportTest, EveryPageHasItsHeaderAndTheRowsRunOnInOrder)
         ASSERT_EQ(printed.size(), 2);
         EXPECT_EQ(printed.at(0).value(4), pages.at(1).value(4));
         EXPECT_EQ(printed.at(1).value(4), pages.at(2).value(4));
+
+        // Two copies of that range on a device that cannot make copies itself:
+        // collated the range twice, else each page twice.
+        for (const bool collate : {true, false}) {
+            SCOPED_TRACE(collate ? "collated" : "not collated");
+            const QString copies = m_dir.filePath(QStringLiteral("copies.pdf"));
+            {
+                QPdfWriter writer(copies);
+                writer.setPageSize(QPageSize(QPageSize::Letter));
+                writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+                const OperationResult r = report.print(writer, talk, 2, 3, 2, collate);
+                ASSERT_TRUE(r.isDone());
+                EXPECT_EQ(r.countOf(QStringLiteral("Pages")), 4);
+            }
+            QStringList order;
+            for (const QStringList& page : pdfPages(copies))
+                order << page.value(4);
+            const QString p2 = pages.at(1).value(4), p3 = pages.at(2).value(4);
+            EXPECT_EQ(order, collate ? QStringList({p2, p3, p2, p3}) : QStringList({p2, p2, p3, p3}));
+        }
     }
 }
 

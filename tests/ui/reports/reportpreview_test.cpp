@@ -11,6 +11,7 @@
 #include "dbfixture.h"
 #include "findchild.h"
 #include "pdftext.h"
+#include "reports/printdialogs.h"
 #include "reports/report.h"
 #include "reports/reportpageview.h"
 #include "reports/reportpreview.h"
@@ -25,6 +26,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPdfDocument>
+#include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -33,6 +35,7 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <functional>
@@ -231,12 +234,115 @@ TEST(ReportPreview, SaveAsPdfAndPrintWriteEveryPageOrSayWhyNot)
     printer.setOutputFileName(dir.filePath(QStringLiteral("missing/printed.pdf")));
     HelpSystem help{QString()};
     TReportPreview preview(*report, printer, help, 5700, talk);
+    preview.askPrint = [](QPrinter&, int) { return true; };
     preview.show();
     QTest::mouseClick(child<QPushButton>(&preview, "PrintBtn"), Qt::LeftButton);
     EXPECT_EQ(talk.errors(),
               QStringList{QStringLiteral("The report could not be printed: the printer or file cannot be opened.")});
     EXPECT_EQ(talk.openWaits(), 0);
     EXPECT_TRUE(preview.isVisible());
+}
+
+// Print asks which pages and how many copies, and prints just that; Cancel in the
+// print dialog prints nothing.
+TEST(ReportPreview, PrintPrintsThePagesAndCopiesAsked)
+{
+    const std::unique_ptr<Report> report = longReport();
+    ASSERT_GT(report->pageCount(), 3);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString printed = dir.filePath(QStringLiteral("printed.pdf"));
+    mwtest::ScriptedTalk talk;
+    QPrinter printer;
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(printed);
+    HelpSystem help{QString()};
+    TReportPreview preview(*report, printer, help, 5700, talk);
+
+    preview.askPrint = [](QPrinter&, int) { return false; };
+    QTest::mouseClick(child<QPushButton>(&preview, "PrintBtn"), Qt::LeftButton);
+    EXPECT_FALSE(QFile::exists(printed));
+    EXPECT_TRUE(talk.said().isEmpty());
+
+    int offered = 0;
+    preview.askPrint = [&](QPrinter& on, int pages) {
+        offered = pages;
+        on.setPrintRange(QPrinter::PageRange);
+        on.setFromTo(2, 3);
+        on.setCopyCount(2);
+        on.setCollateCopies(true);
+        return true;
+    };
+    QTest::mouseClick(child<QPushButton>(&preview, "PrintBtn"), Qt::LeftButton);
+    EXPECT_EQ(offered, report->pageCount());
+    EXPECT_EQ(talk.informations(), QStringList{QStringLiteral("Report Printed: 4 pages written to %1.").arg(printed)});
+    const QList<QStringList> pages = mwtest::pdfPages(printed);
+    ASSERT_EQ(pages.size(), 4);
+    EXPECT_EQ(pages.at(0), pages.at(2));
+    EXPECT_NE(pages.at(0), pages.at(1));
+    EXPECT_TRUE(pages.at(0).contains(QStringLiteral("Merrowind Report|Page 2")))
+        << pages.at(0).join('\n').toStdString();
+
+    // A link where the file would go is not printed through.
+    talk.clear();
+    const QString link = dir.filePath(QStringLiteral("link.pdf"));
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("elsewhere.pdf")), link));
+    printer.setOutputFileName(link);
+    preview.askPrint = [](QPrinter&, int) { return true; };
+    QTest::mouseClick(child<QPushButton>(&preview, "PrintBtn"), Qt::LeftButton);
+    ASSERT_EQ(talk.errors().size(), 1);
+    EXPECT_TRUE(talk.errors().first().contains(QLatin1String("symbolic link"))) << talk.errors().first().toStdString();
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("elsewhere.pdf"))));
+}
+
+// The real dialogs: Printer Settings only chooses (its button is OK, no pages to
+// pick); Print offers the report's pages and copies.
+TEST(ReportPreview, ThePrinterDialogsOfferWhatTheyAreFor)
+{
+    const std::unique_ptr<Report> report = longReport();
+    QPrinter printer;
+    mwtest::ScriptedTalk talk;
+    HelpSystem help{QString()};
+    TReportPreview preview(*report, printer, help, 5700, talk);
+    preview.show();
+    struct Seen
+    {
+        QString title;
+        QStringList buttons;
+        bool pageRange = false;
+        int min = 0, max = 0;
+    };
+    const auto look = [](Seen& seen) {
+        QTimer::singleShot(0, [&seen] {
+            auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            seen.title = dialog->windowTitle();
+            for (const QPushButton* b : dialog->findChildren<QPushButton*>())
+                if (b->isVisible())
+                    seen.buttons << b->text();
+            seen.pageRange = dialog->testOption(QAbstractPrintDialog::PrintPageRange);
+            seen.min = dialog->minPage();
+            seen.max = dialog->maxPage();
+            dialog->reject();
+        });
+    };
+    Seen settings;
+    look(settings);
+    EXPECT_FALSE(choosePrinter(printer, &preview));
+    EXPECT_EQ(settings.title, QStringLiteral("Printer Settings"));
+    EXPECT_TRUE(settings.buttons.contains(QStringLiteral("OK"))) << settings.buttons.join('|').toStdString();
+    EXPECT_FALSE(settings.buttons.contains(QStringLiteral("&Print"))) << "it prints nothing";
+    EXPECT_FALSE(settings.pageRange);
+
+    Seen print;
+    look(print);
+    QTest::mouseClick(child<QPushButton>(&preview, "PrintBtn"), Qt::LeftButton);
+    EXPECT_EQ(print.title, QStringLiteral("Print"));
+    EXPECT_TRUE(print.pageRange);
+    EXPECT_EQ(print.min, 1);
+    EXPECT_EQ(print.max, report->pageCount());
+    EXPECT_TRUE(talk.said().isEmpty()) << "Cancel prints nothing";
 }
 
 // SUPERVISOR's main window on a day fixed for the test, over applicants,
@@ -346,11 +452,16 @@ TEST_P(ReportCommandsTest, EachCommandAsksWhatItNeedsAndPreviewsItsReport)
     QTemporaryDir out;
     ASSERT_TRUE(out.isValid());
     const QString printed = out.filePath(QStringLiteral("printed.pdf"));
-    QPrinter& printer = main->reportPrinter();
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(printed);
-    printer.setPageSize(QPageSize(QPageSize::A4)); // as chosen in Printer Settings
-    printer.setPageOrientation(QPageLayout::Landscape);
+    // Printer Settings keeps the printer chosen for the reports.
+    main->setUpPrinter = [&](QPrinter& printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(printed);
+        printer.setPageSize(QPageSize(QPageSize::A4));
+        printer.setPageOrientation(QPageLayout::Landscape);
+        return true;
+    };
+    child<QAction>(main.get(), "PrinterSettings1")->trigger();
+    int printDialogPages = 0;
 
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.command) + " " + (c.typed ? c.typed : "-") + (c.dayChosen ? " day" : ""));
@@ -376,8 +487,15 @@ TEST_P(ReportCommandsTest, EachCommandAsksWhatItNeedsAndPreviewsItsReport)
             if (auto* shown = qobject_cast<TReportPreview*>(&dialog)) {
                 caption = shown->windowTitle();
                 rows = shown->report().rowCount();
-                if (c.print)
+                if (c.print) {
+                    // Print asks first, on the printer kept.
+                    shown->askPrint = [&](QPrinter& on, int pages) {
+                        EXPECT_EQ(on.outputFileName(), printed);
+                        printDialogPages = pages;
+                        return true;
+                    };
                     QTest::mouseClick(child<QPushButton>(shown, "PrintBtn"), Qt::LeftButton);
+                }
             }
             return int(QDialog::Rejected);
         };
@@ -387,7 +505,9 @@ TEST_P(ReportCommandsTest, EachCommandAsksWhatItNeedsAndPreviewsItsReport)
         EXPECT_EQ(caption, c.caption);
         EXPECT_EQ(rows, c.rows);
         EXPECT_EQ(talk.errors(), c.errors);
-        EXPECT_TRUE(talk.informations().isEmpty()) << talk.informations().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(talk.informations(),
+                  c.print ? QStringList{QStringLiteral("Report Printed: 1 page written to %1.").arg(printed)}
+                          : QStringList{});
         EXPECT_EQ(talk.openWaits(), 0);
         if (c.dialogs.contains(QLatin1String("ScanAcctForm"))) {
             EXPECT_EQ(presetDay, m_today) << "Select Date opens on today";
@@ -395,6 +515,7 @@ TEST_P(ReportCommandsTest, EachCommandAsksWhatItNeedsAndPreviewsItsReport)
     }
 
     // The RIF report went to the chosen printer: by name, full Letter pages, titled.
+    EXPECT_EQ(printDialogPages, 1);
     const QList<QStringList> pages = mwtest::pdfPages(printed);
     ASSERT_EQ(pages.size(), 1);
     EXPECT_EQ(pages.first().filter(QRegularExpression(QStringLiteral("^000[12]\\|"))),
