@@ -4,8 +4,11 @@
 #   logon.png  the logon window, as the program shows it at start-up;
 #   main.png   the main window, after logging on as JSMITH;
 #   menu.png   his Process menu;
+#   helpmenu.png, about.png  the Help menu, and Help > About Merrowind;
 #   notifygroup.png  the window choosing the group for the notices;
 #   importform.png   the import window of File > Import > All Data, before a run;
+#   importresult.png  what the import of the demonstration export file told when it
+#                    ended, and main-imported.png the main window's counts after it;
 #   reportpreview.png  the preview of Reports > RIF, its first page;
 #   jobreq-jsmith.png  Requisition > Job Data as JSMITH, his own group chosen and the
 #                    list restricted to it;
@@ -195,6 +198,17 @@ if [ "${1:-}" = "--inside" ]; then
   capture menu.png
   xdotool key Escape
 
+  # The Help menu, and its About box.
+  focus_window Merrowind
+  xdotool key alt+h
+  sleep 1
+  capture helpmenu.png
+  xdotool key a
+  sleep "$WAIT"
+  capture about.png
+  xdotool key Return
+  sleep 0.5
+
   # The Import menu's notices to one group: the window that chooses it.
   xdotool key alt+f
   sleep 0.5
@@ -217,7 +231,15 @@ if [ "${1:-}" = "--inside" ]; then
   still_running "after opening Import All Data"
   focus_window "Import All Data"
   capture importform.png
-  xdotool key Escape
+  # Import runs the demonstration export; the window closes and tells the counts.
+  xdotool key Return
+  sleep "$WAIT"
+  sleep "$WAIT"
+  still_running "after the import"
+  capture importresult.png
+  xdotool key Return
+  sleep 1
+  capture main-imported.png
 
   # The Reports menu's RIF report, in its preview at the first page.
   focus_window Merrowind
