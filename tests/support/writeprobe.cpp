@@ -1,6 +1,9 @@
 // Another running copy for the contention tests, on the plain database connection:
 //   writeprobe LOCATION hold MS          start a read, print READING, keep it open for MS ms
 //                                        (0: until stdin closes), then end it
+//   writeprobe LOCATION freeze ID        change applicant ID in a transaction, print FROZEN
+//                                        and stay in it until stdin closes (a copy
+//                                        frozen mid-transaction), then take it back
 //   writeprobe LOCATION write ID WAITMS  post single edits of applicant ID (Phone = 1, 2, ...)
 //                                        back to back, waiting at most WAITMS for a busy
 //                                        database; print WRITING after the first, and at
@@ -47,6 +50,17 @@ int hold(mw::Database& db, int ms)
     return 0;
 }
 
+int freeze(mw::Database& db, const QString& id)
+{
+    db.exec(QStringLiteral("BEGIN"));
+    db.exec(QStringLiteral("UPDATE applicants SET Phone = 'frozen' WHERE ApplicantID = ?"), {id});
+    say("FROZEN");
+    std::string line;
+    std::getline(std::cin, line);
+    db.exec(QStringLiteral("ROLLBACK"));
+    return 0;
+}
+
 int write(mw::Database& db, const QString& id, int waitMs)
 {
     db.setBusyTimeout(waitMs);
@@ -90,6 +104,8 @@ int main(int argc, char* argv[])
         db.open(mw::DatabaseLocation::parse(args[1]));
         if (args[2] == QLatin1String("hold"))
             return hold(db, args[3].toInt());
+        if (args[2] == QLatin1String("freeze"))
+            return freeze(db, args[3]);
         if (args[2] == QLatin1String("write") && args.size() >= 5)
             return write(db, args[3], args[4].toInt());
     } catch (const mw::DbError& e) {

@@ -223,6 +223,14 @@ void Database::prepareConnection()
         }
         // A rollback journal, not WAL: the file may sit on a shared network drive.
         exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
+        // The running copies' heartbeats, in a small file of their own beside the
+        // database: a long read of the database never holds them off.
+        exec(QStringLiteral("ATTACH DATABASE ? AS %1").arg(QLatin1String(BeatsSchema)),
+             {QDir(m_location.directory).filePath(QLatin1String(BeatsFileName))});
+        exec(QStringLiteral("PRAGMA %1.journal_mode=DELETE").arg(QLatin1String(BeatsSchema)));
+        exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1.mw_beats (session_id INTEGER PRIMARY KEY, "
+                            "beat INTEGER NOT NULL)")
+                 .arg(QLatin1String(BeatsSchema)));
         exec(QStringLiteral("PRAGMA case_sensitive_like=ON"));
         exec(QStringLiteral("PRAGMA cache_size=-32768"));
         exec(QStringLiteral("PRAGMA temp_store=MEMORY"));
@@ -230,7 +238,17 @@ void Database::prepareConnection()
         exec(QStringLiteral("SET client_min_messages TO WARNING"));
         // Statements outside our transactions too, whatever the server's default.
         exec(QStringLiteral("SET SESSION CHARACTERISTICS AS TRANSACTION ISOLATION LEVEL READ COMMITTED"));
+        applyTimeouts();
     }
+}
+
+// PostgreSQL never waits without limit: a lock another copy holds (a copy frozen
+// in the middle of a transaction) is waited for as long as SQLite waits for a busy
+// file, and no statement runs longer than StatementTimeoutMs.
+void Database::applyTimeouts()
+{
+    exec(QStringLiteral("SET lock_timeout = %1").arg(std::max(1, m_busyTimeoutMs)));
+    exec(QStringLiteral("SET statement_timeout = %1").arg(StatementTimeoutMs));
 }
 
 void Database::open(const DatabaseLocation& location)
@@ -322,7 +340,13 @@ void Database::raise(const QSqlError& e)
         m_failure = errorText(e);
         m_failureCode = code;
     }
-    if (dialect() == Dialect::SQLite && (code == QLatin1String("5") || code == QLatin1String("6")))
+    if (dialect() == Dialect::PostgreSQL && code == QLatin1String("57014"))
+        throw DbError(QStringLiteral("The database %1 stopped a statement that ran longer than %2 minutes (%3).")
+                          .arg(m_location.describe())
+                          .arg(StatementTimeoutMs / 60000)
+                          .arg(errorText(e)),
+                      code);
+    if (isHeldElsewhere(code))
         throw DbError(QStringLiteral("The database %1 is held by another running copy and did not become free "
                                      "in time (%2). Try again in a moment.")
                           .arg(m_location.describe(), errorText(e)),
@@ -502,7 +526,19 @@ int Database::onBusy(void* self, int attempt)
     return 1;
 }
 
-void Database::setBusyTimeout(int ms) { m_busyTimeoutMs = ms; }
+void Database::setBusyTimeout(int ms)
+{
+    m_busyTimeoutMs = ms;
+    if (isOpen() && dialect() == Dialect::PostgreSQL)
+        applyTimeouts();
+}
+
+bool Database::isHeldElsewhere(const QString& code) const
+{
+    if (dialect() == Dialect::SQLite)
+        return code == QLatin1String("5") || code == QLatin1String("6"); // SQLITE_BUSY, SQLITE_LOCKED
+    return code == QLatin1String("55P03");                               // lock_not_available
+}
 
 // SQLite: what the connection says. PostgreSQL: our own count, which the server
 // follows (a failed COMMIT there ends the transaction).

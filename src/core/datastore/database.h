@@ -73,6 +73,10 @@ class Database
 {
 public:
     static constexpr const char* SQLiteFileName = "merrowind.db";
+    // SQLite: the file beside it holding the running copies' heartbeats, attached to
+    // every connection under this schema name.
+    static constexpr const char* BeatsFileName = "merrowind-beats.db";
+    static constexpr const char* BeatsSchema = "mw_beats_db";
 
     Database();
     ~Database();
@@ -155,9 +159,16 @@ public:
     // unless a test or a benchmark sets it). It retries in short random steps.
     // A copy that commits and at once begins again, while others were waiting
     // lately, first leaves them a few milliseconds to take the write lock.
+    // How long a statement waits for what another running copy holds (SQLite: the
+    // file; PostgreSQL: a lock) before it fails as "held by another running copy".
     static constexpr int DefaultBusyTimeoutMs = 15000;
     void setBusyTimeout(int ms);
     int busyTimeout() const { return m_busyTimeoutMs; }
+    // PostgreSQL: the longest a statement may run before the server stops it.
+    static constexpr int StatementTimeoutMs = 10 * 60 * 1000;
+    // Whether the database's error code says another running copy holds what the
+    // statement needed.
+    bool isHeldElsewhere(const QString& code) const;
 
     static QString errorText(const QSqlError& e);
 
@@ -168,6 +179,7 @@ private:
     // The layout version of a Merrowind database this program can open or upgrade:
     // raises DbError for something else or a newer layout.
     int checkLayoutVersion();
+    void applyTimeouts();
     void createNameIndex();
     void prepareConnection();
     [[noreturn]] void raise(const QSqlError& e);

@@ -26,15 +26,24 @@ namespace {
 const QString kServerNow =
     QStringLiteral("to_char(clock_timestamp() AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"')");
 
-// SQLite: a heartbeat stamped this long before now by this machine's clock is taken
-// as long silent without watching it first. No workstation's clock is off by an
-// hour; without it a copy started after another machine's copy died could never
-// tell that one was closed until it had watched it for the whole stale time.
-constexpr qint64 kClockSlackMs = 3600LL * 1000;
-
 constexpr qint64 kForever = std::numeric_limits<qint64>::max() / 4;
 
-const QString kSessionColumns = QStringLiteral("s.session_id, s.user_id, s.machine, s.pid, s.started, s.last_seen");
+// SQLite: the heartbeats' table, in the file of its own attached to every connection.
+const QString kBeats = QLatin1String(Database::BeatsSchema) + QStringLiteral(".mw_beats");
+
+// A session's columns, the last its heartbeat as it stands: on PostgreSQL the
+// server's time of its last beat, on SQLite a count of its beats.
+QString sessionColumns(Dialect d)
+{
+    return QStringLiteral("s.session_id, s.user_id, s.machine, s.pid, s.started, s.last_seen, ") +
+           (d == Dialect::PostgreSQL ? QStringLiteral("s.last_seen") : QStringLiteral("CAST(b.beat AS TEXT)"));
+}
+// What the heartbeat is read from beside the session s.
+QString beatJoin(Dialect d)
+{
+    return d == Dialect::PostgreSQL ? QString()
+                                    : QStringLiteral(" LEFT JOIN %1 b ON b.session_id = s.session_id").arg(kBeats);
+}
 
 // Set between the host name and the process space in the machine column.
 const QString kSpaceTag = QStringLiteral(" pidns:");
@@ -68,7 +77,7 @@ struct SessionRegistry::SessionRow
 {
     SessionInfo info;
     QString space; // the process space it runs in; empty when unknown
-    QString beat;  // last_seen as written
+    QString beat;  // the heartbeat as read: PostgreSQL last_seen, SQLite the count of beats
 };
 
 // ---------------------------------------------------------------------------
@@ -127,8 +136,7 @@ private:
             } catch (const DbError& e) {
                 // A busy database: the next beat tries again. Anything else may have
                 // cost the connection: the next beat makes a new one.
-                if (db.dialect() != Dialect::SQLite ||
-                    (e.code() != QLatin1String("5") && e.code() != QLatin1String("6")))
+                if (!db.isHeldElsewhere(e.code()))
                     db.close();
             } catch (...) {
                 db.close();
@@ -162,12 +170,27 @@ private:
         QVariantList binds;
         if (!pg)
             binds << clockNow(m_id.skewSecs);
-        QSqlQuery& q = db.execCached(
-            QStringLiteral("UPDATE mw_sessions SET last_seen = %1 WHERE session_id = ? RETURNING session_id")
-                .arg(stamp),
-            binds + QVariantList{m_id.sessionId});
-        const bool found = q.next();
-        q.finish();
+        bool found = false;
+        if (pg) {
+            QSqlQuery& q = db.execCached(
+                QStringLiteral("UPDATE mw_sessions SET last_seen = %1 WHERE session_id = ? RETURNING session_id")
+                    .arg(stamp),
+                binds + QVariantList{m_id.sessionId});
+            found = q.next();
+            q.finish();
+        } else {
+            // The beat goes into the heartbeats' own file: no read of the database
+            // holds it off. Whether the session is still there is a read.
+            db.execCached(QStringLiteral("INSERT INTO %1 (session_id, beat) VALUES (?, 1) "
+                                         "ON CONFLICT (session_id) DO UPDATE SET beat = beat + 1")
+                              .arg(kBeats),
+                          {m_id.sessionId})
+                .finish();
+            QSqlQuery& q =
+                db.execCached(QStringLiteral("SELECT 1 FROM mw_sessions WHERE session_id = ?"), {m_id.sessionId});
+            found = q.next();
+            q.finish();
+        }
         if (found)
             return;
         // Another copy took this one for closed and cleared it out: come back under
@@ -222,8 +245,8 @@ SessionRegistry::SessionRow SessionRegistry::readRow(const QSqlQuery& q)
     s.space = tag < 0 ? QString() : machine.mid(tag + kSpaceTag.size());
     s.info.pid = q.value(3).toLongLong();
     s.info.started = QDateTime::fromString(q.value(4).toString(), Qt::ISODateWithMs);
-    s.beat = q.value(5).toString();
-    s.info.lastSeen = QDateTime::fromString(s.beat, Qt::ISODateWithMs);
+    s.info.lastSeen = QDateTime::fromString(q.value(5).toString(), Qt::ISODateWithMs);
+    s.beat = q.value(6).toString();
     return s;
 }
 
@@ -268,15 +291,13 @@ qint64 SessionRegistry::silentMs(const SessionRow& s, const QDateTime& serverNow
             return kForever;
         return std::max<qint64>(0, s.info.lastSeen.msecsTo(serverNow));
     }
-    // The heartbeat's value only tells whether it moved; how long it stood still
-    // is this copy's own time.
+    // The count of beats only tells whether it moved; how long it stood still is
+    // this copy's own time. No other machine's clock is read.
     Watch& w = m_watch[s.info.sessionId];
     if (!w.since.isValid() || w.beat != s.beat) {
         w.beat = s.beat;
         w.since.start();
     }
-    if (!s.info.lastSeen.isValid() || s.info.lastSeen.msecsTo(QDateTime::currentDateTimeUtc()) > kClockSlackMs)
-        return kForever;
     return w.since.elapsed();
 }
 
@@ -300,16 +321,21 @@ bool SessionRegistry::removeSession(const SessionRow& s)
 {
     // Only as judged: a copy that has beaten since stays.
     Transaction tx(m_db);
-    QSqlQuery q =
-        m_db.exec(s.beat.isEmpty() ? QStringLiteral("DELETE FROM mw_sessions WHERE session_id = ? AND "
-                                                    "(last_seen IS NULL OR last_seen = '') RETURNING session_id")
-                                   : QStringLiteral("DELETE FROM mw_sessions WHERE session_id = ? AND last_seen = ? "
-                                                    "RETURNING session_id"),
-                  s.beat.isEmpty() ? QVariantList{s.info.sessionId} : QVariantList{s.info.sessionId, s.beat});
+    const bool pg = m_db.dialect() == Dialect::PostgreSQL;
+    const QString beatNow = pg ? QStringLiteral("COALESCE(last_seen, '')")
+                               : QStringLiteral("COALESCE((SELECT CAST(beat AS TEXT) FROM %1 WHERE session_id = "
+                                                "mw_sessions.session_id), '')")
+                                     .arg(kBeats);
+    QSqlQuery q = m_db.exec(
+        QStringLiteral("DELETE FROM mw_sessions WHERE session_id = ? AND %1 = ? RETURNING session_id").arg(beatNow),
+        {s.info.sessionId, s.beat});
     const bool removed = q.next();
     q.finish();
-    if (removed)
+    if (removed) {
         m_db.exec(QStringLiteral("DELETE FROM mw_locks WHERE session_id = ?"), {s.info.sessionId});
+        if (!pg)
+            m_db.exec(QStringLiteral("DELETE FROM %1 WHERE session_id = ?").arg(kBeats), {s.info.sessionId});
+    }
     tx.commit();
     m_watch.remove(s.info.sessionId);
     return removed;
@@ -319,12 +345,13 @@ void SessionRegistry::removeDeadSessions()
 {
     QVector<SessionRow> dead;
     QSet<qint64> present;
-    QSqlQuery q =
-        m_db.exec(QStringLiteral("SELECT %1, %2 FROM mw_sessions s").arg(kSessionColumns, clockColumn(m_db.dialect())));
+    const Dialect d = m_db.dialect();
+    QSqlQuery q = m_db.exec(
+        QStringLiteral("SELECT %1, %2 FROM mw_sessions s%3").arg(sessionColumns(d), clockColumn(d), beatJoin(d)));
     while (q.next()) {
         const SessionRow s = readRow(q);
         present.insert(s.info.sessionId);
-        if (!isAlive(s, QDateTime::fromString(q.value(6).toString(), Qt::ISODateWithMs)))
+        if (!isAlive(s, QDateTime::fromString(q.value(7).toString(), Qt::ISODateWithMs)))
             dead << s;
     }
     q.finish();
@@ -352,6 +379,16 @@ void SessionRegistry::registerSession(const QString& userId)
                             QVariantList{userId, machineColumn(), m_pid} + stampBinds() + stampBinds());
     if (q.next())
         m_sessionId = q.value(0).toLongLong();
+    q.finish();
+    if (m_db.dialect() == Dialect::SQLite && m_sessionId != 0) {
+        // Its first beat, and none left of sessions that are gone.
+        m_db.exec(
+            QStringLiteral("DELETE FROM %1 WHERE session_id NOT IN (SELECT session_id FROM mw_sessions)").arg(kBeats));
+        m_db.exec(QStringLiteral("INSERT INTO %1 (session_id, beat) VALUES (?, 1) "
+                                 "ON CONFLICT (session_id) DO UPDATE SET beat = beat + 1")
+                      .arg(kBeats),
+                  {m_sessionId});
+    }
 }
 
 void SessionRegistry::setUser(const QString& userId)
@@ -378,6 +415,17 @@ void SessionRegistry::unregisterSession()
         return;
     m_db.exec(QStringLiteral("DELETE FROM mw_locks WHERE session_id = ?"), {id});
     m_db.exec(QStringLiteral("DELETE FROM mw_sessions WHERE session_id = ?"), {id});
+    if (m_db.dialect() == Dialect::SQLite)
+        m_db.exec(QStringLiteral("DELETE FROM %1 WHERE session_id = ?").arg(kBeats), {id});
+}
+
+QString SessionRegistry::beatOf(qint64 sessionId)
+{
+    const Dialect d = m_db.dialect();
+    QSqlQuery q = m_db.exec(
+        QStringLiteral("SELECT %1 FROM mw_sessions s%2 WHERE s.session_id = ?").arg(sessionColumns(d), beatJoin(d)),
+        {sessionId});
+    return q.next() ? readRow(q).beat : QString();
 }
 
 void SessionRegistry::startHeartbeat()
@@ -399,7 +447,9 @@ QVector<SessionInfo> SessionRegistry::sessions()
 {
     removeDeadSessions();
     QVector<SessionInfo> out;
-    QSqlQuery q = m_db.exec(QStringLiteral("SELECT %1 FROM mw_sessions s ORDER BY s.session_id").arg(kSessionColumns));
+    const Dialect d = m_db.dialect();
+    QSqlQuery q = m_db.exec(
+        QStringLiteral("SELECT %1 FROM mw_sessions s%2 ORDER BY s.session_id").arg(sessionColumns(d), beatJoin(d)));
     while (q.next())
         out << readRow(q).info;
     return out;
@@ -427,18 +477,19 @@ void SessionRegistry::lockRecord(const QString& tableName, const QString& displa
         ins.finish();
         if (inserted)
             return;
+        const Dialect d = m_db.dialect();
         QSqlQuery q = m_db.exec(QStringLiteral("SELECT %1, %2, l.session_id FROM mw_locks l LEFT JOIN mw_sessions s "
-                                               "ON s.session_id = l.session_id "
+                                               "ON s.session_id = l.session_id%3 "
                                                "WHERE l.table_name = ? AND l.row_id = ?")
-                                    .arg(kSessionColumns, clockColumn(m_db.dialect())),
+                                    .arg(sessionColumns(d), clockColumn(d), beatJoin(d)),
                                 {tableName, rowId});
         if (!q.next())
             continue; // released meanwhile
-        const qint64 holder = q.value(7).toLongLong();
+        const qint64 holder = q.value(8).toLongLong();
         if (holder == m_sessionId)
             return;
         const SessionRow s = readRow(q);
-        const QDateTime serverNow = QDateTime::fromString(q.value(6).toString(), Qt::ISODateWithMs);
+        const QDateTime serverNow = QDateTime::fromString(q.value(7).toString(), Qt::ISODateWithMs);
         q.finish();
         if (s.info.sessionId == 0) {
             // A lock whose copy is no longer registered at all.

@@ -4,10 +4,13 @@
 //
 // A running copy beats a heartbeat from a thread of its own, on a connection of
 // its own, so that a long operation on the window thread does not make it look
-// closed. Whether a silent copy is closed is judged without trusting another
-// machine's clock: on PostgreSQL by the server's clock alone; on SQLite by
-// whether its heartbeat changed while this copy watched, timed by this copy's
-// own monotonic clock. On the same machine a copy whose process is gone is
+// closed. On SQLite the heartbeats go into a small file of their own beside the
+// database (Database::BeatsFileName), so that no read of the database, however
+// long, holds them off. Whether a silent copy is closed is judged without trusting
+// another machine's clock: on PostgreSQL by the server's clock alone; on SQLite by
+// whether its count of beats changed while this copy watched, timed by this
+// copy's own monotonic clock (a copy first seen is watched for the whole stale
+// time). On the same machine a copy whose process is gone is
 // closed at once, but only when both copies see the same process table (the same
 // boot and process-id namespace).
 
@@ -81,6 +84,9 @@ public:
     bool wasTakenForClosed() const { return m_cleared.load(); }
 
     QVector<SessionInfo> sessions(); // the running copies, oldest first
+    // A session's heartbeat as it stands (PostgreSQL: the server's time of its last
+    // beat; SQLite: its count of beats); empty when it has none.
+    QString beatOf(qint64 sessionId);
     int otherSessionCount();
 
     // Locks one record for this copy. Raises DbError naming the table when another

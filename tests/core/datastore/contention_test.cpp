@@ -166,6 +166,8 @@ TEST_P(ContentionTest, AnEditSurvivesHowEverItsCopyGoesQuiet)
     } cases[] = {
         {"a long operation holds its window thread", {QStringLiteral("ELSEWHERE")}, "block", true},
         {"its clock is five minutes behind", {QStringLiteral("ELSEWHERE"), -300}, nullptr, true},
+        {"its clock is an hour behind", {QStringLiteral("ELSEWHERE"), -3600}, nullptr, true},
+        {"its clock is a day ahead", {QStringLiteral("ELSEWHERE"), 86400}, nullptr, true},
         {"it has a process-id namespace of its own", {QString(), 0, true}, nullptr, true},
         {"its machine sleeps", {QStringLiteral("ELSEWHERE")}, "sleep", false},
     };
@@ -292,17 +294,59 @@ TEST_P(ContentionTest, ACopyTakenForClosedIsToldAndKeepsItsTyping)
     EXPECT_EQ(applicant(QStringLiteral("Name")), "THEIRS");
 }
 
+// Another copy keeps a read of the database open for many times the stale time:
+// the heartbeat of a copy editing a record still lands meanwhile, so that copy
+// is not taken for closed and keeps its record.
+TEST_P(ContentionTest, TheHeartbeatLandsWhileAnotherCopyHoldsALongRead)
+{
+    sql(QStringLiteral("INSERT INTO applicants (ApplicantID, Name) VALUES (?, ?)"),
+        {QStringLiteral("00000001"), QStringLiteral("ANN LEE")});
+    TTable& t = data->ApplicantTable;
+    t.refresh();
+    Copy holder(location(), {QStringLiteral("ELSEWHERE")});
+    ASSERT_TRUE(holder.ready()) << holder.error();
+    ASSERT_EQ(holder.ask({QStringLiteral("edit"), QStringLiteral("applicants"), QStringLiteral("ApplicantID"),
+                          QStringLiteral("00000001")}),
+              "OK");
+    const qint64 holderSession =
+        scalar(QStringLiteral("SELECT session_id FROM mw_sessions WHERE machine LIKE 'ELSEWHERE%'")).toLongLong();
+    ASSERT_NE(holderSession, 0);
+    // This copy sees the record locked, and starts watching the holder.
+    ASSERT_TRUE(t.findKey({QStringLiteral("00000001")}));
+    EXPECT_THROW(t.edit(), DbError);
+    const QString before = data->sessions().beatOf(holderSession);
+
+    QProcess reader;
+    reader.start(QStringLiteral(MW_WRITEPROBE), {location(), QStringLiteral("hold"), QStringLiteral("0")});
+    ASSERT_TRUE(reader.waitForStarted());
+    ASSERT_TRUE(reader.waitForReadyRead(30000)) << reader.readAllStandardError().toStdString();
+    ASSERT_EQ(reader.readLine().trimmed(), "READING");
+    QThread::msleep(3 * StaleMs);
+    const QString during = data->sessions().beatOf(holderSession);
+    reader.closeWriteChannel();
+    EXPECT_TRUE(reader.waitForFinished(30000));
+    EXPECT_NE(during, before) << "no heartbeat landed while the read was open";
+
+    try {
+        t.edit();
+        ADD_FAILURE() << "the record was taken from a copy that still runs";
+        t.cancel();
+    } catch (const DbError& e) {
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Record locked by another user.")))
+            << e.message().toStdString();
+    }
+    ASSERT_EQ(holder.ask({QStringLiteral("set"), QStringLiteral("Name"), QStringLiteral("HOLDER")}), "OK");
+    EXPECT_EQ(holder.ask({QStringLiteral("post")}), "OK");
+    EXPECT_EQ(applicant(QStringLiteral("Name")), "HOLDER");
+}
+
 // A copy given a shorter stale time beats at the new pace at once, not only after
 // the wait it was in.
 TEST_P(ContentionTest, TheHeartbeatKeepsToANewStaleTimeAtOnce)
 {
     TMerrowindData copy; // beats every 30 s by default
     copy.open(m_testDb->location());
-    const auto lastSeen = [&] {
-        return scalar(QStringLiteral("SELECT last_seen FROM mw_sessions WHERE session_id = ?"),
-                      {copy.sessions().sessionId()})
-            .toString();
-    };
+    const auto lastSeen = [&] { return data->sessions().beatOf(copy.sessions().sessionId()); };
     // Past its first beat: the value stands still.
     QString before = lastSeen();
     for (const QDeadlineTimer wait(10000); !wait.hasExpired();) {

@@ -5,6 +5,7 @@
 #include "datastore/query.h"
 #include "dbfixture.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QSet>
 #include <QSqlDriver>
@@ -145,6 +146,37 @@ TEST_P(TransactionContentionTest, ACommitWhileAnotherCopyReads)
         expectSettled(c.name);
         setPhone(kAnn, QStringLiteral("0"));
     }
+}
+
+// Another copy frozen in the middle of a transaction over a record: a write of the
+// same record waits no longer than the wait, on PostgreSQL as on SQLite, fails as
+// held by another copy, and goes through once the other copy lets go.
+TEST_P(TransactionContentionTest, AWriteWaitsForAFrozenCopyNoLongerThanTheWait)
+{
+    QProcess frozen;
+    ASSERT_NO_FATAL_FAILURE(start(frozen, {QStringLiteral("freeze"), kAnn}, "FROZEN"));
+    db().setBusyTimeout(500);
+    QElapsedTimer waited;
+    waited.start();
+    QString failure;
+    try {
+        Transaction tx(db());
+        setPhone(kAnn, QStringLiteral("555-0199"));
+        tx.commit();
+    } catch (const DbError& e) {
+        failure = e.message();
+    }
+    EXPECT_LT(waited.elapsed(), 10000) << "waited without limit";
+    EXPECT_TRUE(failure.contains(QLatin1String("is held by another running copy"))) << failure.toStdString();
+    EXPECT_TRUE(failure.contains(QLatin1String("Try again"))) << failure.toStdString();
+    finish(frozen);
+    db().setBusyTimeout(Database::DefaultBusyTimeoutMs);
+    EXPECT_EQ(db().transactionDepth(), 0);
+    Transaction tx(db());
+    setPhone(kAnn, QStringLiteral("555-0199"));
+    tx.commit();
+    EXPECT_EQ(storedPhone(kAnn), QStringLiteral("555-0199"));
+    setPhone(kAnn, QStringLiteral("0"));
 }
 
 // Three other copies post edits back to back while this one posts twenty: every
