@@ -124,6 +124,9 @@ public:
 
     void LoadRequisition(const QString& reqNumber, TRequistionData& data);
     void LoadApplicant(const QString& applicantId, TApplicantData& data);
+    // The applicant's fields from the current record of a query over applicants
+    // (the columns of applicants, by name); the identifier is left as it is.
+    static void readApplicant(const TQuery& q, TApplicantData& data);
     void LoadMainUser(const QString& group, TLoginData& data);
     QString PostingGroupDescription(const QString& group);
     void NotifyAddresses(const QString& group, QStringList& addresses);

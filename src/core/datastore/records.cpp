@@ -68,6 +68,28 @@ void TMerrowindData::LoadRequisition(const QString& reqNumber, TRequistionData& 
     q.close();
 }
 
+void TMerrowindData::readApplicant(const TQuery& q, TApplicantData& data)
+{
+    auto text = [&](const char* f, QString& m) {
+        if (!q.isNull(QLatin1String(f)))
+            m = q.asString(QLatin1String(f));
+    };
+    text("Name", data.Name);
+    data.RIF = q.asBoolean(QStringLiteral("RIF"));
+    data.RIFExpires = q.asDateText(QStringLiteral("RIFExpires"));
+    data.VeteranPreference = q.asBoolean(QStringLiteral("VeteranPreference"));
+    data.Scanned = q.asBoolean(QStringLiteral("Scanned"));
+    text("Address1", data.Address1);
+    text("Address2", data.Address2);
+    text("Address3", data.Address3);
+    text("Address4", data.Address4);
+    text("City", data.City);
+    text("State", data.State);
+    text("Zip", data.Zip);
+    text("Phone", data.Phone);
+    text("Soc", data.Soc);
+}
+
 void TMerrowindData::LoadApplicant(const QString& applicantId, TApplicantData& data)
 {
     data = TApplicantData();
@@ -78,26 +100,8 @@ void TMerrowindData::LoadApplicant(const QString& applicantId, TApplicantData& d
     q.add(QStringLiteral("WHERE ApplicantID = ?"));
     q.bind(applicantId);
     q.open();
-    if (!q.eof()) {
-        auto text = [&](const char* f, QString& m) {
-            if (!q.isNull(QLatin1String(f)))
-                m = q.asString(QLatin1String(f));
-        };
-        text("Name", data.Name);
-        data.RIF = q.asBoolean(QStringLiteral("RIF"));
-        data.RIFExpires = q.asDateText(QStringLiteral("RIFExpires"));
-        data.VeteranPreference = q.asBoolean(QStringLiteral("VeteranPreference"));
-        data.Scanned = q.asBoolean(QStringLiteral("Scanned"));
-        text("Address1", data.Address1);
-        text("Address2", data.Address2);
-        text("Address3", data.Address3);
-        text("Address4", data.Address4);
-        text("City", data.City);
-        text("State", data.State);
-        text("Zip", data.Zip);
-        text("Phone", data.Phone);
-        text("Soc", data.Soc);
-    }
+    if (!q.eof())
+        readApplicant(q, data);
     q.close();
 }
 

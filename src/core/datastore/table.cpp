@@ -435,6 +435,7 @@ void TTable::first()
     m_winStart = 0;
     m_winFromStart = true;
     m_winToEnd = m_win.size() < Chunk;
+    knowWholeCount();
     m_bof = true;
     m_eof = m_win.isEmpty();
     setCurrentIndex(m_win.isEmpty() ? -1 : 0);
@@ -444,12 +445,24 @@ void TTable::last()
 {
     checkBrowse();
     m_win = fetch(QString(), {}, true, Chunk);
-    m_winStart = m_count >= 0 ? m_count - m_win.size() : -1;
     m_winToEnd = true;
     m_winFromStart = m_win.size() < Chunk;
+    knowWholeCount();
+    m_winStart = m_winFromStart ? 0 : m_count >= 0 ? m_count - m_win.size() : -1;
     m_eof = true;
     m_bof = m_win.isEmpty();
     setCurrentIndex(m_win.isEmpty() ? -1 : static_cast<int>(m_win.size()) - 1);
+}
+
+// A window that was read from the first record to the last holds the whole
+// table: its size is the count, whatever another copy added or deleted since the
+// count was taken.
+void TTable::knowWholeCount()
+{
+    if (!m_winFromStart || !m_winToEnd || m_count == m_win.size())
+        return;
+    m_count = m_win.size();
+    m_positions.clear();
 }
 
 void TTable::next()

@@ -193,6 +193,7 @@ Q_SIGNALS:
 
 private:
     QString selectList() const;
+    void knowWholeCount();
     SqlFilter currentFilter() const;
     QString orderBy(bool descending) const;
     QString keyTuple() const;

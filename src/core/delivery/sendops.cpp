@@ -251,7 +251,7 @@ OperationResult SendOperations::SendInitialForms(const QString& reqNumber)
 
 OperationResult SendOperations::SendFinalForms(const QString& reqNumber) { return sendForms(Forms::Final, reqNumber); }
 
-QStringList SendOperations::selected(Selection selection, const TRequistionData& r, const QString& argument)
+QList<TApplicantData> SendOperations::selected(Selection selection, const TRequistionData& r, const QString& argument)
 {
     const QDate close = dateFromText(r.CloseDate);
     const QVariant closeDay = close.isValid() ? QVariant(close) : QVariant(QStringLiteral("9999-01-01"));
@@ -259,29 +259,38 @@ QStringList SendOperations::selected(Selection selection, const TRequistionData&
     QVariantList binds{r.ReqNumber};
     switch (selection) {
     case Selection::One:
-        condition = QStringLiteral("ApplicantID = ? AND Approved = 1");
+        condition = QStringLiteral("Apps.ApplicantID = ? AND Apps.Approved = 1");
         binds << argument;
         break;
     case Selection::Unsent:
-        condition = QStringLiteral("Approved = 1 AND SemtDate IS NULL AND (DispDate <= ? OR DispDate IS NULL)");
+        condition = QStringLiteral(
+            "Apps.Approved = 1 AND Apps.SemtDate IS NULL AND (Apps.DispDate <= ? OR Apps.DispDate IS NULL)");
         binds << closeDay;
         break;
     case Selection::All:
-        condition = QStringLiteral("Approved = 1 AND (DispDate <= ? OR DispDate IS NULL)");
+        condition = QStringLiteral("Apps.Approved = 1 AND (Apps.DispDate <= ? OR Apps.DispDate IS NULL)");
         binds << closeDay;
         break;
     case Selection::Resend:
-        condition = QStringLiteral("SemtDate = ?");
+        condition = QStringLiteral("Apps.SemtDate = ?");
         binds << dateFromText(argument);
         break;
     }
-    QStringList ids;
-    QSqlQuery q = m_data.database().exec(
-        QStringLiteral("SELECT ApplicantID FROM applications WHERE ReqNumber = ? AND %1 ORDER BY rid").arg(condition),
-        binds);
-    while (q.next())
-        ids << q.value(0).toString();
-    return ids;
+    QList<TApplicantData> applicants;
+    TQuery q(m_data.database());
+    q.add(QStringLiteral("SELECT Apps.ApplicantID AS SelectedID, App.* FROM applications Apps "
+                         "LEFT JOIN applicants App ON App.ApplicantID = Apps.ApplicantID "
+                         "WHERE Apps.ReqNumber = ? AND %1 ORDER BY Apps.rid")
+              .arg(condition));
+    q.bind(binds);
+    for (q.open(); !q.eof(); q.next()) {
+        TApplicantData applicant;
+        applicant.ApplicantID = q.asString(QStringLiteral("SelectedID"));
+        TMerrowindData::readApplicant(q, applicant);
+        applicants << applicant;
+    }
+    q.close();
+    return applicants;
 }
 
 OperationResult SendOperations::sendApplications(Selection selection, const QString& reqNumber, const QString& argument)
@@ -332,9 +341,8 @@ OperationResult SendOperations::sendApplications(Selection selection, const QStr
         QStringList uploads;
         QStringList missing;
         QHash<QString, QString> applicantOfDocument;
-        for (const QString& id : selected(selection, r, argument.trimmed())) {
-            TApplicantData applicant;
-            m_data.LoadApplicant(id, applicant);
+        for (const TApplicantData& applicant : selected(selection, r, argument.trimmed())) {
+            const QString& id = applicant.ApplicantID;
             if (!m_data.ScannedFileExists(id)) {
                 missing << (applicant.Name.isEmpty() ? id : applicant.Name);
                 continue;

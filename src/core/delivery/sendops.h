@@ -27,6 +27,7 @@
 // address gets nothing: the question about printing is asked, and printing is
 // not offered, so either answer sends nothing and dates nothing.
 
+#include "datastore/records.h"
 #include "shared/operation.h"
 
 #include <QDate>
@@ -125,8 +126,10 @@ private:
 
     OperationResult sendApplications(Selection selection, const QString& reqNumber, const QString& argument);
     OperationResult sendForms(Forms forms, const QString& reqNumber);
-    // The applicants of the applications the selection takes, in the order stored.
-    QStringList selected(Selection selection, const TRequistionData& requisition, const QString& argument);
+    // The applicants of the applications the selection takes, in the order stored,
+    // read with the applications in one query (an applicant not stored has only
+    // its identifier).
+    QList<TApplicantData> selected(Selection selection, const TRequistionData& requisition, const QString& argument);
     // Shows and sends the message; tells a message that had no recipient.
     void send(MailSend& mail);
     // After the send: cancelled, the mail's failure, a failure after it (problems,

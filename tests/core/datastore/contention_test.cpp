@@ -495,6 +495,19 @@ TEST_P(ContentionTest, ASmallTableShowsRecordsOtherCopiesAdd)
     t.first();
     EXPECT_EQ(t.value(QStringLiteral("ReqNumber")).toString().toStdString(), "000050");
     EXPECT_EQ(t.recordCount(), 4);
+
+    // A record another copy deletes: the count and the last record agree with the walk.
+    ASSERT_EQ(other.ask({QStringLiteral("delete"), QStringLiteral("requisitions"), QStringLiteral("ReqNumber"),
+                         QStringLiteral("000300")}),
+              "OK");
+    int walked = 0;
+    for (t.first(); !t.eof(); t.next())
+        ++walked;
+    EXPECT_EQ(walked, 3);
+    EXPECT_EQ(t.recordCount(), 3);
+    t.last();
+    EXPECT_EQ(t.value(QStringLiteral("ReqNumber")).toString().toStdString(), "000200");
+    EXPECT_EQ(t.recNo(), 2);
 }
 
 MW_INSTANTIATE_BACKENDS(ContentionTest);
