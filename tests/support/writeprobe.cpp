@@ -4,6 +4,11 @@
 //   writeprobe LOCATION freeze ID        change applicant ID in a transaction, print FROZEN
 //                                        and stay in it until stdin closes (a copy
 //                                        frozen mid-transaction), then take it back
+//   writeprobe LOCATION long ID MS       a long writer: transactions of MS ms of edits to
+//                                        applicant ID each, ended early when another copy
+//                                        waits to write (and the copy let in), print WRITING
+//                                        after the first begins, until stdin closes; then
+//                                        "DONE <transactions>"
 //   writeprobe LOCATION write ID WAITMS  post single edits of applicant ID (Phone = 1, 2, ...)
 //                                        back to back, waiting at most WAITMS for a busy
 //                                        database; print WRITING after the first, and at
@@ -13,6 +18,7 @@
 #include "datastore/database.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QThread>
 
 #include <atomic>
@@ -61,6 +67,32 @@ int freeze(mw::Database& db, const QString& id)
     return 0;
 }
 
+int longWriter(mw::Database& db, const QString& id, int ms)
+{
+    std::atomic<bool> stop{false};
+    std::thread watcher([&stop] {
+        std::string line;
+        std::getline(std::cin, line);
+        stop = true;
+    });
+    long transactions = 0, value = 0;
+    while (!stop) {
+        mw::Transaction tx(db);
+        if (++transactions == 1)
+            say("WRITING");
+        QElapsedTimer age;
+        age.start();
+        while (!stop && age.elapsed() < ms && !db.othersWaiting())
+            db.exec(QStringLiteral("UPDATE applicants SET City = ? WHERE ApplicantID = ?"),
+                    {QString::number(++value), id});
+        tx.commit();
+        db.yieldToWaiting();
+    }
+    watcher.join();
+    std::printf("DONE %ld\n", transactions);
+    return 0;
+}
+
 int write(mw::Database& db, const QString& id, int waitMs)
 {
     db.setBusyTimeout(waitMs);
@@ -104,6 +136,8 @@ int main(int argc, char* argv[])
         db.open(mw::DatabaseLocation::parse(args[1]));
         if (args[2] == QLatin1String("hold"))
             return hold(db, args[3].toInt());
+        if (args[2] == QLatin1String("long") && args.size() >= 5)
+            return longWriter(db, args[3], args[4].toInt());
         if (args[2] == QLatin1String("freeze"))
             return freeze(db, args[3]);
         if (args[2] == QLatin1String("write") && args.size() >= 5)

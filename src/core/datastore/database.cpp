@@ -3,21 +3,29 @@
 #include "datastore/migrations.h"
 
 #include <QAtomicInt>
+#include <QCoreApplication>
 #include <QDate>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcessEnvironment>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSet>
 #include <QSettings>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
+#include <QSysInfo>
 #include <QUrl>
 
 #include <sqlite3.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <thread>
@@ -158,6 +166,7 @@ QString Database::errorText(const QSqlError& e)
 
 void Database::close()
 {
+    endWaiting();
     m_cache.clear();
     m_repeated.clear(); // finalizes the engine's statements before the connection goes
     if (m_db.isValid()) {
@@ -358,6 +367,7 @@ QSqlQuery Database::exec(const QString& sql, const QVariantList& binds)
 {
     if (!isOpen())
         throw DbError(QStringLiteral("The database is not open."));
+    const auto waited = qScopeGuard([this] { endWaiting(); });
     QSqlQuery q(m_db);
     // All rows at once: a forward-only query of the PostgreSQL driver hands its rows
     // over one by one and loses the unread ones when another statement runs on the
@@ -402,6 +412,7 @@ QSqlQuery& Database::prepareCached(const QString& sql)
 
 QSqlQuery& Database::execPrepared(QSqlQuery& q, const QVariantList& binds)
 {
+    const auto waited = qScopeGuard([this] { endWaiting(); });
     q.finish();
     for (int i = 0; i < binds.size(); ++i)
         q.bindValue(i, toStorage(binds[i]));
@@ -453,6 +464,7 @@ Database::Repeated& Database::prepareRepeated(const QString& sql)
 
 int Database::execRepeated(Repeated& r, const QVariantList& binds)
 {
+    const auto waited = qScopeGuard([this] { endWaiting(); });
     if (!r.stmt)
         return execPrepared(*r.query, binds).numRowsAffected();
     sqlite3_stmt* stmt = r.stmt;
@@ -517,13 +529,90 @@ int Database::onBusy(void* self, int attempt)
 {
     auto* db = static_cast<Database*>(self);
     const qint64 now = monotonicNs();
-    if (attempt == 0)
+    if (attempt == 0) {
         db->m_busySinceNs = now;
+        db->announceWaiting();
+    }
     db->m_lastBusyNs = now;
     if (now - db->m_busySinceNs >= qint64(db->m_busyTimeoutMs) * 1000000)
         return 0;
     std::this_thread::sleep_for(std::chrono::microseconds(QRandomGenerator::global()->bounded(200, 2000)));
     return 1;
+}
+
+// SQLite: a copy that waits says so with a small file beside the database (a
+// network share sees it too), named after its machine, process and connection,
+// for as long as the statement waits; a long writer looks for such files between
+// its steps and commits early (othersWaiting, yieldToWaiting).
+namespace {
+
+const QString kWaitingPrefix = QStringLiteral("merrowind.db-waiting.");
+
+} // namespace
+
+void Database::announceWaiting()
+{
+    if (!m_waitMarker.isEmpty() || dialect() != Dialect::SQLite)
+        return;
+    QString name = QSysInfo::machineHostName() + QLatin1Char('.') +
+                   QString::number(QCoreApplication::applicationPid()) + QLatin1Char('.') + m_connectionName;
+    name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9._-]")), QStringLiteral("_"));
+    const QString path = QDir(m_location.directory).filePath(kWaitingPrefix + name);
+    // Never through a link, never over what is there.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          0644);
+    if (fd < 0)
+        return;
+    ::close(fd);
+    m_waitMarker = path;
+}
+
+void Database::endWaiting()
+{
+    if (m_waitMarker.isEmpty())
+        return;
+    QFile::remove(m_waitMarker);
+    m_waitMarker.clear();
+}
+
+bool Database::othersWaiting()
+{
+    if (dialect() != Dialect::SQLite || !isOpen())
+        return false;
+    // A look at the directory every few milliseconds is enough.
+    const qint64 now = monotonicNs();
+    if (now - m_waitCheckNs < 10 * 1000000LL)
+        return m_othersWaiting;
+    m_waitCheckNs = now;
+    m_othersWaiting = false;
+    // A file left by a copy that died while it waited is old: it is not counted.
+    const QDateTime oldest = QDateTime::currentDateTimeUtc().addMSecs(-(qint64(m_busyTimeoutMs) + 30000));
+    const QFileInfoList files = QDir(m_location.directory)
+                                    .entryInfoList({kWaitingPrefix + QLatin1Char('*')},
+                                                   QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
+    for (const QFileInfo& f : files) {
+        if (f.absoluteFilePath() == m_waitMarker)
+            continue;
+        if (f.lastModified().toUTC() >= oldest) {
+            m_othersWaiting = true;
+            break;
+        }
+    }
+    return m_othersWaiting;
+}
+
+void Database::yieldToWaiting()
+{
+    if (m_txDepth > 0 || !othersWaiting())
+        return;
+    // The waiting copies retry every millisecond or two: they get in at once, and
+    // take their marks away when their statement has gone through.
+    for (const QDeadlineTimer until(100); !until.hasExpired();) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        m_waitCheckNs = 0;
+        if (!othersWaiting())
+            break;
+    }
 }
 
 void Database::setBusyTimeout(int ms)

@@ -170,6 +170,14 @@ public:
     // statement needed.
     bool isHeldElsewhere(const QString& code) const;
 
+    // Fair writing on SQLite. Whether another running copy waits for the database
+    // now (looked at every few milliseconds): a long writer commits early when one
+    // does. After its commit, yieldToWaiting lets the waiting copies in (at most a
+    // tenth of a second) before the writer takes the database again. Nothing on
+    // PostgreSQL, whose writers wait for rows, not for the database.
+    bool othersWaiting();
+    void yieldToWaiting();
+
     static QString errorText(const QSqlError& e);
 
 private:
@@ -184,6 +192,8 @@ private:
     void prepareConnection();
     [[noreturn]] void raise(const QSqlError& e);
     static int onBusy(void* self, int attempt);
+    void announceWaiting(); // the mark of a wait, beside the database
+    void endWaiting();
     void giveWay();
     bool connectionInTransaction() const;
     void finishCached();
@@ -198,6 +208,9 @@ private:
     int m_busyTimeoutMs = DefaultBusyTimeoutMs;
     qint64 m_busySinceNs = 0;
     qint64 m_lastBusyNs = 0;   // when another copy last held us up
+    QString m_waitMarker;      // our mark while a statement waits
+    qint64 m_waitCheckNs = 0;  // when othersWaiting last looked
+    bool m_othersWaiting = false;
     qint64 m_lastCommitNs = 0; // when our last transaction ended
     // The level at which a statement failed inside the transaction so that it
     // cannot be committed (PostgreSQL refuses it; SQLite took it back itself);

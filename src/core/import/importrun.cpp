@@ -714,11 +714,14 @@ bool ImportRun::ImportScanData()
             }
             batch << line;
             batchLines << number;
-            if (batch.size() >= BatchLines || batchAge.elapsed() >= BatchMs) {
+            // The batch ends early when another copy waits to write.
+            if (batch.size() >= BatchLines || batchAge.elapsed() >= BatchMs || (!DryRun && db.othersWaiting())) {
                 if (!commitBatch()) {
                     ok = false;
                     break;
                 }
+                if (!DryRun)
+                    db.yieldToWaiting();
                 beginBatch();
             }
         }

@@ -12,7 +12,6 @@
 #include <QFileInfo>
 #include <QSet>
 #include <QSqlQuery>
-#include <QThread>
 
 #include <algorithm>
 #include <cerrno>
@@ -54,7 +53,7 @@ void notDone(OperationResult& r, const QString& label, const QStringList& lines)
 // Runs sql over table a slice of row ids at a time; the statement's values are
 // setBinds, then the slice's bounds, then whereBinds. Slices are sized so that each
 // statement takes a quarter of a second or so (fewer commits rewrite fewer index
-// pages), with a pause after each commit for other copies' writes. stop is asked
+// pages); after each, copies waiting to write get in. stop is asked
 // between slices.
 qint64 slicedStatement(Database& db, UserTalk& talk, const QString& table, const QString& sql,
                        const QVariantList& setBinds, const QVariantList& whereBinds, const std::function<bool()>& stop)
@@ -86,10 +85,8 @@ qint64 slicedStatement(Database& db, UserTalk& talk, const QString& table, const
         else if (ms > 500 && width > 500)
             width /= 2;
         from = upTo;
-        // Another copy waiting to write retries every millisecond or two: a pause
-        // after each commit lets it in before the next slice takes the lock again.
-        if (db.dialect() == Dialect::SQLite)
-            QThread::msleep(15);
+        // A copy waiting to write gets in before the next slice takes the lock again.
+        db.yieldToWaiting();
         talk.progress(from - first, last - first);
     }
     return changed;

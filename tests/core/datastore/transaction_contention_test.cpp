@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QSet>
 #include <QSqlDriver>
+#include <QThread>
 
 #include <sqlite3.h>
 
@@ -146,6 +147,35 @@ TEST_P(TransactionContentionTest, ACommitWhileAnotherCopyReads)
         expectSettled(c.name);
         setPhone(kAnn, QStringLiteral("0"));
     }
+}
+
+// Another copy writes in long transactions, as an import does: single saves of
+// this copy still get in, each well within a wait far shorter than the other
+// copy's transactions, because the long writer commits early for them.
+TEST_P(TransactionContentionTest, SingleSavesGetInDuringALongWriter)
+{
+    QProcess writer;
+    ASSERT_NO_FATAL_FAILURE(
+        start(writer, {QStringLiteral("long"), QStringLiteral("00000002"), QStringLiteral("20000")}, "WRITING"));
+    db().setBusyTimeout(5000); // a quarter of the writer's transactions
+    QStringList failures;
+    for (int i = 1; i <= 10; ++i) {
+        try {
+            Transaction tx(db());
+            setPhone(kAnn, QString::number(i));
+            tx.commit();
+        } catch (const DbError& e) {
+            failures << e.message();
+        }
+        QThread::msleep(50);
+    }
+    const QList<QByteArray> done = finish(writer).split(' ');
+    db().setBusyTimeout(Database::DefaultBusyTimeoutMs);
+    EXPECT_TRUE(failures.isEmpty()) << failures.size() << " of 10 saves failed: " << failures.value(0).toStdString();
+    EXPECT_EQ(storedPhone(kAnn), QStringLiteral("10"));
+    ASSERT_EQ(done.size(), 2);
+    EXPECT_GT(done[1].toLong(), 0) << "the writer wrote";
+    expectSettled("after the long writer");
 }
 
 // Another copy frozen in the middle of a transaction over a record: a write of the
