@@ -232,14 +232,6 @@ void Database::prepareConnection()
         }
         // A rollback journal, not WAL: the file may sit on a shared network drive.
         exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
-        // The running copies' heartbeats, in a small file of their own beside the
-        // database: a long read of the database never holds them off.
-        exec(QStringLiteral("ATTACH DATABASE ? AS %1").arg(QLatin1String(BeatsSchema)),
-             {QDir(m_location.directory).filePath(QLatin1String(BeatsFileName))});
-        exec(QStringLiteral("PRAGMA %1.journal_mode=DELETE").arg(QLatin1String(BeatsSchema)));
-        exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1.mw_beats (session_id INTEGER PRIMARY KEY, "
-                            "beat INTEGER NOT NULL)")
-                 .arg(QLatin1String(BeatsSchema)));
         exec(QStringLiteral("PRAGMA case_sensitive_like=ON"));
         exec(QStringLiteral("PRAGMA cache_size=-32768"));
         exec(QStringLiteral("PRAGMA temp_store=MEMORY"));
@@ -559,8 +551,8 @@ void Database::announceWaiting()
     name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9._-]")), QStringLiteral("_"));
     const QString path = QDir(m_location.directory).filePath(kWaitingPrefix + name);
     // Never through a link, never over what is there.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                          0644);
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0)
         return;
     ::close(fd);

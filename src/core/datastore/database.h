@@ -73,10 +73,9 @@ class Database
 {
 public:
     static constexpr const char* SQLiteFileName = "merrowind.db";
-    // SQLite: the file beside it holding the running copies' heartbeats, attached to
-    // every connection under this schema name.
+    // SQLite: the file beside it holding the running copies' heartbeats
+    // (datastore/sessions.h), on connections of their own.
     static constexpr const char* BeatsFileName = "merrowind-beats.db";
-    static constexpr const char* BeatsSchema = "mw_beats_db";
 
     Database();
     ~Database();
@@ -207,9 +206,9 @@ private:
     int m_txDepth = 0;
     int m_busyTimeoutMs = DefaultBusyTimeoutMs;
     qint64 m_busySinceNs = 0;
-    qint64 m_lastBusyNs = 0;   // when another copy last held us up
-    QString m_waitMarker;      // our mark while a statement waits
-    qint64 m_waitCheckNs = 0;  // when othersWaiting last looked
+    qint64 m_lastBusyNs = 0;  // when another copy last held us up
+    QString m_waitMarker;     // our mark while a statement waits
+    qint64 m_waitCheckNs = 0; // when othersWaiting last looked
     bool m_othersWaiting = false;
     qint64 m_lastCommitNs = 0; // when our last transaction ended
     // The level at which a statement failed inside the transaction so that it

@@ -2,9 +2,12 @@
 
 #include "datastore/database.h"
 
+#include <QAtomicInt>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QSet>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QSysInfo>
 #include <QThread>
@@ -28,22 +31,103 @@ const QString kServerNow =
 
 constexpr qint64 kForever = std::numeric_limits<qint64>::max() / 4;
 
-// SQLite: the heartbeats' table, in the file of its own attached to every connection.
-const QString kBeats = QLatin1String(Database::BeatsSchema) + QStringLiteral(".mw_beats");
-
 // A session's columns, the last its heartbeat as it stands: on PostgreSQL the
-// server's time of its last beat, on SQLite a count of its beats.
+// server's time of its last beat; on SQLite read from the heartbeats' file.
 QString sessionColumns(Dialect d)
 {
     return QStringLiteral("s.session_id, s.user_id, s.machine, s.pid, s.started, s.last_seen, ") +
-           (d == Dialect::PostgreSQL ? QStringLiteral("s.last_seen") : QStringLiteral("CAST(b.beat AS TEXT)"));
+           (d == Dialect::PostgreSQL ? QStringLiteral("s.last_seen") : QStringLiteral("NULL"));
 }
-// What the heartbeat is read from beside the session s.
-QString beatJoin(Dialect d)
+
+QAtomicInt g_beatConnections;
+
+} // namespace
+
+// SQLite: the heartbeats' own file beside the database, a count of beats per
+// session, on a connection of its own. Never attached to the database's
+// connections: their write transactions would hold it too.
+class SessionRegistry::BeatFile
 {
-    return d == Dialect::PostgreSQL ? QString()
-                                    : QStringLiteral(" LEFT JOIN %1 b ON b.session_id = s.session_id").arg(kBeats);
-}
+public:
+    explicit BeatFile(const DatabaseLocation& location)
+        : m_name(QStringLiteral("merrowind-beats-%1").arg(g_beatConnections.fetchAndAddOrdered(1)))
+    {
+        m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+        m_db.setDatabaseName(QDir(location.directory).filePath(QLatin1String(Database::BeatsFileName)));
+        m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=2000"));
+        if (!m_db.open()) {
+            const QString why = Database::errorText(m_db.lastError());
+            close();
+            throw DbError(QStringLiteral("The running copies' file beside the database cannot be opened: %1").arg(why));
+        }
+        try {
+            run(QStringLiteral("PRAGMA journal_mode=DELETE"));
+            run(QStringLiteral("CREATE TABLE IF NOT EXISTS mw_beats (session_id INTEGER PRIMARY KEY, "
+                               "beat INTEGER NOT NULL)"));
+        } catch (...) {
+            close();
+            throw;
+        }
+    }
+    ~BeatFile() { close(); }
+    BeatFile(const BeatFile&) = delete;
+    BeatFile& operator=(const BeatFile&) = delete;
+
+    void bump(qint64 sessionId)
+    {
+        run(QStringLiteral("INSERT INTO mw_beats (session_id, beat) VALUES (?, 1) "
+                           "ON CONFLICT (session_id) DO UPDATE SET beat = beat + 1"),
+            {sessionId});
+    }
+    void remove(qint64 sessionId) { run(QStringLiteral("DELETE FROM mw_beats WHERE session_id = ?"), {sessionId}); }
+    // Every session's count of beats, as text.
+    QHash<qint64, QString> all()
+    {
+        QHash<qint64, QString> beats;
+        QSqlQuery q = run(QStringLiteral("SELECT session_id, beat FROM mw_beats"));
+        while (q.next())
+            beats.insert(q.value(0).toLongLong(), q.value(1).toString());
+        return beats;
+    }
+    // Only the sessions that are still there keep their beats.
+    void prune(const QSet<qint64>& present)
+    {
+        const QHash<qint64, QString> beats = all();
+        for (auto it = beats.cbegin(); it != beats.cend(); ++it)
+            if (!present.contains(it.key()))
+                remove(it.key());
+    }
+
+private:
+    QSqlQuery run(const QString& sql, const QVariantList& binds = {})
+    {
+        QSqlQuery q(m_db);
+        if (!q.prepare(sql))
+            fail(q);
+        for (const QVariant& b : binds)
+            q.addBindValue(b);
+        if (!q.exec())
+            fail(q);
+        return q;
+    }
+    [[noreturn]] static void fail(const QSqlQuery& q)
+    {
+        throw DbError(Database::errorText(q.lastError()), q.lastError().nativeErrorCode());
+    }
+    void close()
+    {
+        if (m_db.isValid()) {
+            m_db.close();
+            m_db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(m_name);
+        }
+    }
+
+    QString m_name;
+    QSqlDatabase m_db;
+};
+
+namespace {
 
 // Set between the host name and the process space in the machine column.
 const QString kSpaceTag = QStringLiteral(" pidns:");
@@ -136,10 +220,13 @@ private:
             } catch (const DbError& e) {
                 // A busy database: the next beat tries again. Anything else may have
                 // cost the connection: the next beat makes a new one.
-                if (!db.isHeldElsewhere(e.code()))
+                if (!db.isHeldElsewhere(e.code())) {
                     db.close();
+                    m_beats.reset();
+                }
             } catch (...) {
                 db.close();
+                m_beats.reset();
             }
             lock.lock();
             // A new interval ends the wait at once, rather than after the old one.
@@ -148,6 +235,7 @@ private:
                             [this, changes] { return m_stop || m_changes != changes; });
         }
         lock.unlock();
+        m_beats.reset();
         db.close();
     }
 
@@ -179,13 +267,11 @@ private:
             found = q.next();
             q.finish();
         } else {
-            // The beat goes into the heartbeats' own file: no read of the database
-            // holds it off. Whether the session is still there is a read.
-            db.execCached(QStringLiteral("INSERT INTO %1 (session_id, beat) VALUES (?, 1) "
-                                         "ON CONFLICT (session_id) DO UPDATE SET beat = beat + 1")
-                              .arg(kBeats),
-                          {m_id.sessionId})
-                .finish();
+            // The beat goes into the heartbeats' own file: no read or write of the
+            // database holds it off. Whether the session is still there is a read.
+            if (!m_beats)
+                m_beats = std::make_unique<BeatFile>(m_id.location);
+            m_beats->bump(m_id.sessionId);
             QSqlQuery& q =
                 db.execCached(QStringLiteral("SELECT 1 FROM mw_sessions WHERE session_id = ?"), {m_id.sessionId});
             found = q.next();
@@ -213,6 +299,7 @@ private:
     bool m_stop = false;
     std::condition_variable m_wake;
     std::unique_ptr<QThread> m_thread;
+    std::unique_ptr<BeatFile> m_beats; // SQLite; made and released on the thread
 };
 
 // ---------------------------------------------------------------------------
@@ -232,9 +319,10 @@ SessionRegistry::~SessionRegistry()
     } catch (...) {
     }
     m_heartbeat.reset();
+    m_beats.reset();
 }
 
-SessionRegistry::SessionRow SessionRegistry::readRow(const QSqlQuery& q)
+SessionRegistry::SessionRow SessionRegistry::readRow(const QSqlQuery& q, const QHash<qint64, QString>& beats)
 {
     SessionRow s;
     s.info.sessionId = q.value(0).toLongLong();
@@ -246,7 +334,7 @@ SessionRegistry::SessionRow SessionRegistry::readRow(const QSqlQuery& q)
     s.info.pid = q.value(3).toLongLong();
     s.info.started = QDateTime::fromString(q.value(4).toString(), Qt::ISODateWithMs);
     s.info.lastSeen = QDateTime::fromString(q.value(5).toString(), Qt::ISODateWithMs);
-    s.beat = q.value(6).toString();
+    s.beat = q.value(6).isNull() ? beats.value(s.info.sessionId) : q.value(6).toString();
     return s;
 }
 
@@ -320,23 +408,22 @@ bool SessionRegistry::isAlive(const SessionRow& s, const QDateTime& serverNow)
 bool SessionRegistry::removeSession(const SessionRow& s)
 {
     // Only as judged: a copy that has beaten since stays.
-    Transaction tx(m_db);
     const bool pg = m_db.dialect() == Dialect::PostgreSQL;
-    const QString beatNow = pg ? QStringLiteral("COALESCE(last_seen, '')")
-                               : QStringLiteral("COALESCE((SELECT CAST(beat AS TEXT) FROM %1 WHERE session_id = "
-                                                "mw_sessions.session_id), '')")
-                                     .arg(kBeats);
-    QSqlQuery q = m_db.exec(
-        QStringLiteral("DELETE FROM mw_sessions WHERE session_id = ? AND %1 = ? RETURNING session_id").arg(beatNow),
-        {s.info.sessionId, s.beat});
+    // SQLite: a copy that has beaten since it was judged stays.
+    if (!pg && beats().all().value(s.info.sessionId) != s.beat)
+        return false;
+    Transaction tx(m_db);
+    QSqlQuery q = m_db.exec(pg ? QStringLiteral("DELETE FROM mw_sessions WHERE session_id = ? AND "
+                                                "COALESCE(last_seen, '') = ? RETURNING session_id")
+                               : QStringLiteral("DELETE FROM mw_sessions WHERE session_id = ? RETURNING session_id"),
+                            pg ? QVariantList{s.info.sessionId, s.beat} : QVariantList{s.info.sessionId});
     const bool removed = q.next();
     q.finish();
-    if (removed) {
+    if (removed)
         m_db.exec(QStringLiteral("DELETE FROM mw_locks WHERE session_id = ?"), {s.info.sessionId});
-        if (!pg)
-            m_db.exec(QStringLiteral("DELETE FROM %1 WHERE session_id = ?").arg(kBeats), {s.info.sessionId});
-    }
     tx.commit();
+    if (removed && !pg)
+        beats().remove(s.info.sessionId);
     m_watch.remove(s.info.sessionId);
     return removed;
 }
@@ -346,10 +433,10 @@ void SessionRegistry::removeDeadSessions()
     QVector<SessionRow> dead;
     QSet<qint64> present;
     const Dialect d = m_db.dialect();
-    QSqlQuery q = m_db.exec(
-        QStringLiteral("SELECT %1, %2 FROM mw_sessions s%3").arg(sessionColumns(d), clockColumn(d), beatJoin(d)));
+    const QHash<qint64, QString> beaten = currentBeats();
+    QSqlQuery q = m_db.exec(QStringLiteral("SELECT %1, %2 FROM mw_sessions s").arg(sessionColumns(d), clockColumn(d)));
     while (q.next()) {
-        const SessionRow s = readRow(q);
+        const SessionRow s = readRow(q, beaten);
         present.insert(s.info.sessionId);
         if (!isAlive(s, QDateTime::fromString(q.value(7).toString(), Qt::ISODateWithMs)))
             dead << s;
@@ -382,12 +469,13 @@ void SessionRegistry::registerSession(const QString& userId)
     q.finish();
     if (m_db.dialect() == Dialect::SQLite && m_sessionId != 0) {
         // Its first beat, and none left of sessions that are gone.
-        m_db.exec(
-            QStringLiteral("DELETE FROM %1 WHERE session_id NOT IN (SELECT session_id FROM mw_sessions)").arg(kBeats));
-        m_db.exec(QStringLiteral("INSERT INTO %1 (session_id, beat) VALUES (?, 1) "
-                                 "ON CONFLICT (session_id) DO UPDATE SET beat = beat + 1")
-                      .arg(kBeats),
-                  {m_sessionId});
+        QSet<qint64> present;
+        QSqlQuery ids = m_db.exec(QStringLiteral("SELECT session_id FROM mw_sessions"));
+        while (ids.next())
+            present.insert(ids.value(0).toLongLong());
+        ids.finish();
+        beats().prune(present);
+        beats().bump(m_sessionId);
     }
 }
 
@@ -416,16 +504,27 @@ void SessionRegistry::unregisterSession()
     m_db.exec(QStringLiteral("DELETE FROM mw_locks WHERE session_id = ?"), {id});
     m_db.exec(QStringLiteral("DELETE FROM mw_sessions WHERE session_id = ?"), {id});
     if (m_db.dialect() == Dialect::SQLite)
-        m_db.exec(QStringLiteral("DELETE FROM %1 WHERE session_id = ?").arg(kBeats), {id});
+        beats().remove(id);
+}
+
+SessionRegistry::BeatFile& SessionRegistry::beats()
+{
+    if (!m_beats)
+        m_beats = std::make_unique<BeatFile>(m_db.location());
+    return *m_beats;
+}
+
+QHash<qint64, QString> SessionRegistry::currentBeats()
+{
+    return m_db.dialect() == Dialect::SQLite ? beats().all() : QHash<qint64, QString>();
 }
 
 QString SessionRegistry::beatOf(qint64 sessionId)
 {
     const Dialect d = m_db.dialect();
     QSqlQuery q = m_db.exec(
-        QStringLiteral("SELECT %1 FROM mw_sessions s%2 WHERE s.session_id = ?").arg(sessionColumns(d), beatJoin(d)),
-        {sessionId});
-    return q.next() ? readRow(q).beat : QString();
+        QStringLiteral("SELECT %1 FROM mw_sessions s WHERE s.session_id = ?").arg(sessionColumns(d)), {sessionId});
+    return q.next() ? readRow(q, currentBeats()).beat : QString();
 }
 
 void SessionRegistry::startHeartbeat()
@@ -448,10 +547,10 @@ QVector<SessionInfo> SessionRegistry::sessions()
     removeDeadSessions();
     QVector<SessionInfo> out;
     const Dialect d = m_db.dialect();
-    QSqlQuery q = m_db.exec(
-        QStringLiteral("SELECT %1 FROM mw_sessions s%2 ORDER BY s.session_id").arg(sessionColumns(d), beatJoin(d)));
+    QSqlQuery q =
+        m_db.exec(QStringLiteral("SELECT %1 FROM mw_sessions s ORDER BY s.session_id").arg(sessionColumns(d)));
     while (q.next())
-        out << readRow(q).info;
+        out << readRow(q, {}).info;
     return out;
 }
 
@@ -478,17 +577,18 @@ void SessionRegistry::lockRecord(const QString& tableName, const QString& displa
         if (inserted)
             return;
         const Dialect d = m_db.dialect();
+        const QHash<qint64, QString> beaten = currentBeats();
         QSqlQuery q = m_db.exec(QStringLiteral("SELECT %1, %2, l.session_id FROM mw_locks l LEFT JOIN mw_sessions s "
-                                               "ON s.session_id = l.session_id%3 "
+                                               "ON s.session_id = l.session_id "
                                                "WHERE l.table_name = ? AND l.row_id = ?")
-                                    .arg(sessionColumns(d), clockColumn(d), beatJoin(d)),
+                                    .arg(sessionColumns(d), clockColumn(d)),
                                 {tableName, rowId});
         if (!q.next())
             continue; // released meanwhile
         const qint64 holder = q.value(8).toLongLong();
         if (holder == m_sessionId)
             return;
-        const SessionRow s = readRow(q);
+        const SessionRow s = readRow(q, beaten);
         const QDateTime serverNow = QDateTime::fromString(q.value(7).toString(), Qt::ISODateWithMs);
         q.finish();
         if (s.info.sessionId == 0) {

@@ -5,14 +5,12 @@
 // A running copy beats a heartbeat from a thread of its own, on a connection of
 // its own, so that a long operation on the window thread does not make it look
 // closed. On SQLite the heartbeats go into a small file of their own beside the
-// database (Database::BeatsFileName), so that no read of the database, however
-// long, holds them off. Whether a silent copy is closed is judged without trusting
-// another machine's clock: on PostgreSQL by the server's clock alone; on SQLite by
-// whether its count of beats changed while this copy watched, timed by this
-// copy's own monotonic clock (a copy first seen is watched for the whole stale
-// time). On the same machine a copy whose process is gone is
-// closed at once, but only when both copies see the same process table (the same
-// boot and process-id namespace).
+// database (Database::BeatsFileName), on connections of their own, so that no read
+// or transaction of the database, however long, holds them off. Whether a silent copy is closed is judged without
+// trusting another machine's clock: on PostgreSQL by the server's clock alone; on SQLite by whether its count of beats
+// changed while this copy watched, timed by this copy's own monotonic clock (a copy first seen is watched for the whole
+// stale time). On the same machine a copy whose process is gone is closed at once, but only when both copies see the
+// same process table (the same boot and process-id namespace).
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -105,9 +103,13 @@ public:
 
 private:
     class Heartbeat;
+    class BeatFile;
     struct SessionRow;
 
-    static SessionRow readRow(const QSqlQuery& q);
+    // A session's row; on SQLite its beat from beats (the heartbeats' file).
+    static SessionRow readRow(const QSqlQuery& q, const QHash<qint64, QString>& beats);
+    BeatFile& beats();                     // SQLite: the heartbeats' file, opened when first needed
+    QHash<qint64, QString> currentBeats(); // SQLite: every session's beat; empty on PostgreSQL
     bool isAlive(const SessionRow& s, const QDateTime& serverNow);
     qint64 silentMs(const SessionRow& s, const QDateTime& serverNow);
     bool removeSession(const SessionRow& s);
@@ -129,6 +131,7 @@ private:
     std::atomic<bool> m_cleared{false};
     std::function<void()> m_onCleared;
     std::unique_ptr<Heartbeat> m_heartbeat;
+    std::unique_ptr<BeatFile> m_beats;
 
     // SQLite: each other copy's heartbeat as last read, and since when (this
     // copy's own clock) it has read the same.
