@@ -567,21 +567,24 @@ void Database::endWaiting()
     m_waitMarker.clear();
 }
 
-bool Database::othersWaiting()
+bool Database::othersWaiting(int patienceMs)
 {
     if (dialect() != Dialect::SQLite || !isOpen())
         return false;
     // A look at the directory every few milliseconds is enough.
     const qint64 now = monotonicNs();
+    // How long they have been seen waiting is told by this copy's own clock.
+    const auto patient = [&] { return m_othersWaiting && now - m_waitSeenNs >= qint64(patienceMs) * 1000000; };
     if (now - m_waitCheckNs < 10 * 1000000LL)
-        return m_othersWaiting;
+        return patient();
     m_waitCheckNs = now;
-    m_othersWaiting = false;
     // A file left by a copy that died while it waited is old: it is not counted.
     const QDateTime oldest = QDateTime::currentDateTimeUtc().addMSecs(-(qint64(m_busyTimeoutMs) + 30000));
     const QFileInfoList files = QDir(m_location.directory)
                                     .entryInfoList({kWaitingPrefix + QLatin1Char('*')},
                                                    QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
+    const bool before = m_othersWaiting;
+    m_othersWaiting = false;
     for (const QFileInfo& f : files) {
         if (f.absoluteFilePath() == m_waitMarker)
             continue;
@@ -590,7 +593,9 @@ bool Database::othersWaiting()
             break;
         }
     }
-    return m_othersWaiting;
+    if (m_othersWaiting && !before)
+        m_waitSeenNs = now;
+    return patient();
 }
 
 void Database::yieldToWaiting()

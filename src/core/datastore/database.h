@@ -170,11 +170,12 @@ public:
     bool isHeldElsewhere(const QString& code) const;
 
     // Fair writing on SQLite. Whether another running copy waits for the database
-    // now (looked at every few milliseconds): a long writer commits early when one
-    // does. After its commit, yieldToWaiting lets the waiting copies in (at most a
-    // tenth of a second) before the writer takes the database again. Nothing on
-    // PostgreSQL, whose writers wait for rows, not for the database.
-    bool othersWaiting();
+    // now, and has for patienceMs as far as this copy has seen (looked at every few
+    // milliseconds): a long writer commits early when one does. After its commit,
+    // yieldToWaiting lets the waiting copies in (at most a tenth of a second)
+    // before the writer takes the database again. Nothing on PostgreSQL, whose
+    // writers wait for rows, not for the database.
+    bool othersWaiting(int patienceMs = 0);
     void yieldToWaiting();
 
     static QString errorText(const QSqlError& e);
@@ -209,6 +210,7 @@ private:
     qint64 m_lastBusyNs = 0;  // when another copy last held us up
     QString m_waitMarker;     // our mark while a statement waits
     qint64 m_waitCheckNs = 0; // when othersWaiting last looked
+    qint64 m_waitSeenNs = 0;  // since when it has seen others waiting
     bool m_othersWaiting = false;
     qint64 m_lastCommitNs = 0; // when our last transaction ended
     // The level at which a statement failed inside the transaction so that it

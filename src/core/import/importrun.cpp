@@ -714,8 +714,10 @@ bool ImportRun::ImportScanData()
             }
             batch << line;
             batchLines << number;
-            // The batch ends early when another copy waits to write.
-            if (batch.size() >= BatchLines || batchAge.elapsed() >= BatchMs || (!DryRun && db.othersWaiting())) {
+            // The batch ends early when another copy has waited to write for a
+            // moment: soon enough for a save, seldom enough for the import's pace.
+            if (batch.size() >= BatchLines || batchAge.elapsed() >= BatchMs ||
+                (!DryRun && db.othersWaiting(WaitingPatienceMs))) {
                 if (!commitBatch()) {
                     ok = false;
                     break;

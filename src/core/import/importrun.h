@@ -84,6 +84,8 @@ public:
     // its most lines.
     int BatchMs = 1000;
     int BatchLines = 50000;
+    // SQLite: how long another copy may wait to write before a batch ends early.
+    int WaitingPatienceMs = 150;
     // How often progress goes to the talk and Cancel is looked at (milliseconds).
     int ProgressMs = 100;
     // Told the number of record lines read, at most every ~100 ms (the window's

@@ -89,6 +89,24 @@ protected:
     {
         db().exec(QStringLiteral("UPDATE applicants SET Phone = ? WHERE ApplicantID = ?"), {phone, id});
     }
+    // Saves Ann's phone as 1, 2, ... n, each a transaction of its own, pauseMs
+    // apart; gives the failures.
+    QStringList saveAnn(int n, int pauseMs = 0)
+    {
+        QStringList failures;
+        for (int i = 1; i <= n; ++i) {
+            try {
+                Transaction tx(db());
+                setPhone(kAnn, QString::number(i));
+                tx.commit();
+            } catch (const DbError& e) {
+                failures << e.message();
+            }
+            if (pauseMs > 0)
+                QThread::msleep(static_cast<unsigned long>(pauseMs));
+        }
+        return failures;
+    }
     // No transaction left behind, and the connection still writes for everybody.
     void expectSettled(const char* where)
     {
@@ -158,17 +176,7 @@ TEST_P(TransactionContentionTest, SingleSavesGetInDuringALongWriter)
     ASSERT_NO_FATAL_FAILURE(
         start(writer, {QStringLiteral("long"), QStringLiteral("00000002"), QStringLiteral("20000")}, "WRITING"));
     db().setBusyTimeout(5000); // a quarter of the writer's transactions
-    QStringList failures;
-    for (int i = 1; i <= 10; ++i) {
-        try {
-            Transaction tx(db());
-            setPhone(kAnn, QString::number(i));
-            tx.commit();
-        } catch (const DbError& e) {
-            failures << e.message();
-        }
-        QThread::msleep(50);
-    }
+    const QStringList failures = saveAnn(10, 50);
     const QList<QByteArray> done = finish(writer).split(' ');
     db().setBusyTimeout(Database::DefaultBusyTimeoutMs);
     EXPECT_TRUE(failures.isEmpty()) << failures.size() << " of 10 saves failed: " << failures.value(0).toStdString();
@@ -221,16 +229,7 @@ TEST_P(TransactionContentionTest, SingleWritesGetThroughUnderSteadyWrites)
         ASSERT_NO_FATAL_FAILURE(
             start(writer[i], {QStringLiteral("write"), others[i], QString::number(waitMs)}, "WRITING"));
     db().setBusyTimeout(waitMs);
-    QStringList failures;
-    for (int i = 1; i <= writes; ++i) {
-        try {
-            Transaction tx(db());
-            setPhone(kAnn, QString::number(i));
-            tx.commit();
-        } catch (const DbError& e) {
-            failures << e.message();
-        }
-    }
+    const QStringList failures = saveAnn(writes);
     for (int i = 0; i < 3; ++i) {
         const QList<QByteArray> done = finish(writer[i]).split(' ');
         ASSERT_EQ(done.size(), 4) << done.join(' ').toStdString();
