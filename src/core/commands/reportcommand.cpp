@@ -91,11 +91,9 @@ OperationResult reportFromCommandLine(TMerrowindData& data, UserTalk& talk, cons
         return refuse(talk, written.error);
     if (!written.isDone())
         return written;
-    const auto counted = [](qint64 n, const char* one) {
-        return QStringLiteral("%1 %2%3").arg(n).arg(QLatin1String(one), n == 1 ? QString() : QStringLiteral("s"));
-    };
     const QString text = QStringLiteral("Report Saved: %1 (%2, %3)")
-                             .arg(pdf, counted(report->pageCount(), "page"), counted(report->rowCount(), "line"));
+                             .arg(pdf, counted(report->pageCount(), QStringLiteral("page"), QStringLiteral("pages")),
+                                  counted(report->rowCount(), QStringLiteral("line"), QStringLiteral("lines")));
     talk.inform(text);
     return OperationResult::done(text)
         .count(QStringLiteral("Pages"), report->pageCount())

@@ -80,6 +80,12 @@ public:
             {sessionId});
     }
     void remove(qint64 sessionId) { run(QStringLiteral("DELETE FROM mw_beats WHERE session_id = ?"), {sessionId}); }
+    // A session's count of beats, as text; empty when it has none.
+    QString beatOf(qint64 sessionId)
+    {
+        QSqlQuery q = run(QStringLiteral("SELECT beat FROM mw_beats WHERE session_id = ?"), {sessionId});
+        return q.next() ? q.value(0).toString() : QString();
+    }
     // Every session's count of beats, as text.
     QHash<qint64, QString> all()
     {
@@ -245,10 +251,9 @@ private:
         // close that waits for it.
         db.setBusyTimeout(2000);
         db.open(m_id.location);
-        if (db.dialect() == Dialect::PostgreSQL) {
-            db.exec(QStringLiteral("SET lock_timeout = 2000"));
+        // (The busy time above is PostgreSQL's lock time-out too.)
+        if (db.dialect() == Dialect::PostgreSQL)
             db.exec(QStringLiteral("SET statement_timeout = 5000"));
-        }
     }
 
     void beat(Database& db)
@@ -410,7 +415,7 @@ bool SessionRegistry::removeSession(const SessionRow& s)
     // Only as judged: a copy that has beaten since stays.
     const bool pg = m_db.dialect() == Dialect::PostgreSQL;
     // SQLite: a copy that has beaten since it was judged stays.
-    if (!pg && beats().all().value(s.info.sessionId) != s.beat)
+    if (!pg && beats().beatOf(s.info.sessionId) != s.beat)
         return false;
     Transaction tx(m_db);
     QSqlQuery q = m_db.exec(pg ? QStringLiteral("DELETE FROM mw_sessions WHERE session_id = ? AND "

@@ -68,6 +68,11 @@ OperationResult& OperationResult::countLine(const QString& label, qint64 value)
     return count(label, value);
 }
 
+QString counted(qint64 n, const QString& one, const QString& many)
+{
+    return QString::number(n) + QLatin1Char(' ') + (n == 1 ? one : many);
+}
+
 QString OperationResult::countsText() const
 {
     QStringList lines;

@@ -73,6 +73,9 @@ public:
     bool refusedRights = false; // failed as not permitted
 };
 
+// A count with its noun: "1 page", "3 pages".
+QString counted(qint64 n, const QString& one, const QString& many);
+
 // How a command's operation is run.
 struct OperationSteps
 {

@@ -235,12 +235,11 @@ void TReportPreview::PrintBtnClick()
         OperationResult r = m_report.print(m_printer, talk, range ? m_printer.fromPage() : 0,
                                            range ? m_printer.toPage() : 0, copies, m_printer.collateCopies());
         if (r.isDone()) {
-            const qint64 pages = r.countOf(QStringLiteral("Pages"));
-            r.text = QStringLiteral("Report Printed: %1 %2 %3 %4.")
-                         .arg(pages)
-                         .arg(pages == 1 ? QStringLiteral("page") : QStringLiteral("pages"),
-                              file.isEmpty() ? QStringLiteral("sent to") : QStringLiteral("written to"),
-                              printableText(file.isEmpty() ? m_printer.printerName() : file));
+            r.text =
+                QStringLiteral("Report Printed: %1 %2 %3.")
+                    .arg(counted(r.countOf(QStringLiteral("Pages")), QStringLiteral("page"), QStringLiteral("pages")),
+                         file.isEmpty() ? QStringLiteral("sent to") : QStringLiteral("written to"),
+                         printableText(file.isEmpty() ? m_printer.printerName() : file));
         }
         return r;
     };
