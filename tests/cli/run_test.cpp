@@ -682,7 +682,9 @@ TEST_P(ImportCommandTest, APipeIsRefusedBeforeAnythingIsRead)
 // as if it were whole.
 TEST_P(ImportCommandTest, AFileCutShortWhileItIsImportedFailsWithoutItsCutLine)
 {
-    const int lines = 80000;
+    // Enough lines that the first batch commits well before the reader is near
+    // the cut, however fast the database stores them.
+    const int lines = 200000;
     const QByteArray content = exportFile(lines, lines, 300);
     const QString file = writeExport(content);
     // In the middle of the name of a line well beyond what the first batches read.

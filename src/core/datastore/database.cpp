@@ -22,12 +22,14 @@
 #include <QSysInfo>
 #include <QUrl>
 
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <optional>
 #include <thread>
 
 namespace mw {
@@ -42,6 +44,45 @@ sqlite3* sqliteHandle(const QSqlDatabase& db)
     if (h.isValid() && qstrcmp(h.typeName(), "sqlite3*") == 0)
         return *static_cast<sqlite3* const*>(h.data());
     return nullptr;
+}
+
+PGconn* postgresHandle(const QSqlDatabase& db)
+{
+    const QVariant h = db.driver()->handle();
+    // PGconn is the typedef of libpq's struct pg_conn, whose name the driver registers.
+    if (h.isValid() && (qstrcmp(h.typeName(), "PGconn*") == 0 || qstrcmp(h.typeName(), "pg_conn*") == 0))
+        return *static_cast<PGconn* const*>(h.data());
+    return nullptr;
+}
+
+// A value in COPY's text form: NULL as \N, the delimiters escaped.
+void appendCopyValue(QByteArray& out, const QVariant& value)
+{
+    if (value.isNull()) {
+        out += "\\N";
+        return;
+    }
+    const QByteArray text = value.toString().toUtf8();
+    for (const char c : text) {
+        switch (c) {
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\0':
+            throw DbError(QStringLiteral("A value holds a NUL character, which the database cannot store."));
+        default:
+            out += c;
+        }
+    }
 }
 
 qint64 monotonicNs()
@@ -385,6 +426,67 @@ QSqlQuery Database::exec(const QString& sql, const QVariantList& binds)
         q.seek(-1);
     }
     return q;
+}
+
+void Database::copyRows(const QString& table, const QStringList& columns, const QList<QVariantList>& rows)
+{
+    if (!isOpen())
+        throw DbError(QStringLiteral("The database is not open."));
+    if (rows.isEmpty())
+        return;
+    if (dialect() == Dialect::SQLite) {
+        // A local file: a prepared insert per row is as quick.
+        Repeated& insert =
+            prepareRepeated(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                .arg(table, columns.join(QStringLiteral(", ")),
+                                     QStringList(columns.size(), QStringLiteral("?")).join(QStringLiteral(", "))));
+        for (const QVariantList& row : rows)
+            execRepeated(insert, row);
+        return;
+    }
+    PGconn* conn = postgresHandle(m_db);
+    if (!conn)
+        throw DbError(QStringLiteral("The connection to the database %1 cannot copy rows.").arg(m_location.describe()));
+    QByteArray data;
+    for (const QVariantList& row : rows) {
+        for (qsizetype i = 0; i < row.size(); ++i) {
+            if (i > 0)
+                data += '\t';
+            appendCopyValue(data, toStorage(row.at(i)));
+        }
+        data += '\n';
+    }
+    // Nothing of ours may be streaming on the connection while it copies.
+    finishCached();
+    const auto failure = [](PGresult* r, PGconn* c) {
+        const char* code = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+        return QSqlError(QStringLiteral("Unable to copy the rows"),
+                         QString::fromUtf8(r ? PQresultErrorMessage(r) : PQerrorMessage(c)).trimmed(),
+                         QSqlError::StatementError, code ? QString::fromLatin1(code) : QString());
+    };
+    const QByteArray sql =
+        QStringLiteral("COPY %1 (%2) FROM STDIN").arg(table, columns.join(QStringLiteral(", "))).toUtf8();
+    PGresult* started = PQexec(conn, sql.constData());
+    if (PQresultStatus(started) != PGRES_COPY_IN) {
+        const QSqlError e = failure(started, conn);
+        PQclear(started);
+        raise(e);
+    }
+    PQclear(started);
+    constexpr qsizetype chunk = 1 << 20;
+    bool sent = true;
+    for (qsizetype at = 0; at < data.size() && sent; at += chunk)
+        sent = PQputCopyData(conn, data.constData() + at, int(std::min(chunk, data.size() - at))) == 1;
+    std::optional<QSqlError> error;
+    if (PQputCopyEnd(conn, sent ? nullptr : "the rows could not be sent") != 1)
+        error = failure(nullptr, conn);
+    while (PGresult* r = PQgetResult(conn)) {
+        if (PQresultStatus(r) != PGRES_COMMAND_OK && !error)
+            error = failure(r, conn);
+        PQclear(r);
+    }
+    if (error)
+        raise(*error);
 }
 
 QSqlQuery& Database::prepareCached(const QString& sql)

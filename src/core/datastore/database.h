@@ -125,6 +125,12 @@ public:
     Repeated& prepareRepeated(const QString& sql);
     int execRepeated(Repeated& statement, const QVariantList& binds);
 
+    // Many rows into a table at once (PostgreSQL: one COPY; SQLite: a prepared
+    // insert per row). Each row is values in the columns' order; a null value is
+    // NULL. Raises DbError as exec does; inside a transaction, a failure leaves
+    // it to be taken back.
+    void copyRows(const QString& table, const QStringList& columns, const QList<QVariantList>& rows);
+
     // Converts a value into the form stored in the database: flags as 0/1,
     // days as yyyy-mm-dd text.
     static QVariant toStorage(const QVariant& v);

@@ -13,6 +13,8 @@
 #include <QFileInfo>
 #include <QSqlQuery>
 
+#include <array>
+#include <optional>
 #include <stdexcept>
 
 namespace mw {
@@ -43,8 +45,6 @@ public:
 namespace {
 
 constexpr int kApplicantIdWidth = 11;
-// Applications per grouped insert (PostgreSQL, where each statement is a round trip).
-constexpr int kApplicationGroup = 500;
 constexpr int kReqNumberWidth = 10;
 
 using Pair = int TImportData::*;
@@ -218,6 +218,51 @@ struct ImportRun::Statements
     // What this run wrote of each applicant and requisition.
     WrittenRecords applicants;
     WrittenRecords requisitions;
+};
+
+// PostgreSQL: what the open batch stores, gathered to be written at its end. A
+// record the batch names more than once is gathered once, with the values it
+// has after the batch's lines in order.
+struct ImportRun::Staged
+{
+    // The applicants' staging columns: the identifier, the texts, the purge date
+    // as an update sets it and as an insert sets it, the flags, and whether the
+    // run meets the applicant for the first time in this batch.
+    enum ApplicantColumn
+    {
+        PurgeDateColumn = 1 + int(std::size(kApplicantTexts)),
+        InsertPurgeDateColumn,
+        RIFColumn,
+        RIFExpiresColumn,
+        VeteranColumn,
+        AnyFirstColumn
+    };
+    QList<QVariantList> applicants;
+    QHash<QString, qsizetype> applicantAt;
+    // A requisition as the batch first met it and as it leaves it.
+    struct Requisition
+    {
+        TImportReqData first, last;
+        bool anyFirst = false;
+    };
+    QList<Requisition> requisitions; // in the order of their first lines
+    QHash<QString, qsizetype> requisitionAt;
+    // ReqNumber, ApplicantID, DispDate: the first line of each pair.
+    QList<QVariantList> applications;
+    QSet<std::pair<QString, QString>> applicationPairs;
+
+    // The set-based statements, built once from the layout.
+    QString applicantUpdate, applicantInsert, requisitionUpdate, requisitionsKnown, requisitionsNew, applicationInsert;
+
+    void clear()
+    {
+        applicants.clear();
+        applicantAt.clear();
+        requisitions.clear();
+        requisitionAt.clear();
+        applications.clear();
+        applicationPairs.clear();
+    }
 };
 
 ImportRun::ImportRun(TMerrowindData& data, UserTalk& talk)
@@ -463,34 +508,50 @@ void ImportRun::ReportJobsWithoutPostingID()
     m_talk.error(text);
 }
 
-TDefaultDeptInfo ImportRun::GetDefaultDeptInfo(const QString& contact)
+namespace {
+
+// A department contact's entry: EMailAddress, MaxFiles, SendAsEMail, SendAsHTML.
+using ContactEntry = std::array<QVariant, 4>;
+
+// The defaults a new requisition takes from its contact's entry (none: the
+// settings' own).
+TDefaultDeptInfo defaultDeptInfo(const TSystemInfo& s, const ContactEntry* entry)
 {
-    const TSystemInfo& s = m_data.SystemInfo;
     TDefaultDeptInfo info;
     info.SendAsHTML = s.HTTPAllowHTTP;
     info.SendAsEMail = !s.HTTPAllowSendAsWeb;
-    if (!contact.isEmpty()) {
-        QSqlQuery& q = m_data.database().execCached(
-            QStringLiteral(
-                "SELECT EMailAddress, MaxFiles, SendAsEMail, SendAsHTML FROM dept_contacts WHERE Contact = ?"),
-            {contact});
-        if (q.next()) {
-            if (!q.value(0).isNull() && !q.value(0).toString().isEmpty())
-                info.EMailAddress = q.value(0).toString();
-            if (!q.value(1).isNull())
-                info.MaxFiles = q.value(1).toInt();
-            if (!q.value(2).isNull())
-                info.SendAsEMail = q.value(2).toInt() != 0;
-            if (!q.value(3).isNull())
-                info.SendAsHTML = q.value(3).toInt() != 0;
-        }
-        q.finish();
+    if (entry) {
+        const ContactEntry& e = *entry;
+        if (!e[0].isNull() && !e[0].toString().isEmpty())
+            info.EMailAddress = e[0].toString();
+        if (!e[1].isNull())
+            info.MaxFiles = e[1].toInt();
+        if (!e[2].isNull())
+            info.SendAsEMail = e[2].toInt() != 0;
+        if (!e[3].isNull())
+            info.SendAsHTML = e[3].toInt() != 0;
     }
     if (!s.HTTPAllowSendAsWeb && !info.SendAsEMail)
         info.SendAsEMail = true;
     if (!s.HTTPAllowHTTP)
         info.SendAsHTML = false;
     return info;
+}
+
+} // namespace
+
+TDefaultDeptInfo ImportRun::GetDefaultDeptInfo(const QString& contact)
+{
+    if (contact.isEmpty())
+        return defaultDeptInfo(m_data.SystemInfo, nullptr);
+    QSqlQuery& q = m_data.database().execCached(
+        QStringLiteral("SELECT EMailAddress, MaxFiles, SendAsEMail, SendAsHTML FROM dept_contacts WHERE Contact = ?"),
+        {contact});
+    std::optional<ContactEntry> entry;
+    if (q.next())
+        entry = ContactEntry{q.value(0), q.value(1), q.value(2), q.value(3)};
+    q.finish();
+    return defaultDeptInfo(m_data.SystemInfo, entry ? &*entry : nullptr);
 }
 
 // ---------------------------------------------------------------------------
@@ -564,7 +625,8 @@ bool ImportRun::ImportScanData()
         batchStart = m_counts;
         m_sql->applicants.keep();
         m_sql->requisitions.keep();
-        m_pendingApplications.clear();
+        if (m_staged)
+            m_staged->clear();
         if (!DryRun)
             db.begin();
         batchAge.start();
@@ -577,7 +639,8 @@ bool ImportRun::ImportScanData()
         } catch (const DbError&) {
         }
         m_counts = batchStart;
-        m_pendingApplications.clear();
+        if (m_staged)
+            m_staged->clear();
         m_sql->applicants.takeBack();
         m_sql->requisitions.takeBack();
     };
@@ -589,6 +652,7 @@ bool ImportRun::ImportScanData()
         if (DryRun)
             return;
         undoBatch();
+        m_staged.reset(); // line by line: a failure among them is told as it is
         const qsizetype before = batchLines.indexOf(failing) < 0 ? batch.size() : batchLines.indexOf(failing);
         if (before == 0)
             return;
@@ -600,7 +664,6 @@ bool ImportRun::ImportScanData()
                 ++m_counts.lines;
                 storeLine(batchLines.at(i));
             }
-            flushApplications();
             db.commit();
         } catch (const std::exception& e) {
             try {
@@ -614,13 +677,13 @@ bool ImportRun::ImportScanData()
                            .arg(shownMessage(QString::fromStdString(e.what())));
         }
     };
-    // A grouped statement failed: the batch (and the line being stored, when there
+    // A set-based statement failed: the batch (and the line being stored, when there
     // is one) is stored again line by line, which names the line to blame. Gives
     // false when one failed (the run stops there); true when all went in, the
     // batch's transaction then open with them.
     const auto storeOneByOne = [&](const QString* current, qint64 currentNumber) -> bool {
         undoBatch();
-        m_groupApplications = false; // line by line for the rest of the run
+        m_staged.reset(); // line by line for the rest of the run
         qint64 failing = -1;
         QString why;
         try {
@@ -655,7 +718,7 @@ bool ImportRun::ImportScanData()
         if (DryRun)
             return true;
         try {
-            flushApplications();
+            flushStaged();
         } catch (const GroupError&) {
             if (!storeOneByOne(nullptr, -1))
                 return false;
@@ -801,8 +864,9 @@ void ImportRun::prepareStatements()
     if (settings.next())
         s.messageToDept = settings.value(0).toString();
     s.applicantExists = QStringLiteral("SELECT 1 FROM applicants WHERE ApplicantID = ?");
-    m_groupApplications = !DryRun && m_data.database().dialect() == Dialect::PostgreSQL;
-    m_pendingApplications.clear();
+    m_staged.reset();
+    if (SetBased && !DryRun && m_data.database().dialect() == Dialect::PostgreSQL)
+        stageStatements();
     if (!DryRun) {
         Database& db = m_data.database();
         s.updateApplicant = &db.prepareRepeated(s.applicantUpdate);
@@ -945,6 +1009,38 @@ void ImportRun::SavePersonalData(qint64)
     const QVariant purge = dateValue(a.PurgeDate, "");
     const bool rif = a.RIF == QLatin1String("True");
     const bool veteran = a.VetPref == QLatin1String("True");
+    // A new applicant's purge date, as the applicant table sets it.
+    const auto insertPurge = [&] {
+        const std::optional<QDate> day =
+            applicantPurgeDate(QDate::fromString(purge.toString(), Qt::ISODate),
+                               QDate::fromString(rifExpires.toString(), Qt::ISODate), QDate());
+        return day ? QVariant(isoDay(*day)) : noDate();
+    };
+
+    if (m_staged) {
+        QVariantList row;
+        row << a.AppID;
+        for (const auto& f : kApplicantTexts)
+            row << textValue(a.*f.value, f.width);
+        row << purge << insertPurge() << rif << rifExpires << veteran << (first ? 1 : 0);
+        const auto at = m_staged->applicantAt.constFind(a.AppID);
+        if (at == m_staged->applicantAt.cend()) {
+            m_staged->applicantAt.insert(a.AppID, m_staged->applicants.size());
+            m_staged->applicants << row;
+            return;
+        }
+        // Met again: a new applicant keeps the purge date its insert gave it unless
+        // a later line's update set one; the run met it first if any line did.
+        QVariantList& staged = m_staged->applicants[*at];
+        if (!inLayout(l, &TImportData::AppPurgeDateStart, &TImportData::AppPurgeDateLength))
+            row[Staged::InsertPurgeDateColumn] = staged.at(Staged::InsertPurgeDateColumn);
+        else
+            row[Staged::InsertPurgeDateColumn] = purge;
+        if (staged.at(Staged::AnyFirstColumn).toInt() != 0)
+            row[Staged::AnyFirstColumn] = 1;
+        staged = row;
+        return;
+    }
 
     QVariantList& binds = m_sql->binds;
     binds.clear();
@@ -968,15 +1064,11 @@ void ImportRun::SavePersonalData(qint64)
     }
 
     // A new applicant, saved as the applicant table saves one.
-    const std::optional<QDate> purgeDay =
-        applicantPurgeDate(QDate::fromString(purge.toString(), Qt::ISODate),
-                           QDate::fromString(rifExpires.toString(), Qt::ISODate), QDate());
     binds.clear();
     binds << a.AppID;
     for (const auto& f : kApplicantTexts)
         binds << textValue(a.*f.value, f.width);
-    binds << (purgeDay ? QVariant(isoDay(*purgeDay)) : noDate()) << m_todayText << rif << rifExpires << veteran
-          << m_userText << m_todayText;
+    binds << insertPurge() << m_todayText << rif << rifExpires << veteran << m_userText << m_todayText;
     db.execRepeated(*m_sql->insertApplicant, binds);
     ++m_counts.applicantsInserted;
 }
@@ -990,21 +1082,25 @@ void ImportRun::SaveReqData(qint64)
     if (!m_sql->requisitions.mustWrite(r.Number, requisitionHash(r), first))
         return;
 
-    const TImportData& l = m_data.ImportLayout;
-    Database& db = m_data.database();
-    const QVariant posted = dateValue(r.DatePosted, "");
+    if (m_staged) {
+        const auto at = m_staged->requisitionAt.constFind(r.Number);
+        if (at == m_staged->requisitionAt.cend()) {
+            m_staged->requisitionAt.insert(r.Number, m_staged->requisitions.size());
+            m_staged->requisitions.append({r, r, first});
+        } else {
+            Staged::Requisition& staged = m_staged->requisitions[*at];
+            staged.last = r;
+            staged.anyFirst = staged.anyFirst || first;
+        }
+        return;
+    }
+
     bool exists = false;
     if (m_sql->updateRequisition) {
-        QVariantList& binds = m_sql->binds;
-        binds.clear();
-        for (const auto& f : kRequisitionUpdates)
-            if (inLayout(l, f.start, f.length))
-                binds << (f.width == 0 ? posted : textValue(r.*f.value, f.width));
-        binds << r.Number;
-        exists = db.execRepeated(*m_sql->updateRequisition, binds) > 0;
+        exists = updateRequisition(r);
     } else {
         // Nothing to update: the number alone tells whether it is known.
-        QSqlQuery& q = db.execCached(m_sql->requisitionExists, {r.Number});
+        QSqlQuery& q = m_data.database().execCached(m_sql->requisitionExists, {r.Number});
         exists = q.next();
         q.finish();
     }
@@ -1013,8 +1109,28 @@ void ImportRun::SaveReqData(qint64)
             ++m_counts.requisitionsUpdated;
         return;
     }
+    insertRequisition(r);
+}
 
-    // A new requisition, saved as the requisition table saves one.
+// The fields the layout carries, of a known requisition; false when it is not known.
+bool ImportRun::updateRequisition(const TImportReqData& r)
+{
+    const TImportData& l = m_data.ImportLayout;
+    const QVariant posted = dateValue(r.DatePosted, "");
+    QVariantList& binds = m_sql->binds;
+    binds.clear();
+    for (const auto& f : kRequisitionUpdates)
+        if (inLayout(l, f.start, f.length))
+            binds << (f.width == 0 ? posted : textValue(r.*f.value, f.width));
+    binds << r.Number;
+    return m_data.database().execRepeated(*m_sql->updateRequisition, binds) > 0;
+}
+
+// A new requisition, saved as the requisition table saves one.
+void ImportRun::insertRequisition(const TImportReqData& r)
+{
+    Database& db = m_data.database();
+    const QVariant posted = dateValue(r.DatePosted, "");
     const TDefaultDeptInfo dept = GetDefaultDeptInfo(r.Contact);
     const QString addresses = requisitionAddressList(r.EMail.isEmpty() ? dept.EMailAddress : r.EMail);
     const QString web = m_data.SystemInfo.HTTPAllowSendAsWeb ? NewWebAddress(m_data) : QString();
@@ -1038,10 +1154,12 @@ void ImportRun::SaveAppliedData(qint64)
         return;
     // A new application is neither reviewed nor approved: nobody approved it.
     const QVariant applied = dateValue(a.AppliedDate, "");
-    if (m_groupApplications) {
-        m_pendingApplications << r.Number << a.AppID << m_todayText << applied << m_userText << m_todayText;
-        if (m_pendingApplications.size() >= kApplicationGroup * 6)
-            flushApplications();
+    if (m_staged) {
+        // Only a new pair is stored, as its first line has it.
+        if (!m_staged->applicationPairs.contains({r.Number, a.AppID})) {
+            m_staged->applicationPairs.insert({r.Number, a.AppID});
+            m_staged->applications.append({r.Number, a.AppID, applied});
+        }
         return;
     }
     QVariantList& binds = m_sql->binds;
@@ -1051,28 +1169,301 @@ void ImportRun::SaveAppliedData(qint64)
         ++m_counts.applicationsInserted;
 }
 
-// The applications gathered since the last group, in one statement.
-void ImportRun::flushApplications()
+// PostgreSQL: the staging tables (temporary, emptied by each commit) and the
+// statements that write a batch from them.
+void ImportRun::stageStatements()
 {
-    if (m_pendingApplications.isEmpty())
-        return;
-    const qsizetype rows = m_pendingApplications.size() / 6;
-    const QString row = QStringLiteral("(?, ?, 0, ?, 1, 0, NULL, ?, ?, ?)");
-    const QString sql =
-        QStringLiteral("INSERT INTO applications (ReqNumber, ApplicantID, Approved, DateLoaded, LoadedbyPS, "
-                       "Reviewed, InterviewDate, DispDate, ModifiedBy, ModifiedDate) VALUES %1 "
-                       "ON CONFLICT (ReqNumber, ApplicantID) DO NOTHING")
-            .arg(QStringList(rows, row).join(QStringLiteral(", ")));
     Database& db = m_data.database();
+    const TImportData& l = m_data.ImportLayout;
+    auto staged = std::make_unique<Staged>();
+
+    // Room for a batch's staging rows in memory (possible only before the
+    // connection's first temporary table; its next run reuses them).
     try {
-        const int inserted = rows == kApplicationGroup ? db.execRepeated(db.prepareRepeated(sql), m_pendingApplications)
-                                                       : db.exec(sql, m_pendingApplications).numRowsAffected();
-        m_counts.applicationsInserted += inserted;
-    } catch (const DbError& e) {
-        m_pendingApplications.clear();
-        throw GroupError(e.message());
+        db.exec(QStringLiteral("SET temp_buffers = '64MB'"));
+    } catch (const DbError&) {
     }
-    m_pendingApplications.clear();
+    QStringList texts;
+    for (const auto& f : kApplicantTexts)
+        texts << QLatin1String(f.column);
+    db.exec(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS mw_import_applicants ON COMMIT DELETE ROWS AS SELECT "
+                           "ApplicantID, %1, PurgeDate, PurgeDate AS InsertPurgeDate, RIF, RIFExpires, "
+                           "VeteranPreference, 0 AS AnyFirst FROM applicants WITH NO DATA")
+                .arg(texts.join(QStringLiteral(", "))));
+    QStringList reqColumns;
+    for (const auto& f : kRequisitionUpdates)
+        reqColumns << QLatin1String(f.column);
+    db.exec(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS mw_import_requisitions ON COMMIT DELETE ROWS AS SELECT "
+                           "ReqNumber, %1, 0 AS AnyFirst FROM requisitions WITH NO DATA")
+                .arg(reqColumns.join(QStringLiteral(", "))));
+    db.exec(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS mw_import_applications ON COMMIT DELETE ROWS AS SELECT "
+                           "ReqNumber, ApplicantID, DispDate FROM applications WITH NO DATA"));
+    // The contacts of new requisitions, to be looked up; and their entries as the
+    // batch leaves them.
+    db.exec(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS mw_import_contacts ON COMMIT DELETE ROWS AS SELECT "
+                           "Contact FROM dept_contacts WITH NO DATA"));
+    db.exec(
+        QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS mw_import_contact_entries ON COMMIT DELETE ROWS AS "
+                       "SELECT Contact, EMailAddress, Updated, MaxFiles, SendAsEMail, SendAsHTML FROM dept_contacts "
+                       "WITH NO DATA"));
+
+    // A known applicant gets the fields the layout carries; the count is of those
+    // the run meets for the first time.
+    QStringList sets;
+    for (const auto& f : kApplicantTexts)
+        if (inLayout(l, f.start, f.length))
+            sets << QStringLiteral("%1 = s.%1").arg(QLatin1String(f.column));
+    sets << QStringLiteral("DateLoaded = ?");
+    if (inLayout(l, &TImportData::AppVetPrefStart, &TImportData::AppVetPrefLength))
+        sets << QStringLiteral("VeteranPreference = s.VeteranPreference");
+    if (inLayout(l, &TImportData::AppPurgeDateStart, &TImportData::AppPurgeDateLength))
+        sets << QStringLiteral("PurgeDate = s.PurgeDate");
+    if (inLayout(l, &TImportData::AppRIFStart, &TImportData::AppRIFLength))
+        sets << QStringLiteral("RIF = s.RIF");
+    if (inLayout(l, &TImportData::AppRIFExpireStart, &TImportData::AppRIFExpireLength))
+        sets << QStringLiteral("RIFExpires = s.RIFExpires");
+    staged->applicantUpdate = QStringLiteral("WITH u AS (UPDATE applicants a SET %1 FROM mw_import_applicants s "
+                                             "WHERE a.ApplicantID = s.ApplicantID RETURNING s.AnyFirst) "
+                                             "SELECT count(*) FROM u WHERE AnyFirst = 1")
+                                  .arg(sets.join(QStringLiteral(", ")));
+    QStringList sourced;
+    for (const QString& t : std::as_const(texts))
+        sourced << QStringLiteral("s.") + t;
+    staged->applicantInsert =
+        QStringLiteral("INSERT INTO applicants (ApplicantID, %1, PurgeDate, DateLoaded, RIF, RIFExpires, DoNotPurge, "
+                       "VeteranPreference, Scanned, NotRehire, NotRehireExpires, ModifiedBy, ModifiedDate) "
+                       "SELECT s.ApplicantID, %2, s.InsertPurgeDate, ?, s.RIF, s.RIFExpires, 0, s.VeteranPreference, "
+                       "0, 0, NULL, ?, ? FROM mw_import_applicants s "
+                       "WHERE NOT EXISTS (SELECT 1 FROM applicants a WHERE a.ApplicantID = s.ApplicantID)")
+            .arg(texts.join(QStringLiteral(", ")), sourced.join(QStringLiteral(", ")));
+
+    sets.clear();
+    for (const auto& f : kRequisitionUpdates)
+        if (inLayout(l, f.start, f.length))
+            sets << QStringLiteral("%1 = s.%1").arg(QLatin1String(f.column));
+    if (!sets.isEmpty())
+        staged->requisitionUpdate =
+            QStringLiteral("WITH u AS (UPDATE requisitions r SET %1 FROM mw_import_requisitions s "
+                           "WHERE r.ReqNumber = s.ReqNumber RETURNING s.AnyFirst) "
+                           "SELECT count(*) FROM u WHERE AnyFirst = 1")
+                .arg(sets.join(QStringLiteral(", ")));
+    staged->requisitionsKnown = QStringLiteral("SELECT count(*) FROM mw_import_requisitions s WHERE s.AnyFirst = 1 AND "
+                                               "EXISTS (SELECT 1 FROM requisitions r WHERE r.ReqNumber = s.ReqNumber)");
+    staged->requisitionsNew =
+        QStringLiteral("SELECT s.ReqNumber FROM mw_import_requisitions s "
+                       "WHERE NOT EXISTS (SELECT 1 FROM requisitions r WHERE r.ReqNumber = s.ReqNumber)");
+    staged->applicationInsert =
+        QStringLiteral("INSERT INTO applications (ReqNumber, ApplicantID, Approved, DateLoaded, LoadedbyPS, "
+                       "Reviewed, InterviewDate, DispDate, ModifiedBy, ModifiedDate) "
+                       "SELECT s.ReqNumber, s.ApplicantID, 0, ?, 1, 0, NULL, s.DispDate, ?, ? "
+                       "FROM mw_import_applications s ON CONFLICT (ReqNumber, ApplicantID) DO NOTHING");
+    m_staged = std::move(staged);
+}
+
+// The batch's new requisitions, in the order of their lines, as insertRequisition
+// saves them one by one: each takes its defaults from its contact's entry as the
+// ones before left it, and leaves the entry in step with it. A requisition the
+// batch changed after its first line then gets its last line's fields. Web
+// addresses come from a counter, one by one: with web delivery allowed, so do the
+// requisitions.
+void ImportRun::insertStagedRequisitions(const QSet<QString>& numbers)
+{
+    Database& db = m_data.database();
+    QList<const Staged::Requisition*> fresh;
+    for (const Staged::Requisition& r : std::as_const(m_staged->requisitions))
+        if (numbers.contains(r.first.Number))
+            fresh << &r;
+    const auto changedLater = [this](const Staged::Requisition& r) {
+        return m_sql->updateRequisition && requisitionHash(r.first) != requisitionHash(r.last);
+    };
+    if (m_data.SystemInfo.HTTPAllowSendAsWeb) {
+        for (const Staged::Requisition* r : std::as_const(fresh)) {
+            insertRequisition(r->first);
+            if (changedLater(*r))
+                updateRequisition(r->last);
+        }
+        return;
+    }
+
+    // The entries of their contacts.
+    QList<QVariantList> keys;
+    QSet<QString> asked;
+    for (const Staged::Requisition* r : std::as_const(fresh))
+        if (!r->first.Contact.isEmpty() && !asked.contains(r->first.Contact)) {
+            asked.insert(r->first.Contact);
+            keys.append({r->first.Contact});
+        }
+    QHash<QString, ContactEntry> entries;
+    if (!keys.isEmpty()) {
+        db.copyRows(QStringLiteral("mw_import_contacts"), {QStringLiteral("Contact")}, keys);
+        QSqlQuery q =
+            db.exec(QStringLiteral("SELECT Contact, EMailAddress, MaxFiles, SendAsEMail, SendAsHTML FROM "
+                                   "dept_contacts WHERE Contact IN (SELECT Contact FROM mw_import_contacts)"));
+        while (q.next())
+            entries.insert(q.value(0).toString(), {q.value(1), q.value(2), q.value(3), q.value(4)});
+    }
+
+    QList<QVariantList> rows;
+    QSet<QString> touched; // the contacts whose entries follow
+    for (const Staged::Requisition* staged : std::as_const(fresh)) {
+        const TImportReqData& r = staged->first;
+        const auto entry = r.Contact.isEmpty() ? entries.cend() : entries.constFind(r.Contact);
+        const TDefaultDeptInfo dept = defaultDeptInfo(m_data.SystemInfo, entry == entries.cend() ? nullptr : &*entry);
+        const QString addresses = requisitionAddressList(r.EMail.isEmpty() ? dept.EMailAddress : r.EMail);
+        rows.append({r.Number,
+                     textValue(r.Contact, 50),
+                     textValue(r.PositionTitle, 80),
+                     textValue(r.PostingID, 10),
+                     m_todayText,
+                     textValue(m_sql->messageToDept, 0),
+                     textValue(r.FTE, 10),
+                     dateValue(r.DatePosted, ""),
+                     textValue(r.JobCode, 20),
+                     textValue(r.Department, 60),
+                     textValue(r.Phone, 24),
+                     textValue(addresses, 255),
+                     textValue(r.Mail, 255),
+                     dept.MaxFiles,
+                     dept.SendAsHTML,
+                     dept.SendAsEMail,
+                     m_userText,
+                     m_todayText,
+                     0,
+                     0,
+                     0,
+                     0,
+                     0,
+                     0,
+                     0,
+                     0});
+        // As updateDepartmentContact keeps the entry in step.
+        const QString contact = r.Contact.left(50);
+        const QString kept = addresses.left(255);
+        const ContactDelivery now{firstAddress(kept), dept.MaxFiles, dept.SendAsEMail, dept.SendAsHTML};
+        if (kept.isEmpty() || contact.isEmpty() || now == ContactDelivery{})
+            continue;
+        touched.insert(contact);
+        entries.insert(contact, {now.address, now.maxFiles, now.asEMail, now.asHTML});
+    }
+    db.copyRows(QStringLiteral("requisitions"),
+                {QStringLiteral("ReqNumber"),
+                 QStringLiteral("Contact"),
+                 QStringLiteral("PositionTitle"),
+                 QStringLiteral("JobPostingID"),
+                 QStringLiteral("DateLoaded"),
+                 QStringLiteral("MessageToDept"),
+                 QStringLiteral("FTE"),
+                 QStringLiteral("DatePosted"),
+                 QStringLiteral("JobCode"),
+                 QStringLiteral("Department"),
+                 QStringLiteral("ContactPhone"),
+                 QStringLiteral("EMailAddress"),
+                 QStringLiteral("Address"),
+                 QStringLiteral("MaxFiles"),
+                 QStringLiteral("SendAsHTML"),
+                 QStringLiteral("SendAsEMail"),
+                 QStringLiteral("ModifiedBy"),
+                 QStringLiteral("ModifiedDate"),
+                 QStringLiteral("PositionFilled"),
+                 QStringLiteral("SendFirstData"),
+                 QStringLiteral("ExemptPosition"),
+                 QStringLiteral("FinalSent"),
+                 QStringLiteral("SelectionCriteria"),
+                 QStringLiteral("PositionUnderU"),
+                 QStringLiteral("PurgeReq"),
+                 QStringLiteral("Continue")},
+                rows);
+    m_counts.requisitionsInserted += rows.size();
+
+    if (!touched.isEmpty()) {
+        QList<QVariantList> written;
+        for (const QString& contact : std::as_const(touched)) {
+            const ContactEntry& e = entries[contact];
+            written.append({contact, e[0], m_today, e[1], e[2], e[3]});
+        }
+        db.copyRows(QStringLiteral("mw_import_contact_entries"),
+                    {QStringLiteral("Contact"), QStringLiteral("EMailAddress"), QStringLiteral("Updated"),
+                     QStringLiteral("MaxFiles"), QStringLiteral("SendAsEMail"), QStringLiteral("SendAsHTML")},
+                    written);
+        db.exec(QStringLiteral("UPDATE dept_contacts d SET EMailAddress = s.EMailAddress, Updated = s.Updated, "
+                               "MaxFiles = s.MaxFiles, SendAsEMail = s.SendAsEMail, SendAsHTML = s.SendAsHTML "
+                               "FROM mw_import_contact_entries s WHERE d.Contact = s.Contact"));
+        db.exec(QStringLiteral("INSERT INTO dept_contacts (Contact, EMailAddress, Updated, MaxFiles, SendAsEMail, "
+                               "SendAsHTML) SELECT s.Contact, s.EMailAddress, s.Updated, s.MaxFiles, s.SendAsEMail, "
+                               "s.SendAsHTML FROM mw_import_contact_entries s WHERE NOT EXISTS "
+                               "(SELECT 1 FROM dept_contacts d WHERE d.Contact = s.Contact)"));
+    }
+    for (const Staged::Requisition* r : std::as_const(fresh))
+        if (changedLater(*r))
+            updateRequisition(r->last);
+}
+
+// The open batch's records, written set-based. A failure raises GroupError: the
+// batch is then stored again line by line.
+void ImportRun::flushStaged()
+{
+    if (!m_staged)
+        return;
+    Staged& st = *m_staged;
+    Database& db = m_data.database();
+    const auto countOf = [&](const QString& sql, const QVariantList& binds = {}) {
+        QSqlQuery q = db.exec(sql, binds);
+        return q.next() ? q.value(0).toLongLong() : 0;
+    };
+    try {
+        // The staging side is small and the tables large: look each row up.
+        db.exec(QStringLiteral("SET LOCAL enable_hashjoin = off"));
+        db.exec(QStringLiteral("SET LOCAL enable_mergejoin = off"));
+        if (!st.applicants.isEmpty()) {
+            QStringList columns{QStringLiteral("ApplicantID")};
+            for (const auto& f : kApplicantTexts)
+                columns << QLatin1String(f.column);
+            columns << QStringLiteral("PurgeDate") << QStringLiteral("InsertPurgeDate") << QStringLiteral("RIF")
+                    << QStringLiteral("RIFExpires") << QStringLiteral("VeteranPreference")
+                    << QStringLiteral("AnyFirst");
+            db.copyRows(QStringLiteral("mw_import_applicants"), columns, st.applicants);
+            m_counts.applicantsUpdated += countOf(st.applicantUpdate, {m_todayText});
+            m_counts.applicantsInserted +=
+                db.exec(st.applicantInsert, {m_todayText, m_userText, m_todayText}).numRowsAffected();
+        }
+        if (!st.requisitions.isEmpty()) {
+            QStringList columns{QStringLiteral("ReqNumber")};
+            for (const auto& f : kRequisitionUpdates)
+                columns << QLatin1String(f.column);
+            columns << QStringLiteral("AnyFirst");
+            QList<QVariantList> rows;
+            rows.reserve(st.requisitions.size());
+            for (const Staged::Requisition& r : std::as_const(st.requisitions)) {
+                QVariantList row{r.last.Number};
+                for (const auto& f : kRequisitionUpdates)
+                    row << (f.width == 0 ? dateValue(r.last.*f.value, "") : textValue(r.last.*f.value, f.width));
+                row << (r.anyFirst ? 1 : 0);
+                rows << row;
+            }
+            db.copyRows(QStringLiteral("mw_import_requisitions"), columns, rows);
+            m_counts.requisitionsUpdated +=
+                countOf(st.requisitionUpdate.isEmpty() ? st.requisitionsKnown : st.requisitionUpdate);
+            // New ones one by one, in the order of their lines: each takes its
+            // defaults from its contact's entry, which the one before may have set.
+            QSet<QString> fresh;
+            QSqlQuery q = db.exec(st.requisitionsNew);
+            while (q.next())
+                fresh.insert(q.value(0).toString());
+            if (!fresh.isEmpty())
+                insertStagedRequisitions(fresh);
+        }
+        if (!st.applications.isEmpty()) {
+            db.copyRows(QStringLiteral("mw_import_applications"),
+                        {QStringLiteral("ReqNumber"), QStringLiteral("ApplicantID"), QStringLiteral("DispDate")},
+                        st.applications);
+            m_counts.applicationsInserted +=
+                db.exec(st.applicationInsert, {m_todayText, m_userText, m_todayText}).numRowsAffected();
+        }
+    } catch (const std::exception& e) {
+        st.clear();
+        throw GroupError(shownMessage(QString::fromStdString(e.what())));
+    }
+    st.clear();
 }
 
 void ImportRun::dryRunLine(qint64 lineNumber)

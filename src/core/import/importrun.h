@@ -18,7 +18,10 @@
 // loses its open batch only, and running the file again completes it.
 //
 // Speed. Statements are prepared once per run; a record that a line repeats with
-// the same values is not written again.
+// the same values is not written again. On PostgreSQL a batch's records are
+// gathered and written at its end in a few set-based statements (copied into
+// staging tables first); when one of those fails, the batch is stored again line
+// by line, which names the line, and the rest of the run goes line by line.
 
 #include "import/importreader.h"
 #include "shared/operation.h"
@@ -84,6 +87,9 @@ public:
     // its most lines.
     int BatchMs = 1000;
     int BatchLines = 50000;
+    // PostgreSQL: a batch's records are written set-based at its end; false
+    // writes them line by line (as after a set-based statement failed).
+    bool SetBased = true;
     // SQLite: how long another copy may wait to write before a batch ends early.
     int WaitingPatienceMs = 150;
     // How often progress goes to the talk and Cancel is looked at (milliseconds).
@@ -126,6 +132,7 @@ public:
 
 private:
     struct Statements;
+    struct Staged;
     class LineError;
     class GroupError;
     enum class Read
@@ -142,7 +149,11 @@ private:
     void SavePersonalData(qint64 lineNumber);
     void SaveReqData(qint64 lineNumber);
     void SaveAppliedData(qint64 lineNumber);
-    void flushApplications();
+    void stageStatements();
+    void flushStaged();
+    void insertRequisition(const TImportReqData& r);
+    void insertStagedRequisitions(const QSet<QString>& numbers);
+    bool updateRequisition(const TImportReqData& r);
     void dryRunLine(qint64 lineNumber);
     void prepareStatements();
     void forgetWritten();
@@ -166,9 +177,9 @@ private:
     QVariant m_userText; // ModifiedBy of what the run inserts
     QElapsedTimer m_lastProgress;
     bool m_fileMissing = false;
-    // PostgreSQL: applications go in groups, one statement for many lines.
-    bool m_groupApplications = false;
-    QVariantList m_pendingApplications; // six values per application
+    // PostgreSQL: the open batch's records, written set-based at its end; null
+    // while lines are written one by one.
+    std::unique_ptr<Staged> m_staged;
 };
 
 // The Import menu's three commands and `merrowind run import`: the run of the

@@ -5,6 +5,7 @@
 #include "datastore/table.h"
 #include "dbfixture.h"
 
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QSqlQuery>
@@ -118,6 +119,57 @@ protected:
         return ids;
     }
 };
+
+// Rows copied in many at once arrive as they were, whatever their texts hold; a
+// copy the table refuses stores none of its rows.
+TEST_P(TransactionTest, CopiedRowsArriveWhateverTheirTextsHold)
+{
+    Database& db = data->database();
+    const QStringList names = {QStringLiteral("tab\there"),
+                               QStringLiteral("line\nend\r\nand"),
+                               QStringLiteral("back\\slash \\N"),
+                               QStringLiteral("Zoë Ærø 名前"),
+                               QStringLiteral("\\"),
+                               QString()};
+    QList<QVariantList> rows;
+    for (qsizetype i = 0; i < names.size(); ++i)
+        rows.append({QStringLiteral("C%1").arg(i), names.at(i).isNull() ? QVariant() : QVariant(names.at(i)),
+                     i % 2 == 0, QDate(2026, 1, int(i) + 1)});
+    const QStringList columns = {QStringLiteral("ApplicantID"), QStringLiteral("Name"), QStringLiteral("RIF"),
+                                 QStringLiteral("PurgeDate")};
+    db.copyRows(QStringLiteral("applicants"), columns, rows);
+    QSqlQuery q = db.exec(QStringLiteral("SELECT Name, RIF, PurgeDate FROM applicants ORDER BY ApplicantID"));
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        ASSERT_TRUE(q.next());
+        EXPECT_EQ(q.value(0).isNull(), names.at(i).isNull()) << i;
+        EXPECT_EQ(q.value(0).toString(), names.at(i)) << i;
+        EXPECT_EQ(q.value(1).toInt(), i % 2 == 0 ? 1 : 0) << i;
+        EXPECT_EQ(q.value(2).toString(), QDate(2026, 1, int(i) + 1).toString(Qt::ISODate)) << i;
+    }
+    EXPECT_FALSE(q.next());
+
+    // A key already there: the copy fails, and its transaction keeps none of it.
+    {
+        Transaction t(db);
+        try {
+            db.copyRows(QStringLiteral("applicants"), columns,
+                        {{QStringLiteral("D1"), QStringLiteral("New"), false, QVariant()},
+                         {QStringLiteral("C0"), QStringLiteral("Again"), false, QVariant()}});
+            FAIL() << "a second applicant C0 was copied in";
+        } catch (const DbError& e) {
+            EXPECT_TRUE(e.isKeyViolation()) << e.message().toStdString();
+        }
+    }
+    EXPECT_EQ(applicants().size(), names.size());
+    if (GetParam() == Backend::Postgres) { // which cannot hold a NUL in a text
+        EXPECT_THROW(db.copyRows(QStringLiteral("applicants"), columns,
+                                 {{QStringLiteral("N1"), QStringLiteral("nul\0inside"), false, QVariant()}}),
+                     DbError);
+    }
+    // The connection is fit for more after a failed copy.
+    add(QStringLiteral("E"));
+    EXPECT_EQ(applicants().size(), names.size() + 1);
+}
 
 TEST_P(TransactionTest, AFailingInnerUnitLeavesTheOuterOneCommittable)
 {

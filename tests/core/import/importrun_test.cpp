@@ -604,6 +604,82 @@ TEST_P(ImportRunTest, ADryRunChangesNothingAndTellsWhatWouldHappen)
     EXPECT_FALSE(talk.waits().contains(QStringLiteral("Marking Applications As Scanned")));
 }
 
+// Stored a batch at a time or a line at a time, a file leaves the same records
+// and counts, wherever the batches end: records a batch names on many lines and
+// changes between them, new requisitions whose contact's entry an earlier one
+// set, applications named twice.
+TEST_P(ImportRunTest, BatchesStoreWhatLinesStore)
+{
+    const auto startFrom = [this] {
+        for (const char* t : {"applicants", "requisitions", "applications", "dept_contacts"})
+            sql(QStringLiteral("DELETE FROM %1").arg(QLatin1String(t)));
+        sql(QStringLiteral("INSERT INTO applicants (ApplicantID, Name, PurgeDate) VALUES ('100002', 'Known', "
+                           "'2030-01-01')"));
+        sql(QStringLiteral("INSERT INTO requisitions (ReqNumber, Contact) VALUES ('R2', 'Old')"));
+        sql(QStringLiteral("INSERT INTO dept_contacts (Contact, EMailAddress, MaxFiles, SendAsEMail, SendAsHTML) "
+                           "VALUES ('Manager 1', 'm1@example.com', 4, 1, 1)"));
+    };
+    write({line(1, 1, {{RIF, "R"}, {RIFExpire, "2101-01-01"}}),
+           line(1, 3, {{Name, "Renamed"}, {PurgeDate, "2098-01-01"}}), // changed on its next line
+           line(2, 2, {{Name, "Known Again"}}),
+           line(3, 4, {{Contact, "Manager 1"}, {ReqEMail, "r4@example.com;x@example.com"}}),
+           line(4, 5, {{Contact, "Manager 1"}}), // takes R4's address from the entry R4 set
+           line(5, 6, {{Contact, "Manager 6"}, {PositionTitle, "First"}}),
+           line(6, 6, {{Contact, "Manager 6"}, {PositionTitle, "Second"}}),
+           line(1, 1, {{DispDate, "12/24/2026"}}), // the pair again: its first line holds
+           line(7, 3, {{RIF, "R"}, {RIFExpire, "Nul"}}), line(2, 2, {{Name, "Known Again"}})});
+    const QString everything[] = {
+        QStringLiteral("SELECT ApplicantID, Name, Soc, Phone, Address1, City, Zip, PurgeDate, DateLoaded, RIF, "
+                       "RIFExpires, DoNotPurge, VeteranPreference, Scanned, NotRehire, ModifiedBy, ModifiedDate "
+                       "FROM applicants ORDER BY ApplicantID"),
+        QStringLiteral("SELECT ReqNumber, Contact, PositionTitle, JobPostingID, DateLoaded, PositionFilled, "
+                       "SendFirstData, ExemptPosition, FinalSent, SelectionCriteria, MessageToDept, FTE, DatePosted, "
+                       "PositionUnderU, PositionUnderUF, JobCode, Department, PurgeReq, ContactPhone, EMailAddress, "
+                       "Address, MaxFiles, SendAsHTML, SendAsEMail, WebAddress, Continue, ModifiedBy, ModifiedDate "
+                       "FROM requisitions ORDER BY ReqNumber"),
+        QStringLiteral("SELECT ReqNumber, ApplicantID, Approved, DateLoaded, LoadedbyPS, Reviewed, InterviewDate, "
+                       "DispDate, ModifiedBy, ModifiedDate FROM applications ORDER BY ReqNumber, ApplicantID"),
+        QStringLiteral("SELECT Contact, EMailAddress, Updated, MaxFiles, SendAsEMail, SendAsHTML FROM dept_contacts "
+                       "ORDER BY Contact")};
+    const auto stored = [&](const OperationResult& r) {
+        QStringList rows;
+        for (const auto& c : r.counts)
+            rows << c.label + QLatin1Char('=') + QString::number(c.value);
+        for (const QString& select : everything) {
+            QSqlQuery q = data->database().exec(select);
+            while (q.next()) {
+                QStringList v;
+                for (int i = 0; i < q.record().count(); ++i)
+                    v << (q.value(i).isNull() ? QStringLiteral("NULL") : q.value(i).toString());
+                rows << v.join(QLatin1Char('|'));
+            }
+        }
+        return rows;
+    };
+    startFrom();
+    const OperationResult byLine = import(ImportAllData, [](ImportRun& run) {
+        run.SetBased = false;
+        run.BatchMs = 3600 * 1000;
+    });
+    ASSERT_TRUE(byLine.isDone()) << byLine.error.toStdString();
+    const std::string expected = stored(byLine).join(QLatin1Char('\n')).toStdString();
+    // The chain of contact entries: R5 takes the address R4 gave Manager 1.
+    EXPECT_EQ(requisition(QStringLiteral("R5"), "EMailAddress").toString(), QStringLiteral("r4@example.com"));
+    EXPECT_EQ(requisition(QStringLiteral("R5"), "MaxFiles").toInt(), 4);
+    EXPECT_EQ(requisition(QStringLiteral("R6"), "PositionTitle").toString(), QStringLiteral("Second"));
+    EXPECT_EQ(applicant(QStringLiteral("100001"), "Name").toString(), QStringLiteral("Person 1")) << "the last line";
+    for (int size : {1, 2, 3, 50000}) {
+        SCOPED_TRACE(size);
+        startFrom();
+        const OperationResult r = import(ImportAllData, [size](ImportRun& run) {
+            run.BatchLines = size;
+            run.BatchMs = 3600 * 1000;
+        });
+        ASSERT_TRUE(r.isDone()) << r.error.toStdString();
+        EXPECT_EQ(stored(r).join(QLatin1Char('\n')).toStdString(), expected);
+    }
+}
+
 // A dry run counts what the import does, wherever the import's batches end and
 // however the dry run's own reading is sliced: records already there, records
 // repeated across batches, a record a later line changes, and an application
