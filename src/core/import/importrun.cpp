@@ -779,8 +779,8 @@ bool ImportRun::ImportScanData()
             batchLines << number;
             // The batch ends early when another copy has waited to write for a
             // moment: soon enough for a save, seldom enough for the import's pace.
-            if (batch.size() >= BatchLines || batchAge.elapsed() >= BatchMs ||
-                (!DryRun && db.othersWaiting(WaitingPatienceMs))) {
+            if (batch.size() >= (m_staged ? std::min(BatchLines, SetBasedBatchLines) : BatchLines) ||
+                batchAge.elapsed() >= BatchMs || (!DryRun && db.othersWaiting(WaitingPatienceMs))) {
                 if (!commitBatch()) {
                     ok = false;
                     break;

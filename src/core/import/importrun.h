@@ -90,6 +90,8 @@ public:
     // PostgreSQL: a batch's records are written set-based at its end; false
     // writes them line by line (as after a set-based statement failed).
     bool SetBased = true;
+    // Its most lines then: their records are held until the batch ends.
+    int SetBasedBatchLines = 20000;
     // SQLite: how long another copy may wait to write before a batch ends early.
     int WaitingPatienceMs = 150;
     // How often progress goes to the talk and Cancel is looked at (milliseconds).
