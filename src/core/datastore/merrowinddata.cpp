@@ -1,5 +1,6 @@
 #include "datastore/merrowinddata.h"
 
+#include "datastore/slicedread.h"
 #include "shared/identifiers.h"
 
 #include <QDir>
@@ -298,18 +299,18 @@ QHash<QString, QString> TMerrowindData::ApplicantsAmong(const QStringList& ids)
         q.finish();
     }
     // An identifier with letters may still belong to an applicant whose own is in
-    // mixed letter case ("aB12"): those few are read in one streamed pass.
+    // mixed letter case ("aB12"): those few are read in one pass, a slice at a time.
     QSet<QString> unfound;
     for (const QString& id : ids)
         if (id.toUpper() != id.toLower() && !found.contains(id.toLower()))
             unfound.insert(id.toLower());
     if (!unfound.isEmpty()) {
-        QSqlQuery& q = m_db.execCached(QStringLiteral("SELECT ApplicantID, Name FROM applicants WHERE ApplicantID <> "
-                                                      "upper(ApplicantID) AND ApplicantID <> lower(ApplicantID)"));
+        SlicedRead q(m_db, QStringLiteral("SELECT ApplicantID, Name FROM applicants"),
+                     QStringLiteral("ApplicantID <> upper(ApplicantID) AND ApplicantID <> lower(ApplicantID)"), {},
+                     {QStringLiteral("rid")});
         while (q.next())
             if (const QString id = q.value(0).toString().toLower(); unfound.contains(id))
                 found.insert(id, q.value(1).toString());
-        q.finish();
     }
     return found;
 }

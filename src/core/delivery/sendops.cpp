@@ -102,6 +102,7 @@ SentStamp SetSentDate(TMerrowindData& data, const QStringList& applicants, const
             QVariantList{stamp.day} + binds);
     }
     transaction.commit();
+    db.yieldToWaiting();
     return stamp;
 }
 

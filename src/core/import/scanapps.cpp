@@ -1,6 +1,7 @@
 #include "import/scanapps.h"
 
 #include "datastore/merrowinddata.h"
+#include "datastore/slicedread.h"
 #include "shared/documentlisting.h"
 #include "shared/usertalk.h"
 
@@ -40,9 +41,10 @@ QStringList mismatched(TMerrowindData& data, UserTalk& talk, const ScanListing& 
                        const std::function<bool()>& stop, bool& stopped)
 {
     QStringList ids;
-    QSqlQuery& q = data.database().execCached(
-        flagged ? QStringLiteral("SELECT ApplicantID FROM applicants WHERE Scanned = 1")
-                : QStringLiteral("SELECT ApplicantID FROM applicants WHERE Scanned = 0 OR Scanned IS NULL"));
+    // A slice at a time: another copy's write gets in between.
+    SlicedRead q(data.database(), QStringLiteral("SELECT ApplicantID FROM applicants"),
+                 flagged ? QStringLiteral("Scanned = 1") : QStringLiteral("Scanned = 0 OR Scanned IS NULL"), {},
+                 {QStringLiteral("rid")});
     QElapsedTimer last;
     last.start();
     qint64 looked = 0;
@@ -63,7 +65,6 @@ QStringList mismatched(TMerrowindData& data, UserTalk& talk, const ScanListing& 
         if (listing.has(id) != flagged)
             ids << id;
     }
-    q.finish();
     if (!stopped && stop && stop())
         stopped = true;
     return stopped ? QStringList() : ids;

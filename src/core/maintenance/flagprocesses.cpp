@@ -1,8 +1,12 @@
 #include "maintenance/flagprocesses.h"
 
 #include "datastore/merrowinddata.h"
+#include "datastore/slicedread.h"
 #include "shared/datetext.h"
 #include "shared/usertalk.h"
+
+#include <QElapsedTimer>
+#include <QSqlQuery>
 
 #include <algorithm>
 
@@ -15,6 +19,8 @@ const QString kNotRehireList = QStringLiteral("mw_notrehire");
 // The line break of a results box.
 const QString kBreak = QStringLiteral("\n");
 const QString kRecordsUpdated = QStringLiteral("Records Updated");
+// How long one transaction of a long approval holds the database (milliseconds).
+constexpr qint64 kSliceMs = 200;
 
 // Clears a flag and its expiry date where the date is today or earlier; a flag
 // without a date keeps. Gives the records changed.
@@ -105,15 +111,10 @@ void ExpireNotRehirable(TMerrowindData& data, UserTalk& talk, bool showResult)
 QStringList NotRehirableList(TMerrowindData& data)
 {
     QStringList ids;
-    TQuery& q = data.ApplicantQuery;
-    q.clear();
-    q.add(QStringLiteral("SELECT ApplicantID FROM applicants"));
-    q.add(QStringLiteral("WHERE NotRehire = ? AND ApplicantID IS NOT NULL"));
-    q.add(QStringLiteral("ORDER BY ApplicantID"));
-    q.bind(true);
-    for (q.open(); !q.eof(); q.next())
-        ids << q.asString(QStringLiteral("ApplicantID"));
-    q.close();
+    SlicedRead q(data.database(), QStringLiteral("SELECT ApplicantID FROM applicants"),
+                 QStringLiteral("NotRehire = ? AND ApplicantID IS NOT NULL"), {true}, {QStringLiteral("ApplicantID")});
+    while (q.next())
+        ids << q.value(0).toString();
     return ids;
 }
 
@@ -217,27 +218,48 @@ OperationResult ApproveAllScanned(TMerrowindData& data, UserTalk& talk, const QS
             scanned += QStringLiteral(" AND (applicants.NotRehire IS NULL OR applicants.NotRehire = ?)");
         scanned += QLatin1Char(')');
 
-        TQuery& q = data.ApplicationQuery;
-        q.clear();
-        q.add(QStringLiteral("UPDATE applications"));
-        q.add(QStringLiteral("SET Approved = ?, Reviewed = ?,"));
-        q.add(QStringLiteral("ApprovedBy = ?, ApprovedDate = ?,"));
-        q.add(QStringLiteral("ModifiedBy = ?, ModifiedDate = ?"));
-        q.bind({true, true, user, today, user, today});
-        if (byRequisition) {
+        // The scanned applications of one requisition.
+        const auto approveIn = [&](const QString& requisition) {
+            TQuery& q = data.ApplicationQuery;
+            q.clear();
+            q.add(QStringLiteral("UPDATE applications"));
+            q.add(QStringLiteral("SET Approved = ?, Reviewed = ?,"));
+            q.add(QStringLiteral("ApprovedBy = ?, ApprovedDate = ?,"));
+            q.add(QStringLiteral("ModifiedBy = ?, ModifiedDate = ?"));
+            q.bind({true, true, user, today, user, today});
             q.add(QStringLiteral("WHERE (ReqNumber = ?) AND ") + scanned);
-            q.bind(reqNumber);
+            q.bind(requisition);
+            q.bind(true);
+            if (!data.SystemInfo.AllowNotRehireSend)
+                q.bind(false);
+            return q.execSql();
+        };
+        int count = 0;
+        if (byRequisition) {
+            count = approveIn(reqNumber);
         } else {
-            q.add(QStringLiteral("WHERE ") + scanned);
+            // A posting group may hold a great many applications: its requisitions
+            // go a few at a time, each few one short transaction, and a copy
+            // waiting to write gets in between.
+            Database& db = data.database();
+            QStringList requisitions;
+            QSqlQuery r =
+                db.exec(QStringLiteral("SELECT ReqNumber FROM requisitions WHERE JobPostingID = ? ORDER BY ReqNumber"),
+                        {postingGroup});
+            while (r.next())
+                requisitions << r.value(0).toString();
+            QElapsedTimer slice;
+            for (qsizetype at = 0; at < requisitions.size();) {
+                Transaction transaction(db);
+                slice.start();
+                do
+                    count += approveIn(requisitions.at(at++));
+                while (at < requisitions.size() && slice.elapsed() < kSliceMs && !db.othersWaiting());
+                transaction.commit();
+                db.yieldToWaiting();
+                talk.progress(at, requisitions.size());
+            }
         }
-        q.bind(true);
-        if (!data.SystemInfo.AllowNotRehireSend)
-            q.bind(false);
-        if (!byRequisition) {
-            q.add(QStringLiteral("AND ReqNumber IN (SELECT ReqNumber FROM requisitions WHERE JobPostingID = ?)"));
-            q.bind(postingGroup);
-        }
-        const int count = q.execSql();
         refreshApplications(data);
         return OperationResult::done(byRequisition ? QStringLiteral("All Scanned Applicants For Requisition ") +
                                                          reqNumber + QStringLiteral(" Have Been Approved.")

@@ -3,6 +3,7 @@
 #include "access/reqpicker.h"
 #include "datastore/merrowinddata.h"
 #include "datastore/records.h"
+#include "datastore/slicedread.h"
 #include "shared/datetext.h"
 #include "shared/documentlisting.h"
 #include "shared/usertalk.h"
@@ -79,14 +80,25 @@ struct Field
     double width;
 };
 
-// A straight list of records: its statement, read forward to its end into the report.
-OperationResult listReport(TMerrowindData& data, UserTalk& talk, Report& report, const QString& sql,
+// The statement of a list: its columns and tables, its condition and values, and
+// the order's key (see SlicedRead).
+struct ListStatement
+{
+    QString select;
+    QString where;
+    QStringList key;
+    QVariantList binds = {};
+};
+
+// Applicants by name, then by identifier.
+const QStringList kByName = {QStringLiteral("COALESCE(Name, '')"), QStringLiteral("ApplicantID")};
+
+// A straight list of records: its statement, read in order to its end into the
+// report, a slice at a time.
+OperationResult listReport(TMerrowindData& data, UserTalk& talk, Report& report, const ListStatement& statement,
                            const QList<Field>& fields)
 {
-    QSqlQuery q(data.database().connection());
-    q.setForwardOnly(true);
-    if (!q.prepare(sql) || !q.exec())
-        throw DbError(Database::errorText(q.lastError()));
+    SlicedRead q(data.database(), statement.select, statement.where, statement.binds, statement.key);
     const QSqlRecord rec = q.record();
     QList<int> at;
     for (const Field& f : fields)
@@ -174,13 +186,13 @@ OperationResult requisitionReport(TMerrowindData& data, UserTalk& talk, const QS
         {"Veteran", "VeteranPreference", Cell::Logical, 0.8}, {"RIF", "RIF", Cell::Logical, 0.6}};
     d.columns = columnsOf(fields);
     out = std::make_unique<Report>(d, printedAt);
-    const QString sql =
+    const ListStatement statement{
         QStringLiteral("SELECT Apps.ApplicantID, Apps.Approved, Apps.Reviewed, Apps.SemtDate, App.Name, App.Scanned, "
-                       "App.VeteranPreference, App.RIF FROM applications Apps, applicants App "
-                       "WHERE (Apps.ApplicantID = App.ApplicantID) AND (Apps.ReqNumber = '%1') "
-                       "ORDER BY App.Name, Apps.ApplicantID")
-            .arg(QString(r.ReqNumber).replace(QLatin1Char('\''), QStringLiteral("''")));
-    return listReport(data, talk, *out, sql, fields);
+                       "App.VeteranPreference, App.RIF FROM applications Apps, applicants App"),
+        QStringLiteral("(Apps.ApplicantID = App.ApplicantID) AND (Apps.ReqNumber = ?)"),
+        {QStringLiteral("COALESCE(App.Name, '')"), QStringLiteral("Apps.ApplicantID")},
+        {r.ReqNumber}};
+    return listReport(data, talk, *out, statement, fields);
 }
 
 OperationResult scanActivity(TMerrowindData& data, UserTalk& talk, const QDate& day, const QDateTime& printedAt,
@@ -243,10 +255,8 @@ OperationResult noApplications(TMerrowindData& data, UserTalk& talk, const QDate
     documents.reserve(listing.documents.size());
     for (const DocumentEntry& d : listing.documents)
         documents.insert(d.id.toLower());
-    QSqlQuery q(data.database().connection());
-    q.setForwardOnly(true);
-    if (!q.exec(QStringLiteral("SELECT ApplicantID, Name, DateLoaded FROM applicants ORDER BY ApplicantID")))
-        throw DbError(Database::errorText(q.lastError()));
+    SlicedRead q(data.database(), QStringLiteral("SELECT ApplicantID, Name, DateLoaded FROM applicants"), QString(), {},
+                 {QStringLiteral("ApplicantID")});
     if (!q.next())
         return OperationResult::declined(); // no applicants: no report
     ReportDefinition def;
@@ -325,7 +335,7 @@ struct ListReport
     QString subtitle;
     QString jobTitle;
     bool pageNumbers;
-    QString sql;
+    ListStatement statement;
     QList<Field> fields;
 };
 
@@ -336,7 +346,7 @@ const QList<ListReport>& listReports()
          QStringLiteral("RIF Report"),
          QStringLiteral("Merrowind RIF Report"),
          true,
-         QStringLiteral("SELECT * FROM applicants WHERE RIF = 1 ORDER BY Name, ApplicantID"),
+         {QStringLiteral("SELECT * FROM applicants"), QStringLiteral("RIF = 1"), kByName},
          {{"ID Number", "ApplicantID", Cell::Text, 1.2},
           {"Name", "Name", Cell::Text, 3},
           {"RIF Expires On", "RIFExpires", Cell::Date, 1.3},
@@ -345,7 +355,7 @@ const QList<ListReport>& listReports()
          QStringLiteral("Veteran Report"),
          QStringLiteral("Merrowind Veteran Report"),
          true,
-         QStringLiteral("SELECT * FROM applicants WHERE VeteranPreference = 1 ORDER BY Name, ApplicantID"),
+         {QStringLiteral("SELECT * FROM applicants"), QStringLiteral("VeteranPreference = 1"), kByName},
          {{"ID Number", "ApplicantID", Cell::Text, 1.2},
           {"Name", "Name", Cell::Text, 3},
           {"RIF", "RIF", Cell::Logical, 1},
@@ -354,7 +364,7 @@ const QList<ListReport>& listReports()
          QStringLiteral("Not Rehirable Report"),
          QString(),
          true,
-         QStringLiteral("SELECT * FROM applicants WHERE NotRehire = 1 ORDER BY Name, ApplicantID"),
+         {QStringLiteral("SELECT * FROM applicants"), QStringLiteral("NotRehire = 1"), kByName},
          {{"ID Number", "ApplicantID", Cell::Text, 1.2},
           {"Name", "Name", Cell::Text, 3},
           {"Expires On", "NotRehireExpires", Cell::Date, 1.2},
@@ -364,7 +374,7 @@ const QList<ListReport>& listReports()
          QStringLiteral("Do Not Purge Report"),
          QString(),
          false,
-         QStringLiteral("SELECT * FROM applicants WHERE DoNotPurge = 1 ORDER BY Name, ApplicantID"),
+         {QStringLiteral("SELECT * FROM applicants"), QStringLiteral("DoNotPurge = 1"), kByName},
          {{"ID Number", "ApplicantID", Cell::Text, 1.2},
           {"Applicant Name", "Name", Cell::Text, 2.6},
           {"Comment", "Comments", Cell::Text, 3}}},
@@ -372,16 +382,26 @@ const QList<ListReport>& listReports()
          QStringLiteral("Filled Requisitions"),
          QString(),
          false,
-         QStringLiteral("SELECT * FROM requisitions WHERE PositionFilled = 1 AND (PurgeReq = 0 OR PurgeReq IS NULL) "
-                        "ORDER BY ReqNumber"),
+         {QStringLiteral("SELECT * FROM requisitions"),
+          QStringLiteral("PositionFilled = 1 AND (PurgeReq = 0 OR PurgeReq IS NULL)"),
+          {QStringLiteral("ReqNumber")}},
          {{"ID", "JobPostingID", Cell::Text, 1},
           {"Requisition", "ReqNumber", Cell::Text, 1.1},
           {"Title", "PositionTitle", Cell::Text, 2.6},
           {"Department", "Department", Cell::Text, 2.2}}},
-        {ReportKind::MarkedForDeletion, QStringLiteral("Requisitions Marked For Deletion"), QString(), false,
-         QStringLiteral("SELECT * FROM requisitions WHERE PurgeReq = 1 ORDER BY ReqNumber"), requisitionFields()},
-        {ReportKind::Continuous, QStringLiteral("Requisitions Marked As Continuous Recruitment"), QString(), false,
-         QStringLiteral("SELECT * FROM requisitions WHERE Continue = 1 ORDER BY JobPostingID, ReqNumber"),
+        {ReportKind::MarkedForDeletion,
+         QStringLiteral("Requisitions Marked For Deletion"),
+         QString(),
+         false,
+         {QStringLiteral("SELECT * FROM requisitions"), QStringLiteral("PurgeReq = 1"), {QStringLiteral("ReqNumber")}},
+         requisitionFields()},
+        {ReportKind::Continuous,
+         QStringLiteral("Requisitions Marked As Continuous Recruitment"),
+         QString(),
+         false,
+         {QStringLiteral("SELECT * FROM requisitions"),
+          QStringLiteral("Continue = 1"),
+          {QStringLiteral("COALESCE(JobPostingID, '')"), QStringLiteral("ReqNumber")}},
          requisitionFields()},
     };
     return reports;
@@ -425,7 +445,7 @@ OperationResult makeReport(TMerrowindData& data, UserTalk& talk, const ReportReq
                            const QDateTime& printedAt, std::unique_ptr<Report>& report)
 {
     report.reset();
-    const auto list = [&](const QString& subtitle, const QString& jobTitle, bool pages, const QString& sql,
+    const auto list = [&](const QString& subtitle, const QString& jobTitle, bool pages, const ListStatement& statement,
                           const QList<Field>& fields) {
         ReportDefinition d;
         d.subtitle = subtitle;
@@ -433,7 +453,7 @@ OperationResult makeReport(TMerrowindData& data, UserTalk& talk, const ReportReq
         d.pageNumbers = pages;
         d.columns = columnsOf(fields);
         report = std::make_unique<Report>(d, printedAt);
-        return listReport(data, talk, *report, sql, fields);
+        return listReport(data, talk, *report, statement, fields);
     };
     OperationResult r;
     try {
@@ -454,7 +474,7 @@ OperationResult makeReport(TMerrowindData& data, UserTalk& talk, const ReportReq
         case ReportKind::Continuous:
             for (const ListReport& l : listReports())
                 if (l.kind == request.kind)
-                    r = list(l.subtitle, l.jobTitle, l.pageNumbers, l.sql, l.fields);
+                    r = list(l.subtitle, l.jobTitle, l.pageNumbers, l.statement, l.fields);
             break;
         case ReportKind::ScanActivity:
             r = scanActivity(data, talk, request.day, printedAt, report);

@@ -2,6 +2,7 @@
 
 #include "datastore/createdatabase.h"
 #include "datastore/schema.h"
+#include "datastore/slicedread.h"
 #include "datastore/table.h"
 #include "dbfixture.h"
 
@@ -169,6 +170,59 @@ TEST_P(TransactionTest, CopiedRowsArriveWhateverTheirTextsHold)
     // The connection is fit for more after a failed copy.
     add(QStringLiteral("E"));
     EXPECT_EQ(applicants().size(), names.size() + 1);
+}
+
+// A read in slices gives the rows of one read in its order, however small the
+// slices and however many rows share a part of the key; rows written between
+// slices are read when the key places them after the last one read.
+TEST_P(TransactionTest, ASlicedReadGivesTheRowsOfOneRead)
+{
+    Database& db = data->database();
+    QList<QVariantList> rows;
+    for (int i = 0; i < 23; ++i)
+        rows.append({QStringLiteral("A%1").arg(i, 2, 10, QLatin1Char('0')),
+                     i % 4 == 0 ? QVariant() : QVariant(QStringLiteral("Name %1").arg(i % 3)), i % 2});
+    db.copyRows(QStringLiteral("applicants"),
+                {QStringLiteral("ApplicantID"), QStringLiteral("Name"), QStringLiteral("RIF")}, rows);
+    const QStringList key = {QStringLiteral("COALESCE(Name, '')"), QStringLiteral("ApplicantID")};
+    const auto whole = [&] {
+        QStringList ids;
+        QSqlQuery q = db.exec(QStringLiteral("SELECT ApplicantID FROM applicants WHERE RIF = ? ORDER BY ") +
+                                  key.join(QStringLiteral(", ")),
+                              {1});
+        while (q.next())
+            ids << q.value(0).toString();
+        return ids;
+    };
+    const QStringList expected = whole();
+    ASSERT_EQ(expected.size(), 11);
+    for (int size : {1, 2, 5, 11, 100}) {
+        SCOPED_TRACE(size);
+        SlicedRead read(db, QStringLiteral("SELECT ApplicantID, Name FROM applicants"), QStringLiteral("RIF = ?"), {1},
+                        key);
+        read.setSliceRows(size);
+        EXPECT_EQ(read.record().indexOf(QStringLiteral("Name")), 1);
+        QStringList ids;
+        while (read.next())
+            ids << read.value(QStringLiteral("ApplicantID")).toString();
+        EXPECT_EQ(ids, expected);
+        EXPECT_FALSE(read.next());
+    }
+    // Between slices: a row before the last one read is not seen, one after it is.
+    SlicedRead read(db, QStringLiteral("SELECT ApplicantID FROM applicants"), QString(), {},
+                    {QStringLiteral("ApplicantID")});
+    read.setSliceRows(2);
+    ASSERT_TRUE(read.next());
+    ASSERT_TRUE(read.next());
+    EXPECT_EQ(read.value(0).toString(), QStringLiteral("A01"));
+    add(QStringLiteral("A00a"));
+    add(QStringLiteral("Z"));
+    QStringList rest;
+    while (read.next())
+        rest << read.value(0).toString();
+    EXPECT_EQ(rest.size(), 22);
+    EXPECT_FALSE(rest.contains(QStringLiteral("A00a")));
+    EXPECT_EQ(rest.last(), QStringLiteral("Z"));
 }
 
 TEST_P(TransactionTest, AFailingInnerUnitLeavesTheOuterOneCommittable)
