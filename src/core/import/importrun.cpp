@@ -220,7 +220,7 @@ struct ImportRun::Statements
     WrittenRecords requisitions;
 };
 
-// PostgreSQL: what the open batch stores, gathered to be written at its end. A
+// What the open batch stores, gathered to be written at its end. A
 // record the batch names more than once is gathered once, with the values it
 // has after the batch's lines in order.
 struct ImportRun::Staged
@@ -252,7 +252,10 @@ struct ImportRun::Staged
     QSet<std::pair<QString, QString>> applicationPairs;
 
     // The set-based statements, built once from the layout.
-    QString applicantUpdate, applicantInsert, requisitionUpdate, requisitionsKnown, requisitionsNew, applicationInsert;
+    QString applicantUpdate, applicantsKnown, applicantInsert, requisitionUpdate, requisitionsKnown, requisitionsNew,
+        applicationInsert;
+    // SQLite: the staging tables, emptied by each batch.
+    QStringList tables;
 
     void clear()
     {
@@ -627,7 +630,8 @@ bool ImportRun::ImportScanData()
         m_sql->requisitions.keep();
         if (m_staged)
             m_staged->clear();
-        if (!DryRun)
+        // A batch written set-based takes the database only at its end.
+        if (!DryRun && !m_staged)
             db.begin();
         batchAge.start();
     };
@@ -635,7 +639,8 @@ bool ImportRun::ImportScanData()
     // it wrote is as it was when the batch began.
     const auto undoBatch = [&] {
         try {
-            db.rollback();
+            if (db.transactionDepth() > 0)
+                db.rollback();
         } catch (const DbError&) {
         }
         m_counts = batchStart;
@@ -715,13 +720,23 @@ bool ImportRun::ImportScanData()
     };
 
     const auto commitBatch = [&]() -> bool {
-        if (DryRun)
+        if (DryRun || (m_staged && batch.isEmpty()))
             return true;
         try {
-            flushStaged();
+            if (m_staged) {
+                db.begin();
+                flushStaged();
+            }
         } catch (const GroupError&) {
             if (!storeOneByOne(nullptr, -1))
                 return false;
+        } catch (const DbError& e) {
+            // The database stayed held by other copies past the wait.
+            undoBatch();
+            m_error = QStringLiteral("%1\nThe lines from line %2 on were not stored.")
+                          .arg(e.message())
+                          .arg(batchLines.isEmpty() ? file.lineNumber() : batchLines.first());
+            return false;
         }
         try {
             db.commit();
@@ -865,7 +880,7 @@ void ImportRun::prepareStatements()
         s.messageToDept = settings.value(0).toString();
     s.applicantExists = QStringLiteral("SELECT 1 FROM applicants WHERE ApplicantID = ?");
     m_staged.reset();
-    if (SetBased && !DryRun && m_data.database().dialect() == Dialect::PostgreSQL)
+    if (SetBased && !DryRun)
         stageStatements();
     if (!DryRun) {
         Database& db = m_data.database();
@@ -1169,7 +1184,7 @@ void ImportRun::SaveAppliedData(qint64)
         ++m_counts.applicationsInserted;
 }
 
-// PostgreSQL: the staging tables (temporary, emptied by each commit) and the
+// The staging tables (temporary; PostgreSQL empties them at each commit) and the
 // statements that write a batch from them.
 void ImportRun::stageStatements()
 {
@@ -1177,35 +1192,48 @@ void ImportRun::stageStatements()
     const TImportData& l = m_data.ImportLayout;
     auto staged = std::make_unique<Staged>();
 
+    const bool postgres = db.dialect() == Dialect::PostgreSQL;
+    // A staging table shaped after the fields it stages. PostgreSQL empties it at
+    // each commit; on SQLite the batch empties it itself.
+    const auto stagingTable = [&](const QString& name, const QString& select) {
+        if (postgres) {
+            db.exec(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS %1 ON COMMIT DELETE ROWS AS %2 WITH NO DATA")
+                        .arg(name, select));
+        } else {
+            db.exec(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS %1 AS %2 WHERE 0").arg(name, select));
+            db.exec(QStringLiteral("DELETE FROM %1").arg(name));
+            staged->tables << name;
+        }
+    };
     // Room for a batch's staging rows in memory (possible only before the
     // connection's first temporary table; its next run reuses them).
-    try {
-        db.exec(QStringLiteral("SET temp_buffers = '64MB'"));
-    } catch (const DbError&) {
+    if (postgres) {
+        try {
+            db.exec(QStringLiteral("SET temp_buffers = '64MB'"));
+        } catch (const DbError&) {
+        }
     }
     QStringList texts;
     for (const auto& f : kApplicantTexts)
         texts << QLatin1String(f.column);
-    db.exec(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS mw_import_applicants ON COMMIT DELETE ROWS AS SELECT "
-                           "ApplicantID, %1, PurgeDate, PurgeDate AS InsertPurgeDate, RIF, RIFExpires, "
-                           "VeteranPreference, 0 AS AnyFirst FROM applicants WITH NO DATA")
-                .arg(texts.join(QStringLiteral(", "))));
+    stagingTable(QStringLiteral("mw_import_applicants"),
+                 QStringLiteral("SELECT ApplicantID, %1, PurgeDate, PurgeDate AS InsertPurgeDate, RIF, RIFExpires, "
+                                "VeteranPreference, 0 AS AnyFirst FROM applicants")
+                     .arg(texts.join(QStringLiteral(", "))));
     QStringList reqColumns;
     for (const auto& f : kRequisitionUpdates)
         reqColumns << QLatin1String(f.column);
-    db.exec(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS mw_import_requisitions ON COMMIT DELETE ROWS AS SELECT "
-                           "ReqNumber, %1, 0 AS AnyFirst FROM requisitions WITH NO DATA")
-                .arg(reqColumns.join(QStringLiteral(", "))));
-    db.exec(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS mw_import_applications ON COMMIT DELETE ROWS AS SELECT "
-                           "ReqNumber, ApplicantID, DispDate FROM applications WITH NO DATA"));
+    stagingTable(QStringLiteral("mw_import_requisitions"),
+                 QStringLiteral("SELECT ReqNumber, %1, 0 AS AnyFirst FROM requisitions")
+                     .arg(reqColumns.join(QStringLiteral(", "))));
+    stagingTable(QStringLiteral("mw_import_applications"),
+                 QStringLiteral("SELECT ReqNumber, ApplicantID, DispDate FROM applications"));
     // The contacts of new requisitions, to be looked up; and their entries as the
     // batch leaves them.
-    db.exec(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS mw_import_contacts ON COMMIT DELETE ROWS AS SELECT "
-                           "Contact FROM dept_contacts WITH NO DATA"));
-    db.exec(
-        QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS mw_import_contact_entries ON COMMIT DELETE ROWS AS "
-                       "SELECT Contact, EMailAddress, Updated, MaxFiles, SendAsEMail, SendAsHTML FROM dept_contacts "
-                       "WITH NO DATA"));
+    stagingTable(QStringLiteral("mw_import_contacts"), QStringLiteral("SELECT Contact FROM dept_contacts"));
+    stagingTable(QStringLiteral("mw_import_contact_entries"),
+                 QStringLiteral("SELECT Contact, EMailAddress, Updated, MaxFiles, SendAsEMail, SendAsHTML FROM "
+                                "dept_contacts"));
 
     // A known applicant gets the fields the layout carries; the count is of those
     // the run meets for the first time.
@@ -1222,10 +1250,20 @@ void ImportRun::stageStatements()
         sets << QStringLiteral("RIF = s.RIF");
     if (inLayout(l, &TImportData::AppRIFExpireStart, &TImportData::AppRIFExpireLength))
         sets << QStringLiteral("RIFExpires = s.RIFExpires");
-    staged->applicantUpdate = QStringLiteral("WITH u AS (UPDATE applicants a SET %1 FROM mw_import_applicants s "
-                                             "WHERE a.ApplicantID = s.ApplicantID RETURNING s.AnyFirst) "
-                                             "SELECT count(*) FROM u WHERE AnyFirst = 1")
-                                  .arg(sets.join(QStringLiteral(", ")));
+    // PostgreSQL counts as it updates; SQLite counts first.
+    const QString applicantUpdate = QStringLiteral("UPDATE applicants AS a SET %1 FROM mw_import_applicants AS s "
+                                                   "WHERE a.ApplicantID = s.ApplicantID")
+                                        .arg(sets.join(QStringLiteral(", ")));
+    if (postgres) {
+        staged->applicantUpdate = QStringLiteral("WITH u AS (%1 RETURNING s.AnyFirst) "
+                                                 "SELECT count(*) FROM u WHERE AnyFirst = 1")
+                                      .arg(applicantUpdate);
+    } else {
+        staged->applicantUpdate = applicantUpdate;
+        staged->applicantsKnown =
+            QStringLiteral("SELECT count(*) FROM mw_import_applicants s WHERE s.AnyFirst = 1 AND "
+                           "EXISTS (SELECT 1 FROM applicants a WHERE a.ApplicantID = s.ApplicantID)");
+    }
     QStringList sourced;
     for (const QString& t : std::as_const(texts))
         sourced << QStringLiteral("s.") + t;
@@ -1241,12 +1279,15 @@ void ImportRun::stageStatements()
     for (const auto& f : kRequisitionUpdates)
         if (inLayout(l, f.start, f.length))
             sets << QStringLiteral("%1 = s.%1").arg(QLatin1String(f.column));
-    if (!sets.isEmpty())
-        staged->requisitionUpdate =
-            QStringLiteral("WITH u AS (UPDATE requisitions r SET %1 FROM mw_import_requisitions s "
-                           "WHERE r.ReqNumber = s.ReqNumber RETURNING s.AnyFirst) "
-                           "SELECT count(*) FROM u WHERE AnyFirst = 1")
-                .arg(sets.join(QStringLiteral(", ")));
+    if (!sets.isEmpty()) {
+        staged->requisitionUpdate = QStringLiteral("UPDATE requisitions AS r SET %1 FROM mw_import_requisitions AS s "
+                                                   "WHERE r.ReqNumber = s.ReqNumber")
+                                        .arg(sets.join(QStringLiteral(", ")));
+        if (postgres)
+            staged->requisitionUpdate = QStringLiteral("WITH u AS (%1 RETURNING s.AnyFirst) "
+                                                       "SELECT count(*) FROM u WHERE AnyFirst = 1")
+                                            .arg(staged->requisitionUpdate);
+    }
     staged->requisitionsKnown = QStringLiteral("SELECT count(*) FROM mw_import_requisitions s WHERE s.AnyFirst = 1 AND "
                                                "EXISTS (SELECT 1 FROM requisitions r WHERE r.ReqNumber = s.ReqNumber)");
     staged->requisitionsNew =
@@ -1256,7 +1297,8 @@ void ImportRun::stageStatements()
         QStringLiteral("INSERT INTO applications (ReqNumber, ApplicantID, Approved, DateLoaded, LoadedbyPS, "
                        "Reviewed, InterviewDate, DispDate, ModifiedBy, ModifiedDate) "
                        "SELECT s.ReqNumber, s.ApplicantID, 0, ?, 1, 0, NULL, s.DispDate, ?, ? "
-                       "FROM mw_import_applications s ON CONFLICT (ReqNumber, ApplicantID) DO NOTHING");
+                       "FROM mw_import_applications s WHERE true ORDER BY s.ReqNumber, s.ApplicantID "
+                       "ON CONFLICT (ReqNumber, ApplicantID) DO NOTHING");
     m_staged = std::move(staged);
 }
 
@@ -1385,9 +1427,9 @@ void ImportRun::insertStagedRequisitions(const QSet<QString>& numbers)
                     {QStringLiteral("Contact"), QStringLiteral("EMailAddress"), QStringLiteral("Updated"),
                      QStringLiteral("MaxFiles"), QStringLiteral("SendAsEMail"), QStringLiteral("SendAsHTML")},
                     written);
-        db.exec(QStringLiteral("UPDATE dept_contacts d SET EMailAddress = s.EMailAddress, Updated = s.Updated, "
+        db.exec(QStringLiteral("UPDATE dept_contacts AS d SET EMailAddress = s.EMailAddress, Updated = s.Updated, "
                                "MaxFiles = s.MaxFiles, SendAsEMail = s.SendAsEMail, SendAsHTML = s.SendAsHTML "
-                               "FROM mw_import_contact_entries s WHERE d.Contact = s.Contact"));
+                               "FROM mw_import_contact_entries AS s WHERE d.Contact = s.Contact"));
         db.exec(QStringLiteral("INSERT INTO dept_contacts (Contact, EMailAddress, Updated, MaxFiles, SendAsEMail, "
                                "SendAsHTML) SELECT s.Contact, s.EMailAddress, s.Updated, s.MaxFiles, s.SendAsEMail, "
                                "s.SendAsHTML FROM mw_import_contact_entries s WHERE NOT EXISTS "
@@ -1412,8 +1454,10 @@ void ImportRun::flushStaged()
     };
     try {
         // The staging side is small and the tables large: look each row up.
-        db.exec(QStringLiteral("SET LOCAL enable_hashjoin = off"));
-        db.exec(QStringLiteral("SET LOCAL enable_mergejoin = off"));
+        if (db.dialect() == Dialect::PostgreSQL) {
+            db.exec(QStringLiteral("SET LOCAL enable_hashjoin = off"));
+            db.exec(QStringLiteral("SET LOCAL enable_mergejoin = off"));
+        }
         if (!st.applicants.isEmpty()) {
             QStringList columns{QStringLiteral("ApplicantID")};
             for (const auto& f : kApplicantTexts)
@@ -1422,7 +1466,12 @@ void ImportRun::flushStaged()
                     << QStringLiteral("RIFExpires") << QStringLiteral("VeteranPreference")
                     << QStringLiteral("AnyFirst");
             db.copyRows(QStringLiteral("mw_import_applicants"), columns, st.applicants);
-            m_counts.applicantsUpdated += countOf(st.applicantUpdate, {m_todayText});
+            if (st.applicantsKnown.isEmpty()) {
+                m_counts.applicantsUpdated += countOf(st.applicantUpdate, {m_todayText});
+            } else {
+                m_counts.applicantsUpdated += countOf(st.applicantsKnown);
+                db.exec(st.applicantUpdate, {m_todayText});
+            }
             m_counts.applicantsInserted +=
                 db.exec(st.applicantInsert, {m_todayText, m_userText, m_todayText}).numRowsAffected();
         }
@@ -1441,8 +1490,13 @@ void ImportRun::flushStaged()
                 rows << row;
             }
             db.copyRows(QStringLiteral("mw_import_requisitions"), columns, rows);
-            m_counts.requisitionsUpdated +=
-                countOf(st.requisitionUpdate.isEmpty() ? st.requisitionsKnown : st.requisitionUpdate);
+            if (st.requisitionUpdate.isEmpty() || db.dialect() == Dialect::SQLite) {
+                m_counts.requisitionsUpdated += countOf(st.requisitionsKnown);
+                if (!st.requisitionUpdate.isEmpty())
+                    db.exec(st.requisitionUpdate);
+            } else {
+                m_counts.requisitionsUpdated += countOf(st.requisitionUpdate);
+            }
             // New ones one by one, in the order of their lines: each takes its
             // defaults from its contact's entry, which the one before may have set.
             QSet<QString> fresh;
@@ -1459,6 +1513,8 @@ void ImportRun::flushStaged()
             m_counts.applicationsInserted +=
                 db.exec(st.applicationInsert, {m_todayText, m_userText, m_todayText}).numRowsAffected();
         }
+        for (const QString& table : std::as_const(st.tables))
+            db.exec(QStringLiteral("DELETE FROM %1").arg(table));
     } catch (const std::exception& e) {
         st.clear();
         throw GroupError(shownMessage(QString::fromStdString(e.what())));

@@ -10,18 +10,20 @@
 // anything else is inserted with the table rules applied; an application is
 // inserted only when its pair is new, and only by the all-data kind.
 //
-// Safety. Lines go in batches, each one transaction of up to a second. A
-// line is stored whole or not at all: when one fails, the batch is taken back and
-// its lines before the failing one are stored again and committed, so the lines
-// before it stay stored and the run stops naming the line. Cancel, looked at
-// between lines, commits the lines stored and stops. A process killed mid-run
-// loses its open batch only, and running the file again completes it.
+// Safety. Lines go in batches of up to a second, each stored in one
+// transaction. A line is stored whole or not at all: when one fails, the batch is
+// taken back and its lines before the failing one are stored again and
+// committed, so the lines before it stay stored and the run stops naming the
+// line. Cancel, looked at between lines, commits the lines stored and stops. A
+// process killed mid-run loses its open batch only, and running the file again
+// completes it.
 //
-// Speed. Statements are prepared once per run; a record that a line repeats with
-// the same values is not written again. On PostgreSQL a batch's records are
-// gathered and written at its end in a few set-based statements (copied into
-// staging tables first); when one of those fails, the batch is stored again line
-// by line, which names the line, and the rest of the run goes line by line.
+// Speed. A record that a line repeats with the same values is not written again.
+// A batch's records are gathered as its lines are read and written at its end:
+// copied into staging tables, then applied by a few set-based statements, in
+// a transaction taken only then. When one of those fails, the batch is stored
+// again line by line (prepared statements), which names the line, and so is the
+// rest of the run.
 
 #include "import/importreader.h"
 #include "shared/operation.h"
@@ -83,12 +85,12 @@ public:
     // (counted as the import counts, on the database as it is) and which lines
     // would stop the run. No follow-up steps.
     bool DryRun = false;
-    // How long a batch may stay open before it is committed (milliseconds), and
+    // How long a batch may gather lines before it is stored (milliseconds), and
     // its most lines.
     int BatchMs = 1000;
     int BatchLines = 50000;
-    // PostgreSQL: a batch's records are written set-based at its end; false
-    // writes them line by line (as after a set-based statement failed).
+    // A batch's records are written set-based at its end; false writes them
+    // line by line (as after a set-based statement failed).
     bool SetBased = true;
     // Its most lines then: their records are held until the batch ends.
     int SetBasedBatchLines = 20000;
@@ -179,7 +181,7 @@ private:
     QVariant m_userText; // ModifiedBy of what the run inserts
     QElapsedTimer m_lastProgress;
     bool m_fileMissing = false;
-    // PostgreSQL: the open batch's records, written set-based at its end; null
+    // The open batch's records, written set-based at its end; null
     // while lines are written one by one.
     std::unique_ptr<Staged> m_staged;
 };
