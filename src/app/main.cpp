@@ -40,6 +40,10 @@ int main(int argc, char* argv[])
             l << QString::fromLocal8Bit(argv[i]);
         return l;
     }();
+    if (raw.size() > 1 && raw.at(1) == QLatin1String("--version")) {
+        QTextStream(stdout) << "Merrowind " << MERROWIND_VERSION << "\n";
+        return 0;
+    }
     if (raw.size() > 1 && (raw.at(1) == QLatin1String("--help") || raw.at(1) == QLatin1String("-h"))) {
         QTextStream(stdout) << mw::programUsage();
         return 0;

@@ -280,6 +280,7 @@ QString programUsage()
                           "  merrowind --upgrade-database [DIR|postgresql://...] [--yes]\n"
                           "                                    bring a database made by an older version to\n"
                           "                                    this version's layout (no copy may run on it)\n"
+                          "  merrowind --version               the version\n"
                           "  merrowind --help                  this text\n"
                           "\n"
                           "The database is, in this order: --database (for run), the environment variable\n"

@@ -2,11 +2,20 @@
 
 #include "shared/identifiers.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QStringList>
 
 namespace mw {
+
+QString installedDataDirectory()
+{
+    if (!QCoreApplication::instance())
+        return {};
+    return QDir::cleanPath(
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral(MERROWIND_DATA_FROM_BIN)));
+}
 
 QString locateHelpFile(const QList<HelpPlace>& places)
 {

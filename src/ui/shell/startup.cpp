@@ -69,8 +69,9 @@ void Startup::splashStep()
 
 Startup::Outcome Startup::start()
 {
-    // 1. Help is offered when the help file is beside the database or in the working
-    // directory; otherwise the Help menu says where it was looked for.
+    // 1. Help is offered when the help file is beside the database, in the working
+    // directory or in the installed data folder; otherwise the Help menu says where
+    // it was looked for.
     const DatabaseLocation location = m_options.location();
     const QList<HelpPlace> helpPlaces = {
         {QStringLiteral("beside the database"),
@@ -78,6 +79,7 @@ Startup::Outcome Startup::start()
              ? QDir(m_options.workingDirectory).absoluteFilePath(location.directory)
              : QString()},
         {QStringLiteral("in the working directory"), m_options.workingDirectory},
+        {QStringLiteral("in the installed data folder"), installedDataDirectory()},
     };
     m_help = std::make_unique<HelpSystem>(locateHelpFile(helpPlaces), helpMissingText(helpPlaces));
 

@@ -8,6 +8,7 @@
 #include "dbfixture.h"
 #include "findchild.h"
 #include "scriptedtalk.h"
+#include "shared/helpfile.h"
 #include "shared/operation.h"
 #include "shell/application.h"
 #include "shell/logonform.h"
@@ -441,6 +442,9 @@ TEST_P(StartupTest, HelpIsFoundBesideTheDatabaseAndAboutNamesTheDatabase)
         EXPECT_TRUE(missing->text().startsWith(QLatin1String("No help: Merrowind.hlp is not ")));
         EXPECT_TRUE(missing->text().contains(elsewhere.path())) << missing->text().toStdString();
         EXPECT_EQ(missing->text().contains(QLatin1String("beside the database")), sqlite);
+        EXPECT_TRUE(
+            missing->text().contains(QStringLiteral("in the installed data folder (%1)").arg(installedDataDirectory())))
+            << missing->text().toStdString();
 
         talk.clear();
         child<QAction>(s.mainForm(), "About1")->trigger();
