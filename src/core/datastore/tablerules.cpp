@@ -111,14 +111,25 @@ QString requisitionAddressList(const QString& addresses)
     return v;
 }
 
+std::optional<ContactDelivery> departmentContactChange(const QString& contact, const QString& addresses, int maxFiles,
+                                                       bool asEMail, bool asHTML, const ContactDelivery& remembered)
+{
+    if (addresses.isEmpty() || contact.isEmpty())
+        return std::nullopt;
+    const ContactDelivery now{firstAddress(addresses), maxFiles, asEMail, asHTML};
+    if (now == remembered)
+        return std::nullopt;
+    return now;
+}
+
 bool updateDepartmentContact(Database& db, const QString& contact, const QString& addresses, int maxFiles, bool asEMail,
                              bool asHTML, const ContactDelivery& remembered, const QDate& today)
 {
-    if (addresses.isEmpty())
+    const std::optional<ContactDelivery> change =
+        departmentContactChange(contact, addresses, maxFiles, asEMail, asHTML, remembered);
+    if (!change)
         return false;
-    const ContactDelivery now{firstAddress(addresses), maxFiles, asEMail, asHTML};
-    if (now == remembered || contact.isEmpty())
-        return false;
+    const ContactDelivery& now = *change;
     const int changed = TQuery::run(db,
                                     QStringLiteral("UPDATE dept_contacts SET EMailAddress = ?, Updated = ?, "
                                                    "MaxFiles = ?, SendAsEMail = ?, SendAsHTML = ? "

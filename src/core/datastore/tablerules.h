@@ -33,6 +33,12 @@ struct ContactDelivery
     bool operator==(const ContactDelivery&) const = default;
 };
 
+// What keeping the department contact's entry in step writes for a requisition
+// just saved: its delivery, or nothing when the requisition has no address or
+// no contact or its values equal those remembered.
+std::optional<ContactDelivery> departmentContactChange(const QString& contact, const QString& addresses, int maxFiles,
+                                                       bool asEMail, bool asHTML, const ContactDelivery& remembered);
+
 // Keeps the department contact's entry in step with a requisition just saved:
 // nothing when the requisition has no address or no contact or its values equal
 // those remembered (remembered); else the contact's entry is updated, or made,

@@ -88,6 +88,71 @@ const TextField<TImportReqData> kRequisitionUpdates[] = {
 
 bool inLayout(const TImportData& layout, Pair start, Pair length) { return layout.*start != 0 || layout.*length != 0; }
 
+// The fields an import sets on a known applicant, in the order of their values:
+// those the layout carries, and the day it was loaded.
+QStringList applicantUpdateColumns(const TImportData& l)
+{
+    QStringList columns;
+    for (const auto& f : kApplicantTexts)
+        if (inLayout(l, f.start, f.length))
+            columns << QLatin1String(f.column);
+    columns << QStringLiteral("DateLoaded");
+    if (inLayout(l, &TImportData::AppVetPrefStart, &TImportData::AppVetPrefLength))
+        columns << QStringLiteral("VeteranPreference");
+    if (inLayout(l, &TImportData::AppPurgeDateStart, &TImportData::AppPurgeDateLength))
+        columns << QStringLiteral("PurgeDate");
+    if (inLayout(l, &TImportData::AppRIFStart, &TImportData::AppRIFLength))
+        columns << QStringLiteral("RIF");
+    if (inLayout(l, &TImportData::AppRIFExpireStart, &TImportData::AppRIFExpireLength))
+        columns << QStringLiteral("RIFExpires");
+    return columns;
+}
+
+// The fields an import sets on a known requisition: those the layout carries.
+QStringList requisitionUpdateColumns(const TImportData& l)
+{
+    QStringList columns;
+    for (const auto& f : kRequisitionUpdates)
+        if (inLayout(l, f.start, f.length))
+            columns << QLatin1String(f.column);
+    return columns;
+}
+
+// The fields a new requisition is inserted with, in the order of the values
+// ImportRun::newRequisition gives.
+const QStringList& newRequisitionColumns()
+{
+    static const QStringList columns = {QStringLiteral("ReqNumber"),
+                                        QStringLiteral("Contact"),
+                                        QStringLiteral("PositionTitle"),
+                                        QStringLiteral("JobPostingID"),
+                                        QStringLiteral("DateLoaded"),
+                                        QStringLiteral("MessageToDept"),
+                                        QStringLiteral("FTE"),
+                                        QStringLiteral("DatePosted"),
+                                        QStringLiteral("JobCode"),
+                                        QStringLiteral("Department"),
+                                        QStringLiteral("ContactPhone"),
+                                        QStringLiteral("EMailAddress"),
+                                        QStringLiteral("Address"),
+                                        QStringLiteral("MaxFiles"),
+                                        QStringLiteral("SendAsHTML"),
+                                        QStringLiteral("SendAsEMail"),
+                                        QStringLiteral("WebAddress"),
+                                        QStringLiteral("ModifiedBy"),
+                                        QStringLiteral("ModifiedDate"),
+                                        QStringLiteral("PositionFilled"),
+                                        QStringLiteral("SendFirstData"),
+                                        QStringLiteral("ExemptPosition"),
+                                        QStringLiteral("FinalSent"),
+                                        QStringLiteral("SelectionCriteria"),
+                                        QStringLiteral("PositionUnderU"),
+                                        QStringLiteral("PositionUnderUF"),
+                                        QStringLiteral("PurgeReq"),
+                                        QStringLiteral("Continue")};
+    return columns;
+}
+
 // A text as the table keeps it: empty is no value, and what is longer than the
 // field is cut, as the table components cut it.
 QVariant textValue(const QString& s, int width)
@@ -254,6 +319,9 @@ struct ImportRun::Staged
     // The set-based statements, built once from the layout.
     QString applicantUpdate, applicantsKnown, applicantInsert, requisitionUpdate, requisitionsKnown, requisitionsNew,
         applicationInsert;
+    // The columns of the applicants' and the requisitions' staging tables, in the
+    // order of a staged row.
+    QStringList applicantColumns, requisitionColumns;
     // SQLite: the staging tables, emptied by each batch.
     QStringList tables;
 
@@ -837,18 +905,8 @@ void ImportRun::prepareStatements()
     Statements& s = *m_sql;
 
     QStringList sets;
-    for (const auto& f : kApplicantTexts)
-        if (inLayout(l, f.start, f.length))
-            sets << QLatin1String(f.column) + QStringLiteral(" = ?");
-    sets << QStringLiteral("DateLoaded = ?");
-    if (inLayout(l, &TImportData::AppVetPrefStart, &TImportData::AppVetPrefLength))
-        sets << QStringLiteral("VeteranPreference = ?");
-    if (inLayout(l, &TImportData::AppPurgeDateStart, &TImportData::AppPurgeDateLength))
-        sets << QStringLiteral("PurgeDate = ?");
-    if (inLayout(l, &TImportData::AppRIFStart, &TImportData::AppRIFLength))
-        sets << QStringLiteral("RIF = ?");
-    if (inLayout(l, &TImportData::AppRIFExpireStart, &TImportData::AppRIFExpireLength))
-        sets << QStringLiteral("RIFExpires = ?");
+    for (const QString& column : applicantUpdateColumns(l))
+        sets << column + QStringLiteral(" = ?");
     s.applicantUpdate =
         QStringLiteral("UPDATE applicants SET %1 WHERE ApplicantID = ?").arg(sets.join(QStringLiteral(", ")));
     s.applicantInsert = QStringLiteral(
@@ -858,19 +916,16 @@ void ImportRun::prepareStatements()
         "NULL, ?, ?)");
 
     sets.clear();
-    for (const auto& f : kRequisitionUpdates)
-        if (inLayout(l, f.start, f.length))
-            sets << QLatin1String(f.column) + QStringLiteral(" = ?");
+    for (const QString& column : requisitionUpdateColumns(l))
+        sets << column + QStringLiteral(" = ?");
     if (!sets.isEmpty())
         s.requisitionUpdate =
             QStringLiteral("UPDATE requisitions SET %1 WHERE ReqNumber = ?").arg(sets.join(QStringLiteral(", ")));
     s.requisitionExists = QStringLiteral("SELECT 1 FROM requisitions WHERE ReqNumber = ?");
-    s.requisitionInsert = QStringLiteral(
-        "INSERT INTO requisitions (ReqNumber, Contact, PositionTitle, JobPostingID, DateLoaded, PositionFilled, "
-        "SendFirstData, ExemptPosition, FinalSent, SelectionCriteria, MessageToDept, FTE, DatePosted, PositionUnderU, "
-        "PositionUnderUF, JobCode, Department, PurgeReq, ContactPhone, EMailAddress, Address, MaxFiles, SendAsHTML, "
-        "SendAsEMail, WebAddress, Continue, ModifiedBy, ModifiedDate) VALUES (?, ?, ?, ?, ?, 0, 0, 0, 0, 0, ?, ?, ?, "
-        "0, NULL, ?, ?, 0, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?)");
+    s.requisitionInsert =
+        QStringLiteral("INSERT INTO requisitions (%1) VALUES (%2)")
+            .arg(newRequisitionColumns().join(QStringLiteral(", ")),
+                 QStringList(newRequisitionColumns().size(), QStringLiteral("?")).join(QStringLiteral(", ")));
     s.applicationInsert = QStringLiteral(
         "INSERT INTO applications (ReqNumber, ApplicantID, Approved, DateLoaded, LoadedbyPS, Reviewed, InterviewDate, "
         "DispDate, ModifiedBy, ModifiedDate) VALUES (?, ?, 0, ?, 1, 0, NULL, ?, ?, ?) "
@@ -1127,6 +1182,41 @@ void ImportRun::SaveReqData(qint64)
     insertRequisition(r);
 }
 
+// A new requisition's values, in the order of newRequisitionColumns(): as the
+// requisition table saves one, with its contact's defaults.
+QVariantList ImportRun::newRequisition(const TImportReqData& r, const TDefaultDeptInfo& dept, const QString& addresses,
+                                       const QString& web) const
+{
+    return {r.Number,
+            textValue(r.Contact, 50),
+            textValue(r.PositionTitle, 80),
+            textValue(r.PostingID, 10),
+            m_todayText,
+            textValue(m_sql->messageToDept, 0),
+            textValue(r.FTE, 10),
+            dateValue(r.DatePosted, ""),
+            textValue(r.JobCode, 20),
+            textValue(r.Department, 60),
+            textValue(r.Phone, 24),
+            textValue(addresses, 255),
+            textValue(r.Mail, 255),
+            dept.MaxFiles,
+            dept.SendAsHTML,
+            dept.SendAsEMail,
+            textValue(web, 255),
+            m_userText,
+            m_todayText,
+            0,
+            0,
+            0,
+            0,
+            0,
+            0,
+            textValue(QString(), 0),
+            0,
+            0};
+}
+
 // The fields the layout carries, of a known requisition; false when it is not known.
 bool ImportRun::updateRequisition(const TImportReqData& r)
 {
@@ -1145,17 +1235,11 @@ bool ImportRun::updateRequisition(const TImportReqData& r)
 void ImportRun::insertRequisition(const TImportReqData& r)
 {
     Database& db = m_data.database();
-    const QVariant posted = dateValue(r.DatePosted, "");
     const TDefaultDeptInfo dept = GetDefaultDeptInfo(r.Contact);
     const QString addresses = requisitionAddressList(r.EMail.isEmpty() ? dept.EMailAddress : r.EMail);
     const QString web = m_data.SystemInfo.HTTPAllowSendAsWeb ? NewWebAddress(m_data) : QString();
     checkWebAddressFree(db, web, r.Number);
-    db.execCached(m_sql->requisitionInsert,
-                  {r.Number, textValue(r.Contact, 50), textValue(r.PositionTitle, 80), textValue(r.PostingID, 10),
-                   m_todayText, textValue(m_sql->messageToDept, 0), textValue(r.FTE, 10), posted,
-                   textValue(r.JobCode, 20), textValue(r.Department, 60), textValue(r.Phone, 24),
-                   textValue(addresses, 255), textValue(r.Mail, 255), dept.MaxFiles, dept.SendAsHTML, dept.SendAsEMail,
-                   textValue(web, 255), m_userText, m_todayText});
+    db.execCached(m_sql->requisitionInsert, newRequisition(r, dept, addresses, web));
     ++m_counts.requisitionsInserted;
     updateDepartmentContact(db, r.Contact.left(50), addresses.left(255), dept.MaxFiles, dept.SendAsEMail,
                             dept.SendAsHTML, ContactDelivery{} /* a new requisition starts from nothing */, m_today);
@@ -1216,6 +1300,10 @@ void ImportRun::stageStatements()
     QStringList texts;
     for (const auto& f : kApplicantTexts)
         texts << QLatin1String(f.column);
+    staged->applicantColumns =
+        QStringList{QStringLiteral("ApplicantID")} + texts +
+        QStringList{QStringLiteral("PurgeDate"),  QStringLiteral("InsertPurgeDate"),   QStringLiteral("RIF"),
+                    QStringLiteral("RIFExpires"), QStringLiteral("VeteranPreference"), QStringLiteral("AnyFirst")};
     stagingTable(QStringLiteral("mw_import_applicants"),
                  QStringLiteral("SELECT ApplicantID, %1, PurgeDate, PurgeDate AS InsertPurgeDate, RIF, RIFExpires, "
                                 "VeteranPreference, 0 AS AnyFirst FROM applicants")
@@ -1226,6 +1314,8 @@ void ImportRun::stageStatements()
     stagingTable(QStringLiteral("mw_import_requisitions"),
                  QStringLiteral("SELECT ReqNumber, %1, 0 AS AnyFirst FROM requisitions")
                      .arg(reqColumns.join(QStringLiteral(", "))));
+    staged->requisitionColumns =
+        QStringList{QStringLiteral("ReqNumber")} + reqColumns + QStringList{QStringLiteral("AnyFirst")};
     stagingTable(QStringLiteral("mw_import_applications"),
                  QStringLiteral("SELECT ReqNumber, ApplicantID, DispDate FROM applications"));
     // The contacts of new requisitions, to be looked up; and their entries as the
@@ -1238,18 +1328,9 @@ void ImportRun::stageStatements()
     // A known applicant gets the fields the layout carries; the count is of those
     // the run meets for the first time.
     QStringList sets;
-    for (const auto& f : kApplicantTexts)
-        if (inLayout(l, f.start, f.length))
-            sets << QStringLiteral("%1 = s.%1").arg(QLatin1String(f.column));
-    sets << QStringLiteral("DateLoaded = ?");
-    if (inLayout(l, &TImportData::AppVetPrefStart, &TImportData::AppVetPrefLength))
-        sets << QStringLiteral("VeteranPreference = s.VeteranPreference");
-    if (inLayout(l, &TImportData::AppPurgeDateStart, &TImportData::AppPurgeDateLength))
-        sets << QStringLiteral("PurgeDate = s.PurgeDate");
-    if (inLayout(l, &TImportData::AppRIFStart, &TImportData::AppRIFLength))
-        sets << QStringLiteral("RIF = s.RIF");
-    if (inLayout(l, &TImportData::AppRIFExpireStart, &TImportData::AppRIFExpireLength))
-        sets << QStringLiteral("RIFExpires = s.RIFExpires");
+    for (const QString& column : applicantUpdateColumns(l))
+        sets << (column == QLatin1String("DateLoaded") ? QStringLiteral("DateLoaded = ?")
+                                                       : QStringLiteral("%1 = s.%1").arg(column));
     // PostgreSQL counts as it updates; SQLite counts first.
     const QString applicantUpdate = QStringLiteral("UPDATE applicants AS a SET %1 FROM mw_import_applicants AS s "
                                                    "WHERE a.ApplicantID = s.ApplicantID")
@@ -1276,9 +1357,8 @@ void ImportRun::stageStatements()
             .arg(texts.join(QStringLiteral(", ")), sourced.join(QStringLiteral(", ")));
 
     sets.clear();
-    for (const auto& f : kRequisitionUpdates)
-        if (inLayout(l, f.start, f.length))
-            sets << QStringLiteral("%1 = s.%1").arg(QLatin1String(f.column));
+    for (const QString& column : requisitionUpdateColumns(l))
+        sets << QStringLiteral("%1 = s.%1").arg(column);
     if (!sets.isEmpty()) {
         staged->requisitionUpdate = QStringLiteral("UPDATE requisitions AS r SET %1 FROM mw_import_requisitions AS s "
                                                    "WHERE r.ReqNumber = s.ReqNumber")
@@ -1352,69 +1432,17 @@ void ImportRun::insertStagedRequisitions(const QSet<QString>& numbers)
         const auto entry = r.Contact.isEmpty() ? entries.cend() : entries.constFind(r.Contact);
         const TDefaultDeptInfo dept = defaultDeptInfo(m_data.SystemInfo, entry == entries.cend() ? nullptr : &*entry);
         const QString addresses = requisitionAddressList(r.EMail.isEmpty() ? dept.EMailAddress : r.EMail);
-        rows.append({r.Number,
-                     textValue(r.Contact, 50),
-                     textValue(r.PositionTitle, 80),
-                     textValue(r.PostingID, 10),
-                     m_todayText,
-                     textValue(m_sql->messageToDept, 0),
-                     textValue(r.FTE, 10),
-                     dateValue(r.DatePosted, ""),
-                     textValue(r.JobCode, 20),
-                     textValue(r.Department, 60),
-                     textValue(r.Phone, 24),
-                     textValue(addresses, 255),
-                     textValue(r.Mail, 255),
-                     dept.MaxFiles,
-                     dept.SendAsHTML,
-                     dept.SendAsEMail,
-                     m_userText,
-                     m_todayText,
-                     0,
-                     0,
-                     0,
-                     0,
-                     0,
-                     0,
-                     0,
-                     0});
+        rows << newRequisition(r, dept, addresses, QString());
         // As updateDepartmentContact keeps the entry in step.
         const QString contact = r.Contact.left(50);
-        const QString kept = addresses.left(255);
-        const ContactDelivery now{firstAddress(kept), dept.MaxFiles, dept.SendAsEMail, dept.SendAsHTML};
-        if (kept.isEmpty() || contact.isEmpty() || now == ContactDelivery{})
+        const std::optional<ContactDelivery> now = departmentContactChange(
+            contact, addresses.left(255), dept.MaxFiles, dept.SendAsEMail, dept.SendAsHTML, ContactDelivery{});
+        if (!now)
             continue;
         touched.insert(contact);
-        entries.insert(contact, {now.address, now.maxFiles, now.asEMail, now.asHTML});
+        entries.insert(contact, {now->address, now->maxFiles, now->asEMail, now->asHTML});
     }
-    db.copyRows(QStringLiteral("requisitions"),
-                {QStringLiteral("ReqNumber"),
-                 QStringLiteral("Contact"),
-                 QStringLiteral("PositionTitle"),
-                 QStringLiteral("JobPostingID"),
-                 QStringLiteral("DateLoaded"),
-                 QStringLiteral("MessageToDept"),
-                 QStringLiteral("FTE"),
-                 QStringLiteral("DatePosted"),
-                 QStringLiteral("JobCode"),
-                 QStringLiteral("Department"),
-                 QStringLiteral("ContactPhone"),
-                 QStringLiteral("EMailAddress"),
-                 QStringLiteral("Address"),
-                 QStringLiteral("MaxFiles"),
-                 QStringLiteral("SendAsHTML"),
-                 QStringLiteral("SendAsEMail"),
-                 QStringLiteral("ModifiedBy"),
-                 QStringLiteral("ModifiedDate"),
-                 QStringLiteral("PositionFilled"),
-                 QStringLiteral("SendFirstData"),
-                 QStringLiteral("ExemptPosition"),
-                 QStringLiteral("FinalSent"),
-                 QStringLiteral("SelectionCriteria"),
-                 QStringLiteral("PositionUnderU"),
-                 QStringLiteral("PurgeReq"),
-                 QStringLiteral("Continue")},
-                rows);
+    db.copyRows(QStringLiteral("requisitions"), newRequisitionColumns(), rows);
     m_counts.requisitionsInserted += rows.size();
 
     if (!touched.isEmpty()) {
@@ -1459,13 +1487,7 @@ void ImportRun::flushStaged()
             db.exec(QStringLiteral("SET LOCAL enable_mergejoin = off"));
         }
         if (!st.applicants.isEmpty()) {
-            QStringList columns{QStringLiteral("ApplicantID")};
-            for (const auto& f : kApplicantTexts)
-                columns << QLatin1String(f.column);
-            columns << QStringLiteral("PurgeDate") << QStringLiteral("InsertPurgeDate") << QStringLiteral("RIF")
-                    << QStringLiteral("RIFExpires") << QStringLiteral("VeteranPreference")
-                    << QStringLiteral("AnyFirst");
-            db.copyRows(QStringLiteral("mw_import_applicants"), columns, st.applicants);
+            db.copyRows(QStringLiteral("mw_import_applicants"), st.applicantColumns, st.applicants);
             if (st.applicantsKnown.isEmpty()) {
                 m_counts.applicantsUpdated += countOf(st.applicantUpdate, {m_todayText});
             } else {
@@ -1476,10 +1498,6 @@ void ImportRun::flushStaged()
                 db.exec(st.applicantInsert, {m_todayText, m_userText, m_todayText}).numRowsAffected();
         }
         if (!st.requisitions.isEmpty()) {
-            QStringList columns{QStringLiteral("ReqNumber")};
-            for (const auto& f : kRequisitionUpdates)
-                columns << QLatin1String(f.column);
-            columns << QStringLiteral("AnyFirst");
             QList<QVariantList> rows;
             rows.reserve(st.requisitions.size());
             for (const Staged::Requisition& r : std::as_const(st.requisitions)) {
@@ -1489,7 +1507,7 @@ void ImportRun::flushStaged()
                 row << (r.anyFirst ? 1 : 0);
                 rows << row;
             }
-            db.copyRows(QStringLiteral("mw_import_requisitions"), columns, rows);
+            db.copyRows(QStringLiteral("mw_import_requisitions"), st.requisitionColumns, rows);
             if (st.requisitionUpdate.isEmpty() || db.dialect() == Dialect::SQLite) {
                 m_counts.requisitionsUpdated += countOf(st.requisitionsKnown);
                 if (!st.requisitionUpdate.isEmpty())

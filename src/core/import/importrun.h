@@ -157,6 +157,8 @@ private:
     void flushStaged();
     void insertRequisition(const TImportReqData& r);
     void insertStagedRequisitions(const QSet<QString>& numbers);
+    QVariantList newRequisition(const TImportReqData& r, const TDefaultDeptInfo& dept, const QString& addresses,
+                                const QString& web) const;
     bool updateRequisition(const TImportReqData& r);
     void dryRunLine(qint64 lineNumber);
     void prepareStatements();
