@@ -324,6 +324,16 @@ TDeptFiles::TDeptFiles(TMerrowindData& data, UserTalk& talk)
 {
 }
 
+DeptWork::DeptWork(TMerrowindData& data, UserTalk& talk)
+    : dir(TempPath() + QStringLiteral("dept-XXXXXX"))
+    , files(data, talk)
+{
+    if (!dir.isValid())
+        throw FileError(QStringLiteral("Cannot make a directory for the department's files in %1: %2")
+                            .arg(TempPath(), dir.errorString()));
+    files.TempDir = dir.path() + QLatin1Char('/');
+}
+
 QString TDeptFiles::templatePath(const QString& name) const
 {
     QString n = name;

@@ -12,6 +12,7 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 namespace mw {
 
@@ -168,6 +169,17 @@ private:
     TMerrowindData& m_data;
     UserTalk& m_talk;
     QHash<QString, THRContact> m_contacts; // by posting group, for the life of this object
+};
+
+// The department's files of one operation, in a private directory of their own
+// under TempPath() that goes with the operation: two running copies of one user
+// never write or send each other's files. Throws FileError when the directory
+// cannot be made (TempDirError when TempPath() cannot be used).
+struct DeptWork
+{
+    DeptWork(TMerrowindData& data, UserTalk& talk);
+    QTemporaryDir dir;
+    TDeptFiles files;
 };
 
 } // namespace mw

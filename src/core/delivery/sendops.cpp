@@ -55,23 +55,6 @@ QString criteriaMissing(const TRequistionData& r)
            SendOperations::requisitionLines(r);
 }
 
-// The department's files of one operation, in a directory of their own that goes
-// with the operation.
-struct DeptWork
-{
-    DeptWork(TMerrowindData& data, UserTalk& talk)
-        : dir(TempPath() + QStringLiteral("dept-XXXXXX"))
-        , files(data, talk)
-    {
-        if (!dir.isValid())
-            throw FileError(QStringLiteral("Cannot make a directory for the department's files in %1: %2")
-                                .arg(TempPath(), dir.errorString()));
-        files.TempDir = dir.path() + QLatin1Char('/');
-    }
-    QTemporaryDir dir;
-    TDeptFiles files;
-};
-
 } // namespace
 
 // ---------------------------------------------------------------- the sent dates

@@ -5,6 +5,8 @@
 #include "datastore/merrowinddata.h"
 #include "datastore/records.h"
 #include "delivery/deptfiles.h"
+#include "delivery/fileutils.h"
+#include "shared/platform.h"
 #include "shared/usertalk.h"
 #include "web/ftppublisher.h"
 #include "web/webaddress.h"
@@ -13,6 +15,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlQuery>
+
+#include <optional>
 
 namespace mw {
 
@@ -38,17 +42,24 @@ QString uploadIndex(TMerrowindData& data, UserTalk& talk, FtpPublisher& ftp, con
 {
     if (const QString problem = deptIndexProblem(data, talk); !problem.isEmpty())
         return problem;
-    TDeptFiles files(data, talk);
-    const QString page = files.TempDir + QStringLiteral("deptindex.htm");
-    QFile::remove(page);
-    files.MakeDeptIndex(requisition);
+    // In a directory of this upload's own: another running copy making its index
+    // page meanwhile never puts its page under this requisition's address.
+    std::optional<DeptWork> work;
+    try {
+        work.emplace(data, talk);
+    } catch (const PlatformError& e) {
+        return QStringLiteral("The index page was not made: ") + e.message();
+    } catch (const FileError& e) {
+        return QStringLiteral("The index page was not made: ") + e.message();
+    }
+    const QString page = work->files.TempDir + QStringLiteral("deptindex.htm");
+    work->files.MakeDeptIndex(requisition);
     if (!QFileInfo(page).isFile())
-        return QStringLiteral("The index page was not made: it could not be written in %1.").arg(files.TempDir);
+        return QStringLiteral("The index page was not made: it could not be written in %1.").arg(work->files.TempDir);
     ftp.SetRequisition(requisition.Department, requisition.ReqNumber, requisition.PositionTitle);
     ftp.LoadSettings();
     const QString dir = remoteDir(data, requisition);
     ftp.UploadFile(page, data.SystemInfo.HTTPIndexName, ftp.UploadAsBinary, dir);
-    QFile::remove(page);
     if (!ftp.fileUploaded())
         return QStringLiteral("The index page was not uploaded. ") + ftp.failureText();
     return QString();

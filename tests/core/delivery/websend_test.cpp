@@ -8,6 +8,7 @@
 #include "demo/demotemplates.h"
 #include "ftpserver.h"
 #include "scriptedtalk.h"
+#include "shared/platform.h"
 #include "web/ftppublisher.h"
 
 #include <QDateTime>
@@ -15,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 using namespace mw;
@@ -190,6 +192,38 @@ TEST_P(WebSendTest, TheSiteServesExactlyTheSentDocumentsAndASecondRunChangesNoth
     reloadWebSiteCommand(*data, talk);
     EXPECT_EQ(QFileInfo(stored).lastModified().toUTC(), before) << "uploaded again";
     EXPECT_EQ(server.entries(QStringLiteral("jobs/aaaaaaaa")).size(), 3);
+}
+
+// Another running copy of the same user (the nightly reload beside the window)
+// writes its own index pages in the same temporary folder meanwhile: each
+// requisition's page is its own all the same.
+TEST_P(WebSendTest, AnotherCopysIndexPageNeverGoesUpUnderThisRequisition)
+{
+    const QString neighbours = TempPath() + QStringLiteral("deptindex.htm");
+    const auto removeNeighbours = qScopeGuard([&] { QFile::remove(neighbours); });
+    struct NeighbourTalk : ScriptedTalk
+    {
+        QString path;
+        bool cancelled() override
+        {
+            // Between any two requests to the server.
+            QFile page(path);
+            if (page.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                page.write("<A HREF=\"http://127.0.0.1/jobs/zzzzzzzz/00000099.pdf\">another copy's page</A>");
+            return ScriptedTalk::cancelled();
+        }
+    } neighbour;
+    neighbour.path = neighbours;
+    neighbour.answer({true});
+    reloadWebSiteCommand(*data, neighbour);
+    for (const QString& dir : {QStringLiteral("aaaaaaaa"), QStringLiteral("bbbbbbbb")}) {
+        int status = 0;
+        const QByteArray page = server.httpGet(QStringLiteral("jobs/") + dir + QStringLiteral("/index.htm"), &status);
+        EXPECT_EQ(status, 200) << dir.toStdString();
+        EXPECT_FALSE(page.contains("another copy's page")) << dir.toStdString();
+    }
+    EXPECT_EQ(links(QStringLiteral("aaaaaaaa")).size(), 3);
+    EXPECT_EQ(links(QStringLiteral("bbbbbbbb")).size(), 1);
 }
 
 // The reload finds documents as the scan marks them, in any letter case, and puts

@@ -335,11 +335,12 @@ TEST_P(ImportFormTest, CancelTheCloseBoxAndEscapeStopARunKeepingThePrefixRead)
         EXPECT_TRUE(shareShown);
         EXPECT_TRUE(talk.errors().isEmpty()) << "a cancelled run is no error";
 
-        // Exactly the lines read before the stop, whichever run read further.
+        // The message tells the lines this run stored; the table holds the lines
+        // read before the stop, whichever run read further.
         const qint64 stored = std::max(storedBefore, shownAtCancel);
         ASSERT_EQ(talk.informations().size(), 1);
         EXPECT_TRUE(talk.informations().first().startsWith(
-            QStringLiteral("Import Aborted By User\n%1 lines were stored, none after them.").arg(count("applicants"))))
+            QStringLiteral("Import Aborted By User\n%1 lines were stored, none after them.").arg(shownAtCancel)))
             << talk.informations().first().toStdString();
         EXPECT_EQ(count("applicants"), stored);
         EXPECT_EQ(scalar(QStringLiteral("SELECT MIN(ApplicantID) FROM applicants")).toString(),
