@@ -6,6 +6,7 @@
 #include "dbfixture.h"
 #include "ftpserver.h"
 #include "programrun.h"
+#include "waitfor.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -14,7 +15,6 @@
 #include <QProcess>
 #include <QSqlQuery>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <csignal>
 
@@ -142,11 +142,12 @@ TEST_P(PurgeCommandTest, APurgeKilledMidwayIsFinishedByTheNextRun)
     // Killed once the first applicants or documents are gone (here: the applicants
     // are gone, their documents are not yet).
     const int documentsBefore = int(QDir(m_scans.path()).entryList(QDir::Files).size());
-    for (int i = 0; i < 4000 && p.state() == QProcess::Running; ++i) {
-        if (this->count("applicants") < before || QDir(m_scans.path()).entryList(QDir::Files).size() < documentsBefore)
-            break;
-        QThread::msleep(2);
-    }
+    mwtest::waitFor(
+        [&] {
+            return p.state() != QProcess::Running || this->count("applicants") < before ||
+                   QDir(m_scans.path()).entryList(QDir::Files).size() < documentsBefore;
+        },
+        "the purge's first deletions");
     ::kill(pid_t(p.processId()), SIGKILL);
     p.waitForFinished();
 

@@ -5,6 +5,7 @@
 #include "datastore/passwords.h"
 #include "dbfixture.h"
 #include "programrun.h"
+#include "waitfor.h"
 
 #include "demo/demotemplates.h"
 #include "ftpserver.h"
@@ -185,13 +186,14 @@ TEST_P(RunCommandTest, PackingWaitsForOtherCopiesAndCtrlCEndsTheWait)
                            location()};
     // The run shows up among the running copies while it waits for this one.
     const auto waitForRun = [this] {
-        for (int i = 0; i < 200; ++i) {
-            for (const SessionInfo& s : data->sessions().sessions())
-                if (s.userId == QLatin1String("ADMIN"))
-                    return true;
-            QThread::msleep(50);
-        }
-        return false;
+        return mwtest::waitFor(
+            [this] {
+                for (const SessionInfo& s : data->sessions().sessions())
+                    if (s.userId == QLatin1String("ADMIN"))
+                        return true;
+                return false;
+            },
+            "the run among the running copies");
     };
 
     for (const bool interrupt : {true, false}) {
@@ -202,13 +204,16 @@ TEST_P(RunCommandTest, PackingWaitsForOtherCopiesAndCtrlCEndsTheWait)
         p.setProcessEnvironment(env);
         p.start(QStringLiteral(MW_PROGRAM), args);
         ASSERT_TRUE(p.waitForStarted());
-        ASSERT_TRUE(waitForRun()) << "the run never registered";
+        ASSERT_TRUE(waitForRun());
         // The run has found this copy in its way and asks to try again.
         QByteArray said;
-        for (int i = 0; i < 400 && !said.contains("exclusively - Try again?"); ++i) {
-            p.waitForReadyRead(50);
-            said += p.readAllStandardError();
-        }
+        EXPECT_TRUE(mwtest::waitFor(
+            [&] {
+                p.waitForReadyRead(50);
+                said += p.readAllStandardError();
+                return said.contains("exclusively - Try again?");
+            },
+            "the run's question to try again"));
         if (interrupt)
             ::kill(pid_t(p.processId()), SIGINT);
         else

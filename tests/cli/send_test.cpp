@@ -6,6 +6,7 @@
 #include "dbfixture.h"
 #include "programrun.h"
 #include "smtpserver.h"
+#include "waitfor.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,7 +15,6 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <atomic>
 #include <csignal>
@@ -301,8 +301,8 @@ TEST_P(SendCommandTest, ARunKilledInTheMiddleOfItsMailLeavesNoSentDate)
         p.start(QStringLiteral(MW_PROGRAM),
                 send({QStringLiteral("R1"), QStringLiteral("all"), QStringLiteral("--yes")}));
         ASSERT_TRUE(p.waitForStarted());
-        for (int i = 0; i < 600 && !stalling.stalled() && p.state() == QProcess::Running; ++i)
-            QThread::msleep(50);
+        mwtest::waitFor([&] { return stalling.stalled() || p.state() != QProcess::Running; },
+                        "the message to reach the server");
         ASSERT_TRUE(stalling.stalled()) << "the message never reached the server: "
                                         << QString::fromLocal8Bit(p.readAllStandardError()).toStdString();
         ASSERT_EQ(p.state(), QProcess::Running);

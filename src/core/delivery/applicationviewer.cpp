@@ -13,7 +13,7 @@ namespace mw {
 
 namespace {
 
-// An identifier becomes part of a file name in TempPath(): one that fails the
+// An identifier becomes part of a file name in CopiesPath(): one that fails the
 // identifier rule would put the copy (and the document looked for) somewhere else.
 bool usableAsFileName(const QString& applicantId) { return !applicantId.isEmpty() && isSafeIdentifier(applicantId); }
 
@@ -48,20 +48,22 @@ int TApplicationViewer::ViewApplication(const QString& applicantId, const QStrin
     if (!LastViewedFile.isEmpty())
         QFile::remove(LastViewedFile);
 
-    const QString copy = TempPath() + id + QLatin1Char('.') + m_data.SystemInfo.FileExt;
+    // Copied afresh each time: the document may have changed since it was last shown.
+    QString copy;
     QString failure;
     {
         WaitScope wait(m_talk, QStringLiteral("Please Wait Loading Application"));
-        if (!QFileInfo::exists(copy)) {
-            try {
-                CopyFileTo(m_data.ScannedFileName(id), copy);
-            } catch (const FileError& e) {
-                failure = e.message();
-            }
+        try {
+            copy = CopiesPath() + id + QLatin1Char('.') + m_data.SystemInfo.FileExt;
+            CopyFileTo(m_data.ScannedFileName(id), copy);
+        } catch (const PlatformError& e) {
+            failure = e.message();
+        } catch (const FileError& e) {
+            failure = e.message();
         }
     }
     if (!failure.isEmpty()) {
-        // A half-written copy would be shown as it is the next time.
+        // No half-written copy is left behind.
         QFile::remove(copy);
         LastViewedFile.clear();
         m_talk.error(failure);

@@ -11,9 +11,10 @@ namespace mw {
 class TMerrowindData;
 class UserTalk;
 
-// Shows scanned application documents. Each is shown from a copy in TempPath(), so
-// the shared document is never held open by a viewer; only the copy of the document
-// viewed last is kept, the one before is deleted.
+// Shows scanned application documents. Each is shown from a copy made afresh in
+// CopiesPath(), so the shared document is never held open by a viewer and another
+// running copy never shows this one's; only the copy of the document viewed last is
+// kept, the one before is deleted.
 class TApplicationViewer
 {
 public:

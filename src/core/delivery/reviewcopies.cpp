@@ -66,7 +66,8 @@ ReviewCopies::Copy ReviewCopies::copyOf(const QString& applicantId)
     }
     Made made{applicantId, {}, source, size, modified};
     try {
-        made.path = TempPath() + QStringLiteral("review-") + applicantId + QLatin1Char('.') + m_data.SystemInfo.FileExt;
+        made.path =
+            CopiesPath() + QStringLiteral("review-") + applicantId + QLatin1Char('.') + m_data.SystemInfo.FileExt;
         CopyFileTo(source, made.path);
     } catch (const PlatformError& e) {
         return {{}, e.message()};

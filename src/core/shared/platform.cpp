@@ -6,9 +6,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
+#include <QTemporaryDir>
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include <fcntl.h>
@@ -182,6 +185,22 @@ QString readPasswordFile(const QString& path)
     return password;
 }
 
+QString CopiesPath()
+{
+    static std::mutex guard;
+    static std::unique_ptr<QTemporaryDir> own; // deleted with what it holds at exit
+    const std::lock_guard<std::mutex> lock(guard);
+    const QString base = TempPath();
+    if (own && own->path().startsWith(base) && QFileInfo(own->path()).isDir() && !QFileInfo(own->path()).isSymLink())
+        return own->path() + QLatin1Char('/');
+    auto made = std::make_unique<QTemporaryDir>(base + QStringLiteral("copies-XXXXXX"));
+    if (!made->isValid())
+        refuse(base,
+               QStringLiteral("no folder for the copies of documents can be made in it (%1)").arg(made->errorString()));
+    own = std::move(made);
+    return own->path() + QLatin1Char('/');
+}
+
 int deleteTemporaryCopies(const QString& fileExt)
 {
     if (fileExt.isEmpty())
@@ -210,9 +229,9 @@ int deleteLeftoverWorkFolders(const QDateTime& olderThan)
         return 0;
     }
     int deleted = 0;
-    const QFileInfoList entries =
-        QDir(path).entryInfoList({QStringLiteral("dept-*"), QStringLiteral("send-*"), QStringLiteral("export-*")},
-                                 QDir::Dirs | QDir::NoSymLinks | QDir::Hidden | QDir::NoDotAndDotDot);
+    const QFileInfoList entries = QDir(path).entryInfoList(
+        {QStringLiteral("dept-*"), QStringLiteral("send-*"), QStringLiteral("export-*"), QStringLiteral("copies-*")},
+        QDir::Dirs | QDir::NoSymLinks | QDir::Hidden | QDir::NoDotAndDotDot);
     for (const QFileInfo& f : entries)
         if (f.lastModified() < olderThan && QDir(f.filePath()).removeRecursively())
             ++deleted;

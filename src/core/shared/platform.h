@@ -62,12 +62,19 @@ int tableEngineVersion();
 // is a real directory owned by the real user; looser permissions are tightened to
 // 0700. Raises TempDirError naming the directory when it cannot be made safe.
 QString TempPath();
+// A folder of this running copy's own in TempPath ("copies-XXXXXX"), for the
+// copies of documents it shows: their names come from the applicants' identifiers,
+// so another running copy of the same user (on another database, or the same
+// document since changed) must never show or delete them. Made when first asked
+// for, made again should it have gone meanwhile, and deleted with what is in it
+// when the program ends. Raises TempDirError when it cannot be made.
+QString CopiesPath();
 // Deletes the temporary document copies (files "*.ext") left in TempPath; a file
 // that cannot be deleted is skipped. Gives how many were deleted; none when
 // TempPath cannot be used.
 int deleteTemporaryCopies(const QString& fileExt);
 // Deletes the work folders a run that was killed left in TempPath ("dept-*",
-// "send-*", "export-*", with what is in them) when they were last changed before
+// "send-*", "export-*", "copies-*", with what is in them) when they were last changed before
 // olderThan, so that a running copy's folders stay. Links are not followed. Gives
 // how many folders were deleted; none when TempPath cannot be used.
 int deleteLeftoverWorkFolders(const QDateTime& olderThan);

@@ -15,7 +15,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QThread>
 
 using namespace mw;
 using mwtest::ScriptedTalk;
@@ -203,8 +202,7 @@ TEST_P(ReviewTest, EachDocumentIsCopiedOnceAndUsedAgainUntilItChanges)
         EXPECT_FALSE(copies.show(QStringLiteral("00000001")).path.isEmpty());
         EXPECT_EQ(copies.copiesMade(), 2) << "going back uses the copy at hand";
 
-        // A document replaced since is copied again.
-        QThread::msleep(20);
+        // A document replaced since (here: of another length) is copied again.
         document(QStringLiteral("00000001"), "%PDF-1.4 replaced, longer");
         const QString again = copies.show(QStringLiteral("00000001")).path;
         EXPECT_EQ(copies.copiesMade(), 3);

@@ -2,6 +2,7 @@
 // another edits, no saved edit is lost and every failure is told.
 
 #include "dbfixture.h"
+#include "waitfor.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -227,10 +228,9 @@ TEST_P(ContentionTest, AnEditSurvivesHowEverItsCopyGoesQuiet)
                           "the record was not saved. | Table: Applican.db");
         EXPECT_EQ(applicant(QStringLiteral("Name")), "OTHER");
         // Its next heartbeat tells the holder it was taken for closed.
-        std::string cleared;
-        for (const QDeadlineTimer wait(10000); cleared != "CLEARED" && !wait.hasExpired(); QThread::msleep(50))
-            cleared = holder.ask({QStringLiteral("cleared")});
-        EXPECT_EQ(cleared, "CLEARED");
+        EXPECT_TRUE(mwtest::waitForValue([&] { return holder.ask({QStringLiteral("cleared")}); },
+                                         std::string("CLEARED"),
+                                         "the holder's heartbeat to find it was taken for closed"));
         EXPECT_EQ(holder.ask({QStringLiteral("get"), QStringLiteral("Name")}), "HOLDER");
         EXPECT_EQ(holder.ask({QStringLiteral("get"), QStringLiteral("City")}), "NEWTOWN")
             << "the record being edited shows what the other copy saved";
@@ -269,18 +269,17 @@ TEST_P(ContentionTest, ACopyTakenForClosedIsToldAndKeepsItsTyping)
     data->sessions().stopHeartbeat(); // the machine sleeps
     Copy other(location(), {QStringLiteral("ELSEWHERE")});
     ASSERT_TRUE(other.ready()) << other.error();
-    std::string took;
-    for (const QDeadlineTimer wait(10 * StaleMs); took != "OK" && !wait.hasExpired(); QThread::msleep(50))
-        took = other.ask({QStringLiteral("edit"), QStringLiteral("applicants"), QStringLiteral("ApplicantID"),
-                          QStringLiteral("00000001")});
-    ASSERT_EQ(took, "OK");
+    ASSERT_TRUE(mwtest::waitForValue(
+        [&] {
+            return other.ask({QStringLiteral("edit"), QStringLiteral("applicants"), QStringLiteral("ApplicantID"),
+                              QStringLiteral("00000001")});
+        },
+        std::string("OK"), "the other copy to take the record of the sleeping one"));
     ASSERT_EQ(other.ask({QStringLiteral("set"), QStringLiteral("Name"), QStringLiteral("THEIRS")}), "OK");
     ASSERT_EQ(other.ask({QStringLiteral("post")}), "OK");
     data->sessions().startHeartbeat(); // and wakes
 
-    for (const QDeadlineTimer wait(10000); !told && !wait.hasExpired(); QThread::msleep(20))
-        QCoreApplication::processEvents();
-    EXPECT_TRUE(told);
+    EXPECT_TRUE(mwtest::waitFor([&] { return told; }, "the waking copy to hear it was taken for closed"));
     EXPECT_TRUE(data->sessions().wasTakenForClosed());
     try {
         t.post();
@@ -321,11 +320,15 @@ TEST_P(ContentionTest, TheHeartbeatLandsWhileAnotherCopyHoldsALongRead)
     ASSERT_TRUE(reader.waitForStarted());
     ASSERT_TRUE(reader.waitForReadyRead(30000)) << reader.readAllStandardError().toStdString();
     ASSERT_EQ(reader.readLine().trimmed(), "READING");
-    QThread::msleep(3 * StaleMs);
-    const QString during = data->sessions().beatOf(holderSession);
+    // A beat lands while the read is open, and the read stays open for longer than
+    // the stale time all the same.
+    const QDeadlineTimer longerThanStale(2 * StaleMs);
+    EXPECT_TRUE(mwtest::waitFor([&] { return data->sessions().beatOf(holderSession) != before; },
+                                "a heartbeat to land while the read was open"));
+    while (!longerThanStale.hasExpired())
+        QThread::msleep(20);
     reader.closeWriteChannel();
     EXPECT_TRUE(reader.waitForFinished(30000));
-    EXPECT_NE(during, before) << "no heartbeat landed while the read was open";
 
     try {
         t.edit();
@@ -357,10 +360,8 @@ TEST_P(ContentionTest, TheHeartbeatKeepsToANewStaleTimeAtOnce)
         before = now;
     }
     copy.sessions().setStaleAfter(400);
-    bool beaten = false;
-    for (const QDeadlineTimer wait(5000); !beaten && !wait.hasExpired(); QThread::msleep(20))
-        beaten = lastSeen() != before;
-    EXPECT_TRUE(beaten) << "no heartbeat in five seconds";
+    // Well before the old pace would beat again, however busy the machine.
+    EXPECT_TRUE(mwtest::waitFor([&] { return lastSeen() != before; }, "a heartbeat at the new pace", 20000));
 }
 
 // A delete refused because another copy has the record in editing leaves the

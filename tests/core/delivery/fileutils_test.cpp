@@ -2,6 +2,7 @@
 // scanned applications through one private copy at a time.
 
 #include "scriptedtalk.h"
+#include "waitfor.h"
 
 #include "datastore/merrowinddata.h"
 #include "delivery/applicationviewer.h"
@@ -11,12 +12,10 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -266,9 +265,7 @@ protected:
     // The arguments the command was run with, once it has run.
     QStringList recorded()
     {
-        QDeadlineTimer deadline(10000);
-        while (!QFileInfo::exists(output) && !deadline.hasExpired())
-            QThread::msleep(10);
+        EXPECT_TRUE(mwtest::waitFor([&] { return QFileInfo::exists(output); }, "the print command's record"));
         const QByteArray bytes = readFile(output);
         QFile::remove(output);
         if (bytes.isEmpty() || !bytes.endsWith('\0'))
@@ -530,11 +527,12 @@ TEST_F(TempPathTest, LeftoverWorkFoldersAreDeletedOnceTheyAreOld)
     folder(QStringLiteral("dept-aaaaaa"), true);
     folder(QStringLiteral("send-bbbbbb"), true);
     folder(QStringLiteral("export-cccccc"), true);
+    folder(QStringLiteral("copies-eeeeee"), true);
     folder(QStringLiteral("send-fresh1"), false);
     folder(QStringLiteral("other-dddddd"), true);
     ASSERT_TRUE(QFile::link(elsewhere, dir + QStringLiteral("dept-link")));
 
-    EXPECT_EQ(deleteLeftoverWorkFolders(QDateTime::currentDateTime().addDays(-1)), 3);
+    EXPECT_EQ(deleteLeftoverWorkFolders(QDateTime::currentDateTime().addDays(-1)), 4);
     EXPECT_EQ(QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::Name).join(u' '),
               QStringLiteral("dept-link other-dddddd send-fresh1"));
     EXPECT_EQ(QDir(elsewhere).entryList(QDir::Files), QStringList{QStringLiteral("kept.pdf")});
@@ -608,7 +606,7 @@ protected:
     }
     QStringList tempFiles() const
     {
-        return QDir(TempPath()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System);
+        return QDir(CopiesPath()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System);
     }
 
     QTemporaryDir m_tmp; // the system temporary directory while the test runs
@@ -626,7 +624,7 @@ TEST_F(ViewerTest, OpensACopyOfTheDocumentInsideAPleaseWait)
     TApplicationViewer v = viewer();
     EXPECT_EQ(v.ViewApplication(QStringLiteral("000123"), QStringLiteral("/A page=1"), QStringLiteral("/tmp"), 3), 42);
 
-    const QString copy = TempPath() + QStringLiteral("123.pdf");
+    const QString copy = CopiesPath() + QStringLiteral("123.pdf");
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened[0].path, copy);
     EXPECT_EQ(opened[0].params, QStringLiteral("/A page=1"));
@@ -653,7 +651,7 @@ TEST_F(ViewerTest, WhichDocumentAnIdentifierFinds)
     const struct
     {
         QString id;
-        const char* document; // the file opened (as copy TempPath()/document), nullptr: not found
+        const char* document; // the file opened (as copy CopiesPath()/document), nullptr: not found
     } cases[] = {
         {QStringLiteral("123"), "123.pdf"},       {QStringLiteral("0123"), "123.pdf"},
         {QStringLiteral("0"), "0.pdf"},           {QStringLiteral("0000"), "0.pdf"},
@@ -673,7 +671,7 @@ TEST_F(ViewerTest, WhichDocumentAnIdentifierFinds)
         const int result = v.ViewApplication(c.id);
         if (c.document) {
             const QString name = QString::fromLatin1(c.document);
-            const QString copy = TempPath() + name.left(name.lastIndexOf(QLatin1Char('.'))) + QStringLiteral(".pdf");
+            const QString copy = CopiesPath() + name.left(name.lastIndexOf(QLatin1Char('.'))) + QStringLiteral(".pdf");
             EXPECT_EQ(result, 42);
             ASSERT_EQ(opened.size(), 1);
             EXPECT_EQ(opened[0].path, copy);
@@ -689,8 +687,8 @@ TEST_F(ViewerTest, WhichDocumentAnIdentifierFinds)
         }
         EXPECT_EQ(tempFiles(), QStringList());
     }
-    EXPECT_FALSE(QFileInfo::exists(TempPath() + QStringLiteral("../") + outside + QStringLiteral(".pdf")));
-    EXPECT_FALSE(QFileInfo::exists(TempPath() + QStringLiteral("sub")));
+    EXPECT_FALSE(QFileInfo::exists(CopiesPath() + QStringLiteral("../") + outside + QStringLiteral(".pdf")));
+    EXPECT_FALSE(QFileInfo::exists(CopiesPath() + QStringLiteral("sub")));
 }
 
 // The identifier in any letter case, as the scan marks it; a link counts only
@@ -735,7 +733,7 @@ TEST_F(ViewerTest, OnlyTheLastViewedCopyIsKept)
     v.ViewApplication(QStringLiteral("123"));
     v.ViewApplication(QStringLiteral("456"));
     EXPECT_EQ(tempFiles(), QStringList{QStringLiteral("456.pdf")});
-    EXPECT_EQ(v.LastViewedFile, TempPath() + QStringLiteral("456.pdf"));
+    EXPECT_EQ(v.LastViewedFile, CopiesPath() + QStringLiteral("456.pdf"));
 
     // Viewed again after a new scan: the old copy went, so the new scan shows.
     writeFile(docs + QStringLiteral("456.pdf"), "rescanned");
@@ -752,7 +750,7 @@ TEST_F(ViewerTest, ACopyThatCannotBeMadeIsReportedAndNotOpened)
 {
     document(QStringLiteral("123.pdf"));
     // The copy's name leads nowhere: a link into a directory that does not exist.
-    const QString copy = TempPath() + QStringLiteral("123.pdf");
+    const QString copy = CopiesPath() + QStringLiteral("123.pdf");
     ASSERT_TRUE(QFile::link(scratch.filePath(QStringLiteral("nodir/x.pdf")), copy));
 
     TApplicationViewer v = viewer();
@@ -765,4 +763,18 @@ TEST_F(ViewerTest, ACopyThatCannotBeMadeIsReportedAndNotOpened)
     // The way is clear again for the next try.
     EXPECT_EQ(v.ViewApplication(QStringLiteral("123")), 42);
     EXPECT_EQ(opened.last().contents, "scan of 123.pdf");
+}
+
+// A copy of the same name that this viewer did not just make (another running copy's,
+// of another database, or of the document before it was scanned again) is never
+// what is shown.
+TEST_F(ViewerTest, AStaleCopyOfTheSameNameIsNeverShown)
+{
+    document(QStringLiteral("123.pdf"));
+    writeFile(TempPath() + QStringLiteral("123.pdf"), "another database's applicant 123");
+    writeFile(CopiesPath() + QStringLiteral("123.pdf"), "the document before its new scan");
+    TApplicationViewer v = viewer();
+    EXPECT_EQ(v.ViewApplication(QStringLiteral("123")), 42);
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened[0].contents, "scan of 123.pdf");
 }

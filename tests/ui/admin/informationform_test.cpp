@@ -7,6 +7,7 @@
 #include "common/helpsystem.h"
 #include "dbfixture.h"
 #include "findchild.h"
+#include "waitfor.h"
 
 #include <QFile>
 #include <QLabel>
@@ -58,7 +59,8 @@ TEST_P(InformationFormTest, ShowsTheTablesAndTheDocuments)
         EXPECT_EQ(child<QLabel>(&form, (row + "CountLabel").constData())->text(), countText(records));
         EXPECT_TRUE(child<QLabel>(&form, (row + "SizeLabel").constData())->text().endsWith(QLatin1String(" K Bytes")));
     }
-    QTRY_COMPARE(child<QLabel>(&form, "DocumentsCountLabel")->text(), QStringLiteral("2"));
+    EXPECT_TRUE(mwtest::waitForValue([&] { return child<QLabel>(&form, "DocumentsCountLabel")->text(); },
+                                     QStringLiteral("2"), "the count of documents"));
     EXPECT_EQ(child<QLabel>(&form, "DocumentsSizeLabel")->text(), "4 K Bytes");
 
     child<QPushButton>(&form, "OKB")->click();

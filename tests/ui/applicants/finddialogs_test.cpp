@@ -10,6 +10,7 @@
 #include "dbfixture.h"
 #include "findchild.h"
 #include "scriptedtalk.h"
+#include "waitfor.h"
 #include "widgethelpers.h"
 
 #include <QCheckBox>
@@ -28,6 +29,7 @@ using namespace mw;
 using mwtest::child;
 using mwtest::itemsOf;
 using mwtest::strings;
+using mwtest::waitForValue;
 
 namespace {
 
@@ -99,15 +101,16 @@ TEST_P(FindDialogsTest, FindApplicantSearchesTheChosenFieldOnceTypingPauses)
 
     // Searching by name although the applicant window searched by phone.
     QTest::keyClicks(text, QStringLiteral("smi"));
-    QTRY_COMPARE(column(grid, 0), strings({"00000001", "00000002"}));
+    EXPECT_TRUE(waitForValue([&] { return column(grid, 0); }, strings({"00000001", "00000002"}), "names with smi"));
     child<QRadioButton>(&form, "PhoneRadio")->click();
     text->setText(QStringLiteral("555"));
-    QTRY_COMPARE(column(grid, 0), strings({"00000001", "00000003"})); // no phone, no match
+    EXPECT_TRUE(waitForValue([&] { return column(grid, 0); }, strings({"00000001", "00000003"}), "phones with 555"));
     child<QRadioButton>(&form, "SSNRadio")->click();
     EXPECT_TRUE(column(grid, 0).isEmpty());
     EXPECT_FALSE(ok->isEnabled());
     text->setText(QStringLiteral("654"));
-    QTRY_COMPARE(column(grid, 0), QStringList{QStringLiteral("00000002")}); // 987654321
+    EXPECT_TRUE(waitForValue([&] { return column(grid, 0); }, QStringList{QStringLiteral("00000002")},
+                             "social security numbers with 654")); // 987654321
     EXPECT_TRUE(ok->isEnabled());
 
     // Cleared: every applicant again; OK returns the chosen one.

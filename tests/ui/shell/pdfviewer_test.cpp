@@ -44,8 +44,8 @@ protected:
         view.setDocument(&doc);
         view.resize(400, 500);
         view.show();
-        QTest::qWait(50);
-        EXPECT_FALSE(view.grab().isNull());
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&view));
+        EXPECT_FALSE(view.grab().isNull()); // paints it
     }
 
     QTemporaryDir dir;

@@ -14,10 +14,10 @@
 #include "shell/logonform.h"
 #include "shell/mainform.h"
 #include "shell/startup.h"
+#include "waitfor.h"
 #include "widgethelpers.h"
 
 #include <QByteArray>
-#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QHash>
 #include <QLabel>
@@ -364,12 +364,14 @@ TEST_P(StartupTest, TheTimerEndsAnOrdinaryUsersProgramWhenLoginsAreDenied)
     // settings stay; the check comes once the operation has ended.
     ended = 0;
     auto* timer = child<QTimer>(&m, "Timer1");
+    int fired = 0;
+    QObject::connect(timer, &QTimer::timeout, &m, [&fired] { ++fired; });
     timer->start(1);
     mwtest::ScriptedTalk busy;
     busy.answer({true});
     mw::runOperation(busy, {QStringLiteral("Are You Sure You Want To Wait?"), QStringLiteral("Please Wait"), true,
                             [&](mw::UserTalk&) {
-                                QTest::qWait(100); // the timer fires meanwhile, many times
+                                EXPECT_TRUE(mwtest::waitFor([&] { return fired >= 3; }, "the timer, three times"));
                                 EXPECT_EQ(ended, 0) << "ended under a running operation";
                                 return mw::OperationResult::done();
                             }});
@@ -386,8 +388,7 @@ TEST_P(StartupTest, TheMainWindowTellsWhenAnotherCopyTookThisOneForClosed)
     s.data().sessions().setStaleAfter(400);
     talk.clear();
     sql(QStringLiteral("DELETE FROM mw_sessions"));
-    for (QDeadlineTimer wait(10000); talk.said().isEmpty() && !wait.hasExpired();)
-        QTest::qWait(20);
+    ASSERT_TRUE(mwtest::waitFor([&] { return !talk.said().isEmpty(); }, "the heartbeat's message"));
     ASSERT_EQ(talk.said().size(), 1);
     EXPECT_EQ(talk.said().first().kind, mwtest::ScriptedTalk::Said::Information);
     EXPECT_EQ(talk.said().first().text, TMerrowindData::takenForClosedText());
@@ -414,10 +415,8 @@ TEST_P(StartupTest, StatusBarCountsUseThousandsSeparatorsAndFollowTheChanges)
     sql(QStringLiteral("INSERT INTO requisitions (ReqNumber) VALUES (?)"), {QStringLiteral("R1")});
     s.data().ApplicantTable.setFiltered(true); // a window's filter does not change the count
     s.data().RefreshTables();
-    for (QDeadlineTimer wait(5000);
-         s.mainForm()->statusText(1) != QLatin1String("Applicants: 1,235") && !wait.hasExpired();)
-        QTest::qWait(20);
-    EXPECT_EQ(s.mainForm()->statusText(1), QStringLiteral("Applicants: 1,235"));
+    EXPECT_TRUE(mwtest::waitForValue([&] { return s.mainForm()->statusText(1); }, QStringLiteral("Applicants: 1,235"),
+                                     "the count after the change"));
     EXPECT_EQ(s.mainForm()->statusText(2), QStringLiteral("Requisitions: 1"));
 }
 
