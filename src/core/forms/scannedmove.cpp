@@ -17,6 +17,10 @@ QString moveTargetFault(const QString& currentId, const QString& newId)
     const QString shown = QLatin1Char('"') + printableText(newId) + QLatin1Char('"');
     if (newId.trimmed().isEmpty())
         return QStringLiteral("You Entered An Invalid Application ID: the new applicant ID is empty.");
+    // As a changed identifier and an imported one: a document named with a blank at
+    // either end is one that nothing would find.
+    if (newId != newId.trimmed())
+        return QStringLiteral("You Entered An Invalid Application ID: %1 begins or ends with a blank.").arg(shown);
     if (const QString fault = identifierFault(newId); !fault.isEmpty())
         return QStringLiteral("You Entered An Invalid Application ID: %1 %2.").arg(shown, fault);
     if (newId.size() > ApplicantIdLength)

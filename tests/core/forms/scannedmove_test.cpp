@@ -71,6 +71,9 @@ TEST_P(ScannedMoveTest, AnIdentifierThatCouldNotNameADocumentInTheDirectoryIsRef
         {"123456789012", "longer than 11"},
         {"1234.pdf", "form of a file name"},
         {"00000001", "own ID"},
+        {" 00009005", "blank"}, // a document nothing would find
+        {"00009005 ", "blank"},
+        {"\t00009005", "blank"},
         {"0000000A", nullptr}, // a usable one, for contrast: answered No below
     };
     for (const auto& c : cases) {
