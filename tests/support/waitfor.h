@@ -40,7 +40,7 @@ inline ::testing::AssertionResult waitFor(const std::function<bool()>& done, con
             return ::testing::AssertionFailure() << "waited " << ms / 1000 << " s in vain for " << what;
         if (QCoreApplication::instance())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(5);
+        QThread::msleep(5); // the polling tick: the condition may change in another process
     }
     return ::testing::AssertionSuccess();
 }

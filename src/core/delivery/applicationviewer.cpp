@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <exception>
+
 namespace mw {
 
 namespace {
@@ -56,10 +58,8 @@ int TApplicationViewer::ViewApplication(const QString& applicantId, const QStrin
         try {
             copy = CopiesPath() + id + QLatin1Char('.') + m_data.SystemInfo.FileExt;
             CopyFileTo(m_data.ScannedFileName(id), copy);
-        } catch (const PlatformError& e) {
-            failure = e.message();
-        } catch (const FileError& e) {
-            failure = e.message();
+        } catch (const std::exception& e) { // the folder (PlatformError) or the copy (FileError)
+            failure = QString::fromStdString(e.what());
         }
     }
     if (!failure.isEmpty()) {

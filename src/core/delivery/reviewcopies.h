@@ -1,10 +1,12 @@
 #pragma once
 // The copies of scanned application documents that the review window shows, one
 // applicant after another. A document is shown from a copy in CopiesPath(), so the
-// shared document is never held open and another running copy never shows it; each copy is made once and used again
-// while its document is unchanged, and the next applicant's copy can be made ahead, so that moving on shows it at once.
-// A few recent copies are kept (the one shown, the one before and the one made ahead); older ones are deleted. The copy
-// of the document shown last stays after the window closes, until another review shows a different one or the program
+// shared document is never held open and another running copy never shows it.
+// Each copy is made once and used again while its document is unchanged, and the
+// next applicant's copy can be made ahead, so that moving on shows it at once. A
+// few recent copies are kept (the one shown, the one before and the one made
+// ahead); older ones are deleted. The copy of the document shown last stays after
+// the window closes, until another review shows a different one or the program
 // ends.
 
 #include <QDateTime>

@@ -5,8 +5,6 @@
 #include "datastore/merrowinddata.h"
 #include "datastore/records.h"
 #include "delivery/deptfiles.h"
-#include "delivery/fileutils.h"
-#include "shared/platform.h"
 #include "shared/usertalk.h"
 #include "web/ftppublisher.h"
 #include "web/webaddress.h"
@@ -16,6 +14,7 @@
 #include <QFileInfo>
 #include <QSqlQuery>
 
+#include <exception>
 #include <optional>
 
 namespace mw {
@@ -47,10 +46,8 @@ QString uploadIndex(TMerrowindData& data, UserTalk& talk, FtpPublisher& ftp, con
     std::optional<DeptWork> work;
     try {
         work.emplace(data, talk);
-    } catch (const PlatformError& e) {
-        return QStringLiteral("The index page was not made: ") + e.message();
-    } catch (const FileError& e) {
-        return QStringLiteral("The index page was not made: ") + e.message();
+    } catch (const std::exception& e) {
+        return QStringLiteral("The index page was not made: ") + QString::fromStdString(e.what());
     }
     const QString page = work->files.TempDir + QStringLiteral("deptindex.htm");
     work->files.MakeDeptIndex(requisition);

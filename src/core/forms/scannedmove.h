@@ -6,9 +6,10 @@
 //
 // A move refuses a new identifier that could not name a document inside the scan
 // directory (identifierFault, a blank at either end, longer than the applicant
-// identifier field, or the applicant's own identifier in any letter case) and a document that is missing. An
-// existing document of the new identifier is replaced only after a second Yes, and
-// atomically: the rename takes its place, so a failed rename leaves both as they were.
+// identifier field, or the applicant's own identifier in any letter case) and a
+// document that is missing. An existing document of the new identifier is replaced
+// only after a second Yes, and atomically: the rename takes its place, so a failed
+// rename leaves both as they were.
 
 #include "shared/operation.h"
 

@@ -191,8 +191,11 @@ QString CopiesPath()
     static std::unique_ptr<QTemporaryDir> own; // deleted with what it holds at exit
     const std::lock_guard<std::mutex> lock(guard);
     const QString base = TempPath();
-    if (own && own->path().startsWith(base) && QFileInfo(own->path()).isDir() && !QFileInfo(own->path()).isSymLink())
-        return own->path() + QLatin1Char('/');
+    if (own && own->path().startsWith(base)) {
+        const QFileInfo still(own->path());
+        if (still.isDir() && !still.isSymLink())
+            return own->path() + QLatin1Char('/');
+    }
     auto made = std::make_unique<QTemporaryDir>(base + QStringLiteral("copies-XXXXXX"));
     if (!made->isValid())
         refuse(base,

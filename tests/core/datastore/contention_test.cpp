@@ -320,13 +320,18 @@ TEST_P(ContentionTest, TheHeartbeatLandsWhileAnotherCopyHoldsALongRead)
     ASSERT_TRUE(reader.waitForStarted());
     ASSERT_TRUE(reader.waitForReadyRead(30000)) << reader.readAllStandardError().toStdString();
     ASSERT_EQ(reader.readLine().trimmed(), "READING");
-    // A beat lands while the read is open, and the read stays open for longer than
-    // the stale time all the same.
-    const QDeadlineTimer longerThanStale(2 * StaleMs);
-    EXPECT_TRUE(mwtest::waitFor([&] { return data->sessions().beatOf(holderSession) != before; },
-                                "a heartbeat to land while the read was open"));
-    while (!longerThanStale.hasExpired())
-        QThread::msleep(20);
+    // Beats keep landing while the read is open: two of them, a whole beat apart, so
+    // not only one that was on its way when the read began.
+    QString seen = before;
+    int landed = 0;
+    EXPECT_TRUE(mwtest::waitFor(
+        [&] {
+            const QString now = data->sessions().beatOf(holderSession);
+            if (now != seen)
+                seen = now, ++landed;
+            return landed >= 2;
+        },
+        "two heartbeats to land while the read was open"));
     reader.closeWriteChannel();
     EXPECT_TRUE(reader.waitForFinished(30000));
 
