@@ -8,6 +8,12 @@ bool ScriptedTalk::ask(const QString& question)
     return m_answers.isEmpty() ? false : m_answers.takeFirst();
 }
 
+bool ScriptedTalk::askDefaultNo(const QString& question)
+{
+    m_defaultNo << question;
+    return ask(question);
+}
+
 bool ScriptedTalk::askStop(const QString& question)
 {
     m_said.append({Said::StopQuestion, question});

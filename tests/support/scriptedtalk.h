@@ -31,6 +31,9 @@ public:
     void cancelAfter(qint64 steps) { m_cancelAfter = steps; }
 
     bool ask(const QString& question) override;
+    // Recorded as a question, and among defaultNoQuestions().
+    bool askDefaultNo(const QString& question) override;
+    const QStringList& defaultNoQuestions() const { return m_defaultNo; }
     // Answered from the same script as the questions.
     bool askStop(const QString& question) override;
     void inform(const QString& text) override { m_said.append({Said::Information, text}); }
@@ -53,11 +56,16 @@ public:
     QStringList errors() const { return texts(Said::Error); }
     QStringList waits() const { return texts(Said::Wait); }
     int openWaits() const { return m_waitDepth; }
-    void clear() { m_said.clear(); }
+    void clear()
+    {
+        m_said.clear();
+        m_defaultNo.clear();
+    }
 
 private:
     QList<bool> m_answers;
     QList<Said> m_said;
+    QStringList m_defaultNo;
     qint64 m_steps = 0;
     qint64 m_cancelAfter = -1;
     int m_waitDepth = 0;

@@ -33,7 +33,11 @@
 #include "ui_reviewnewform.h"
 #include "ui_userform.h"
 
+#include <QAbstractButton>
 #include <QDialog>
+#include <QHash>
+#include <QLabel>
+#include <QTabWidget>
 
 #include <gtest/gtest.h>
 
@@ -137,4 +141,91 @@ TEST(RecordForms, TheGuardSeesAFormThatDriftedFromItsTables)
     EXPECT_TRUE(faults[0].contains(QStringLiteral("RenamedEdit")));
     EXPECT_TRUE(faults[1].contains(QStringLiteral("'Title'")));
     EXPECT_TRUE(faults[2].contains(QStringLiteral("DeleteB")));
+}
+
+namespace {
+
+// A control's access key (lower case) and its caption without "&" and ":".
+struct AccessKey
+{
+    QChar key;
+    QString caption;
+    bool acts; // pressing it acts (a button or a check box), not only moves the focus
+};
+
+QList<AccessKey> accessKeys(const QWidget* form)
+{
+    QList<AccessKey> keys;
+    auto add = [&keys](QString text, bool acts) {
+        const qsizetype at = text.indexOf(QLatin1Char('&'));
+        if (at < 0 || at + 1 >= text.size())
+            return;
+        const QChar key = text.at(at + 1).toLower();
+        text.remove(QLatin1Char('&'));
+        if (text.endsWith(QLatin1Char(':')))
+            text.chop(1);
+        keys << AccessKey{key, text.trimmed(), acts};
+    };
+    for (const QAbstractButton* b : form->findChildren<QAbstractButton*>())
+        add(b->text(), true);
+    for (const QLabel* l : form->findChildren<QLabel*>())
+        add(l->text(), false);
+    for (const QTabWidget* t : form->findChildren<QTabWidget*>())
+        for (int i = 0; i < t->count(); ++i)
+            add(t->tabText(i), false);
+    return keys;
+}
+
+} // namespace
+
+// Alt and a letter does one thing in a window, and a command's letter means that
+// command in every window that works on applications: Alt+A approves one
+// application wherever it is pressed, never every application of a list.
+TEST(RecordForms, EachAccessKeyHasOneMeaning)
+{
+    const struct
+    {
+        const char* form;
+        std::function<std::unique_ptr<QWidget>()> make;
+        bool applicationWindow;
+    } forms[] = {
+        {"AppListForm", fromUi<Ui::TAppListForm>, true},
+        {"NewAppsForm", fromUi<Ui::TNewAppsForm>, true},
+        {"ReviewNewForm", fromUi<Ui::TReviewNewForm>, true},
+        {"ActivityForm", fromUi<Ui::TActivityForm>, true},
+        {"JobReqFomr",
+         [] {
+             auto form = std::make_unique<QWidget>();
+             Ui::TJobReqFomr().setupUi(form.get());
+             return form;
+         },
+         false},
+        {"ApplicantForm",
+         [] {
+             auto form = std::make_unique<QWidget>();
+             Ui::TApplicantForm().setupUi(form.get());
+             return form;
+         },
+         false},
+    };
+    QHash<QChar, QString> commands; // across the application windows
+    for (const auto& f : forms) {
+        SCOPED_TRACE(f.form);
+        const std::unique_ptr<QWidget> form = f.make();
+        QHash<QChar, QString> inWindow;
+        for (const AccessKey& k : accessKeys(form.get())) {
+            EXPECT_FALSE(inWindow.contains(k.key))
+                << "Alt+" << QString(k.key).toStdString() << ": " << inWindow.value(k.key).toStdString() << " and "
+                << k.caption.toStdString();
+            inWindow.insert(k.key, k.caption);
+            if (!f.applicationWindow || !k.acts)
+                continue;
+            const auto known = commands.constFind(k.key);
+            if (known == commands.cend())
+                commands.insert(k.key, k.caption);
+            else
+                EXPECT_EQ(*known, k.caption) << "Alt+" << QString(k.key).toStdString();
+        }
+    }
+    EXPECT_EQ(commands.value(QLatin1Char('a')), QStringLiteral("Approve"));
 }

@@ -127,10 +127,12 @@ bool saveGeneralSettings(TMerrowindData& data, UserTalk& talk, const GeneralSett
             talk.error(why);
             return false;
         }
-        const auto setIfChanged = [&t](const char* field, const QVariant& value) {
+        const auto setIfChanged = [&t](const char* field, const std::optional<int>& chosen) {
+            if (!chosen)
+                return;
             const TField f = t.fieldByName(QLatin1String(field));
-            if (f.isNull() != value.isNull() || (!value.isNull() && f.value() != value))
-                t.setValue(QLatin1String(field), value);
+            if (f.isNull() || f.asInteger() != *chosen)
+                t.setValue(QLatin1String(field), *chosen);
         };
         setIfChanged("VetColor", edit.vetColor);
         setIfChanged("RIFColor", edit.rifColor);

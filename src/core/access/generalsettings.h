@@ -10,6 +10,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace mw {
 
 class Database;
@@ -36,7 +38,8 @@ struct GeneralSettingsEdit
 {
     StartNumbers shown; // as read when the window opened
     StartNumbers typed; // as the window holds them now
-    int vetColor = 0, rifColor = 0, notRehireColor = 0;
+    // A colour only when the user chose one: a swatch left alone is not stored.
+    std::optional<int> vetColor, rifColor, notRehireColor;
     PasswordEdit smtpPassword, ftpPassword;
 };
 

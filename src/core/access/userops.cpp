@@ -34,6 +34,14 @@ bool saveUser(TMerrowindData& data, UserTalk& talk, const TypedPasswords& typed)
     };
     if (id.trimmed().isEmpty())
         return refuse(QStringLiteral("A user needs a user ID."));
+    if (profile < 0)
+        return refuse(QStringLiteral("The user %1 needs a security profile: choose one under \"Security:\".")
+                          .arg(printableText(id)));
+    // A new user without a password only when the administrator said so.
+    if (!target.stored && typed.logon.isEmpty() && !typed.clearLogon)
+        return refuse(QStringLiteral("Type a password for the new user %1, or press Clear beside \"Password:\" "
+                                     "to let him log on without one.")
+                          .arg(printableText(id)));
     if (!target.stored) {
         if (const QString why = userActionRefusal(me, target, UserAction::Insert, profile); !why.isEmpty())
             return refuse(why);
@@ -49,8 +57,12 @@ bool saveUser(TMerrowindData& data, UserTalk& talk, const TypedPasswords& typed)
     }
     if (!typed.logon.isEmpty())
         t.setValue(QStringLiteral("UserPassword"), passwords::hash(typed.logon));
+    else if (typed.clearLogon)
+        t.setValue(QStringLiteral("UserPassword"), QVariant());
     if (!typed.smtp.isEmpty())
         t.setValue(QStringLiteral("SMTPPassword"), typed.smtp);
+    else if (typed.clearSmtp)
+        t.setValue(QStringLiteral("SMTPPassword"), QVariant());
     try {
         t.post();
     } catch (const DbError& e) {

@@ -24,6 +24,10 @@ struct TypedPasswords
 {
     QString logon; // "Password:"; empty keeps the stored one
     QString smtp;  // the SMTP password; empty keeps the stored one
+    // Clear was chosen: the user has no password (the logon one: he logs on with
+    // an empty one). A typed password wins over it.
+    bool clearLogon = false;
+    bool clearSmtp = false;
 };
 
 // Puts the current user into editing (when it is not already) and posts it with the

@@ -38,25 +38,6 @@ void editing(TTable& t)
 
 QString quoted(const QString& id) { return printableText(id); }
 
-// Why the identifier the user typed cannot replace the old one; empty when it can.
-QString identifierChangeFault(TMerrowindData& data, const QString& newId)
-{
-    if (newId.trimmed().isEmpty())
-        return QStringLiteral("An applicant needs an identifier.");
-    if (newId != newId.trimmed())
-        return QStringLiteral("The applicant identifier \"%1\" begins or ends with a blank.").arg(quoted(newId));
-    if (const QString fault = identifierFault(newId); !fault.isEmpty())
-        return QStringLiteral("The applicant identifier \"%1\" cannot be used: it %2.").arg(quoted(newId), fault);
-    QSqlQuery q =
-        data.database().exec(QStringLiteral("SELECT COUNT(*) FROM applicants WHERE ApplicantID = ?"), {newId});
-    if (q.next() && q.value(0).toInt() > 0)
-        return QStringLiteral("Another applicant has the identifier %1.").arg(quoted(newId));
-    if (data.ScannedFileExists(newId))
-        return QStringLiteral("A scanned application for the identifier %1 exists already: %2")
-            .arg(quoted(newId), quoted(data.ScannedFileName(newId)));
-    return QString();
-}
-
 } // namespace
 
 QString applicantIdentifier(qint64 number) { return QString::number(number).rightJustified(8, QLatin1Char('0')); }
@@ -143,35 +124,11 @@ bool saveApplicant(TMerrowindData& data, UserTalk& talk)
     TTable& t = data.ApplicantTable;
     if (!t.hasRecord())
         return false;
+    // The table's rules check a changed identifier and carry it into the
+    // applications and the document's name.
     try {
         editing(t);
-        const QString oldId = t.fieldByName(kApplicantId).oldValue().toString();
-        const QString newId = t.value(kApplicantId).toString();
-        if (t.state() != DataSetState::Edit || oldId.isEmpty() || oldId == newId) {
-            t.post();
-            return true;
-        }
-        if (const QString fault = identifierChangeFault(data, newId); !fault.isEmpty()) {
-            talk.error(fault + QStringLiteral("\n\nThe applicant keeps the identifier %1.").arg(quoted(oldId)));
-            return false;
-        }
-        const QString oldDocument = data.ScannedFileExists(oldId) ? data.ScannedFileName(oldId) : QString();
-        {
-            EventScope scope(t.onWrite, {});
-            t.onWrite = [&](TTable& table) {
-                scope.runSaved(table);
-                data.database().exec(QStringLiteral("UPDATE applications SET ApplicantID = ? WHERE ApplicantID = ?"),
-                                     {newId, oldId});
-            };
-            t.post();
-        }
-        if (!oldDocument.isEmpty()) {
-            const QString newDocument = data.ScannedFileName(newId);
-            if (!QFile::rename(oldDocument, newDocument))
-                talk.warn(QStringLiteral("The applicant %1 is now %2, but his scanned application %3 could not be "
-                                         "renamed to %4.")
-                              .arg(quoted(oldId), quoted(newId), quoted(oldDocument), quoted(newDocument)));
-        }
+        t.post();
         return true;
     } catch (const DbError& e) {
         talk.error(e.message());

@@ -50,11 +50,17 @@ ReviewScope::~ReviewScope()
     }
 }
 
-bool reviewApplication(TMerrowindData& data, UserTalk& talk, bool approve)
+bool reviewApplication(TMerrowindData& data, UserTalk& talk, bool approve, const std::optional<QString>& onScreen)
 {
     TTable& t = data.ApplicationTable;
     if (!t.active() || !t.hasRecord())
         return false;
+    if (const QString id = t.value(QStringLiteral("ApplicantID")).toString(); onScreen && *onScreen != id) {
+        talk.error(QStringLiteral("The application on screen is not the one chosen in the list (%1); nothing was "
+                                  "decided. Choose the application again.")
+                       .arg(printableText(id)));
+        return false;
+    }
     if (approve && !data.SystemInfo.AllowNotRehireSend && t.fieldByName(QStringLiteral("NotRehire")).asBoolean()) {
         talk.error(QStringLiteral("The applicant %1 is not rehirable; his application cannot be approved.")
                        .arg(printableText(t.value(QStringLiteral("ApplicantID")).toString())));

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace mw {
 
 class TMerrowindData;
@@ -46,7 +48,10 @@ private:
 // the next one is current. Refused, told, when another copy holds the record or the post fails, and
 // for approving a not-rehirable applicant while the settings do not allow sending
 // such. False when nothing was decided (also without a current application).
-bool reviewApplication(TMerrowindData& data, UserTalk& talk, bool approve);
+// A window that shows an applicant beside the decision passes his identifier as
+// onScreen: a decision is refused while the current application is another's.
+bool reviewApplication(TMerrowindData& data, UserTalk& talk, bool approve,
+                       const std::optional<QString>& onScreen = std::nullopt);
 
 // What the review window shows in place of a document that is not there.
 QString missingDocumentText();

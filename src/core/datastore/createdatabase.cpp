@@ -9,7 +9,10 @@ void createDatabase(const DatabaseLocation& location, int layout)
     Database db;
     db.create(location, layout);
     Transaction tx(db);
-    db.exec(QStringLiteral("INSERT INTO settings (PurgeDays, InformUsers) VALUES (?, ?)"), {180, true});
+    // The flag colours (blue-green-red): veterans aqua, RIF lime, not rehirable red.
+    db.exec(QStringLiteral("INSERT INTO settings (PurgeDays, InformUsers, VetColor, RIFColor, NotRehireColor) "
+                           "VALUES (?, ?, ?, ?, ?)"),
+            {180, true, 0xFFFF00, 0x00FF00, 0x0000FF});
     db.exec(QStringLiteral("INSERT INTO id_counters (AppStart, ReqStart) VALUES (?, ?)"), {1, 1});
     QStringList cols{QStringLiteral("SecurityID"), QStringLiteral("Security"), QStringLiteral("Supervisor")};
     QVariantList values{0, QStringLiteral("Supervisor"), true};

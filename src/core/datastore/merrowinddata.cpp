@@ -132,6 +132,15 @@ void TMerrowindData::RefreshTables()
             t->refresh();
 }
 
+void TMerrowindData::DiscardEdits()
+{
+    for (int i = 0; i < TableCount; ++i) {
+        TTable& t = table(static_cast<TableId>(i));
+        if (t.state() == DataSetState::Edit || t.state() == DataSetState::Insert)
+            t.cancel();
+    }
+}
+
 TMerrowindData::StoredCounts TMerrowindData::storedCounts()
 {
     QSqlQuery q =
@@ -274,6 +283,24 @@ QString TMerrowindData::ScannedFileName(const QString& applicantId) const
 bool TMerrowindData::ScannedFileExists(const QString& applicantId) const
 {
     return !documentOnDisk(applicantId).isEmpty();
+}
+
+QString TMerrowindData::ApplicantIdChangeFault(const QString& newId)
+{
+    const QString shown = printableText(newId);
+    if (newId.trimmed().isEmpty())
+        return QStringLiteral("An applicant needs an identifier.");
+    if (newId != newId.trimmed())
+        return QStringLiteral("The applicant identifier \"%1\" begins or ends with a blank.").arg(shown);
+    if (const QString fault = identifierFault(newId); !fault.isEmpty())
+        return QStringLiteral("The applicant identifier \"%1\" cannot be used: it %2.").arg(shown, fault);
+    QSqlQuery q = m_db.exec(QStringLiteral("SELECT COUNT(*) FROM applicants WHERE ApplicantID = ?"), {newId});
+    if (q.next() && q.value(0).toInt() > 0)
+        return QStringLiteral("Another applicant has the identifier %1.").arg(shown);
+    if (ScannedFileExists(newId))
+        return QStringLiteral("A scanned application for the identifier %1 exists already: %2")
+            .arg(shown, printableText(ScannedFileName(newId)));
+    return QString();
 }
 
 QHash<QString, QString> TMerrowindData::ApplicantsAmong(const QStringList& ids)

@@ -22,6 +22,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 
 namespace mw {
 
@@ -100,6 +102,9 @@ public:
 
     // ---- shared operations
     void RefreshTables();
+    // Drops every edit and insert in progress, letting their record locks go: the
+    // program is ending without the user's word to save.
+    void DiscardEdits();
     // How many applicants and requisitions are stored, whatever the filters.
     struct StoredCounts
     {
@@ -147,6 +152,10 @@ public:
     // path it would have (empty for such an identifier).
     QString ScannedFileName(const QString& applicantId) const;
     bool ScannedFileExists(const QString& applicantId) const;
+    // Why an applicant's identifier cannot be changed to newId (blank, blanks at an
+    // end, not an identifier, another applicant's, or the name of a document that
+    // exists); empty when it can. The applicant table's post refuses such a change.
+    QString ApplicantIdChangeFault(const QString& newId);
     // The applicants among the identifiers, whatever their names, matched in any
     // letter case as documents are: lower-case identifier -> name. Looked up a few
     // hundred at a time; identifiers in mixed letter case with one pass over all
@@ -187,7 +196,6 @@ private:
     void installFilters();
     // The one users row that matches condition, or the first of several by rid.
     void loadUserWhere(const QString& condition, const QVariant& bind, TLoginData& data);
-    TTable* const* allTables() const;
     SqlFilter applicantFilter();
     SqlFilter applicationFilter();
     SqlFilter requisitionFilter();
@@ -203,6 +211,8 @@ private:
     mutable QDateTime m_docDirStamp;
     mutable QDateTime m_docListed;
     mutable QHash<QString, QStringList> m_docNames; // lower-case name -> names on disk
+    // The identifiers (old, new) whose document the applicant post being written renames.
+    std::optional<std::pair<QString, QString>> m_renamedDocument;
 };
 
 } // namespace mw

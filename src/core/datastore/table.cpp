@@ -972,10 +972,9 @@ void TTable::edit()
     checkActive();
     if (m_state == DataSetState::Edit || m_state == DataSetState::Insert)
         return;
-    if (m_cur < 0) {
-        insert();
-        return;
-    }
+    // Only Insert makes a record: a change with nothing on screen is refused.
+    if (m_cur < 0)
+        throw DbError(QStringLiteral("There is no record to change.\nTable: %1").arg(tableName()));
     // Lock, read the record as it is now, and only then run the rules on it: they
     // must not judge by what this copy showed before another copy changed it.
     const qint64 rid = m_win[m_cur].rid;
@@ -1091,7 +1090,9 @@ bool TTable::write(bool inserting, qint64& rid)
             onWrite(*this);
     } catch (const DbError& e) {
         if (e.isKeyViolation())
-            throw DbError(QStringLiteral("Key violation.\nTable: %1").arg(tableName()), e.code());
+            throw DbError(keyViolationText ? keyViolationText(*this)
+                                           : QStringLiteral("Key violation.\nTable: %1").arg(tableName()),
+                          e.code());
         throw;
     }
     tx.commit();

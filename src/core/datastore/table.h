@@ -136,7 +136,8 @@ public:
     // Editing.
     // Locks the current record for this copy (DbError "Record locked by another
     // user." when another running copy has it), reads it as it is now and runs
-    // beforeEdit on that; a failing rule lets the lock go.
+    // beforeEdit on that; a failing rule lets the lock go. Without a current record
+    // raises DbError: only insert() makes a record.
     void edit();
     void insert();
     void append() { insert(); }
@@ -177,6 +178,9 @@ public:
     // tells an edit from an insert): what it changes commits with the record or
     // not at all.
     Event onWrite;
+    // What a post refused for a key that another record has says, in the user's
+    // words, from the record being posted ("Key violation." without it).
+    std::function<QString(TTable&)> keyViolationText;
 
     // Converts a value read from the database into the program's form for a field kind.
     static QVariant fromStorage(const QVariant& v, FieldKind kind);

@@ -8,11 +8,25 @@
 #include "shared/identifiers.h"
 #include "shared/placeholders.h"
 
+#include <QFile>
 #include <QSqlQuery>
 
 namespace mw {
 
 namespace {
+
+// The applicant identifier an edit changes: the old one and the new one.
+std::optional<std::pair<QString, QString>> applicantIdChange(TTable& t)
+{
+    if (t.state() != DataSetState::Edit)
+        return std::nullopt;
+    const TField id = t.fieldByName(QStringLiteral("ApplicantID"));
+    const QString old = TTable::textOf(id.oldValue(), id.kind());
+    const QString now = id.asString();
+    if (old.isEmpty() || old == now)
+        return std::nullopt;
+    return std::pair{old, now};
+}
 
 QString escapeLike(const QString& text)
 {
@@ -262,7 +276,8 @@ void TMerrowindData::installRules()
         const int newProfile = profile.isNull() ? -1 : profile.asInteger();
         QString why;
         if (!target.stored) {
-            why = userActionRefusal(me, target, UserAction::Insert, newProfile);
+            why = newProfile < 0 ? QStringLiteral("A user needs a security profile.")
+                                 : userActionRefusal(me, target, UserAction::Insert, newProfile);
         } else {
             bool ownFieldsOnly = target.userId.compare(me.userId, Qt::CaseInsensitive) == 0;
             for (const FieldDef& f : t.def().fields)
@@ -274,7 +289,8 @@ void TMerrowindData::installRules()
             if (why.isEmpty() && changed(id))
                 why = userActionRefusal(me, target, UserAction::ChangeId);
             if (why.isEmpty() && changed(profile))
-                why = userActionRefusal(me, target, UserAction::ChangeProfile, newProfile);
+                why = newProfile < 0 ? QStringLiteral("A user needs a security profile.")
+                                     : userActionRefusal(me, target, UserAction::ChangeProfile, newProfile);
         }
         if (!why.isEmpty())
             throw DbError(why);
@@ -422,7 +438,16 @@ void TMerrowindData::installRules()
     };
 
     // ---- applicants
+    // A changed identifier is the applicant's new key: it must be free, of no one's
+    // document, and it is carried into his applications in the same unit, and his
+    // document is renamed after it, whichever way the record is posted.
     ApplicantTable.beforePost = [this](TTable& t) {
+        if (const auto change = applicantIdChange(t)) {
+            if (const QString fault = ApplicantIdChangeFault(change->second); !fault.isEmpty())
+                throw DbError(
+                    fault +
+                    QStringLiteral("\n\nThe applicant keeps the identifier %1.").arg(printableText(change->first)));
+        }
         checkKeyField(t, "ApplicantID", "applicant identifier");
         t.fieldByName(QStringLiteral("ModifiedBy")).setValue(LoginData.UserID);
         t.fieldByName(QStringLiteral("ModifiedDate")).setValue(today());
@@ -434,7 +459,39 @@ void TMerrowindData::installRules()
             purge.setValue(*day);
     };
 
+    ApplicantTable.onWrite = [this](TTable& t) {
+        m_renamedDocument.reset();
+        if (const auto change = applicantIdChange(t)) {
+            TQuery::run(m_db, QStringLiteral("UPDATE applications SET ApplicantID = ? WHERE ApplicantID = ?"),
+                        {change->second, change->first});
+            if (ScannedFileExists(change->first))
+                m_renamedDocument = change;
+        }
+    };
+    ApplicantTable.afterPost = [this](TTable&) {
+        const auto change = std::exchange(m_renamedDocument, std::nullopt);
+        if (!change)
+            return;
+        const QString from = ScannedFileName(change->first);
+        const QString to = ScannedFileName(change->second);
+        if (!QFile::rename(from, to))
+            throw DbError(QStringLiteral("The applicant %1 is now %2, but his scanned application %3 could not be "
+                                         "renamed to %4.")
+                              .arg(printableText(change->first), printableText(change->second), printableText(from),
+                                   printableText(to)));
+    };
+
+    ApplicantTable.keyViolationText = [](TTable& t) {
+        return QStringLiteral("Another applicant has the identifier %1.")
+            .arg(printableText(t.value(QStringLiteral("ApplicantID")).toString()));
+    };
+
     // ---- applications
+    ApplicationTable.keyViolationText = [](TTable& t) {
+        return QStringLiteral("%1 has already applied for %2.")
+            .arg(printableText(t.value(QStringLiteral("ApplicantID")).toString()),
+                 printableText(t.value(QStringLiteral("ReqNumber")).toString()));
+    };
     ApplicationTable.beforePost = [this](TTable& t) {
         checkKeyField(t, "ApplicantID", "applicant identifier");
         checkKeyField(t, "ReqNumber", "requisition number");

@@ -56,8 +56,10 @@ ReviewCopies::Copy ReviewCopies::copyOf(const QString& applicantId)
         if (m.id != applicantId)
             continue;
         if (m.source == source && m.size == size && m.modified == modified && QFileInfo::exists(m.path)) {
+            // Taken before the move: m then names the copy moved into its place.
+            const QString path = m.path;
             m_copies.move(i, m_copies.size() - 1);
-            return {m.path, {}};
+            return {path, {}};
         }
         // The document changed since it was copied: copy it again.
         QFile::remove(m.path);

@@ -11,6 +11,8 @@ bool allowed(C c, UserAction action) { return c.hasRecord && userActionRefusal(c
 // The user's fields: any change of the user on screen.
 ControlState userField(C c) { return writableIf(allowed(c, c.user.stored ? UserAction::Edit : UserAction::Insert)); }
 
+ControlState userButton(C c) { return enabledIf(allowed(c, c.user.stored ? UserAction::Edit : UserAction::Insert)); }
+
 // A user's lists belong to a user there is and that may be changed. An entry may be
 // added for a user being inserted (he is saved first); the entries shown are
 // changed only for a stored user, since until then they are another user's.
@@ -26,11 +28,13 @@ const RuleTable<AdmSettingsContext>& admSettingsRules()
          [](C c) { return writableIf(allowed(c, c.user.stored ? UserAction::ChangeId : UserAction::Insert)); }},
         {"UserNameEdit", userField},
         {"PasswordEdit", userField},
+        {"PasswordClearB", userButton},
         {"SMTPServerEdit", userField},
         {"SMTPPortSpin", userField},
         {"SMTPSecurityGroup", userField},
         {"SMTPUserNameEdit", userField},
         {"SMTPPasswordEdit", userField},
+        {"SMTPPasswordClearB", userButton},
         {"EMailAddressEdit", userField},
         {"ForwardJobToEdit", userField},
         {"PhoneEdit", userField},

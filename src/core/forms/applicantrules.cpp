@@ -1,5 +1,7 @@
 #include "forms/applicantrules.h"
 
+#include "datastore/merrowinddata.h"
+
 namespace mw {
 
 namespace {
@@ -44,6 +46,17 @@ const RuleTable<ApplicantFormContext>& applicantFormRules()
         {"ApplicationB", [](C c) { return enabledIf(stored(c)); }},
     };
     return rules;
+}
+
+ApplicantFormContext applicantFormContext(TMerrowindData& data)
+{
+    TTable& t = data.ApplicantTable;
+    ApplicantFormContext c;
+    c.rights = data.SecurityData;
+    c.hasRecord = t.active() && t.hasRecord();
+    c.inserting = t.state() == DataSetState::Insert;
+    c.scanned = c.hasRecord && t.fieldByName(QStringLiteral("Scanned")).asBoolean();
+    return c;
 }
 
 } // namespace mw

@@ -10,6 +10,8 @@
 
 namespace mw {
 
+class TMerrowindData;
+
 struct ApplicantFormContext
 {
     TSecurityData rights;   // Supervisor included
@@ -19,5 +21,7 @@ struct ApplicantFormContext
 };
 
 const RuleTable<ApplicantFormContext>& applicantFormRules();
+// The context as the data module's applicant table and the user's rights give it.
+ApplicantFormContext applicantFormContext(TMerrowindData& data);
 
 } // namespace mw

@@ -1,5 +1,7 @@
 #include "forms/jobreqrules.h"
 
+#include "datastore/merrowinddata.h"
+
 namespace mw {
 
 namespace {
@@ -50,6 +52,20 @@ const RuleTable<JobReqFormContext>& jobReqFormRules()
         {"ExportB", [](C c) { return enabledIf(stored(c)); }},
     };
     return rules;
+}
+
+JobReqFormContext jobReqFormContext(TMerrowindData& data)
+{
+    TTable& t = data.RequestionTable;
+    JobReqFormContext c;
+    c.rights = data.SecurityData;
+    c.restricted = data.LoginData.Restricted;
+    c.allowSendAsWeb = data.SystemInfo.HTTPAllowSendAsWeb;
+    c.allowHtml = data.SystemInfo.HTTPAllowHTTP;
+    c.hasRecord = t.active() && t.hasRecord();
+    c.inserting = t.state() == DataSetState::Insert;
+    c.groupFilter = !data.PostingGroupFilter.isEmpty();
+    return c;
 }
 
 } // namespace mw

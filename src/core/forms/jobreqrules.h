@@ -10,6 +10,8 @@
 
 namespace mw {
 
+class TMerrowindData;
+
 struct JobReqFormContext
 {
     TSecurityData rights;        // Supervisor included
@@ -22,5 +24,8 @@ struct JobReqFormContext
 };
 
 const RuleTable<JobReqFormContext>& jobReqFormRules();
+// The context as the data module's requisition table, settings, chosen group and
+// the user's rights give it.
+JobReqFormContext jobReqFormContext(TMerrowindData& data);
 
 } // namespace mw

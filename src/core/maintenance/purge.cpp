@@ -155,6 +155,7 @@ public:
     {
     }
     bool ask(const QString& question) override { return m_talk.ask(question); }
+    bool askDefaultNo(const QString& question) override { return m_talk.askDefaultNo(question); }
     bool askStop(const QString& question) override { return m_talk.askStop(question); }
     void inform(const QString& text) override { m_talk.inform(text); }
     void warn(const QString& text) override { m_talk.warn(text); }

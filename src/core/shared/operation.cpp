@@ -133,7 +133,8 @@ OperationResult refuseNotPermitted(UserTalk& talk, const QString& error)
 
 OperationResult runOperation(UserTalk& talk, const OperationSteps& steps)
 {
-    if (!steps.question.isEmpty() && !talk.ask(steps.question))
+    // Each operation changes many records: its question defaults to No.
+    if (!steps.question.isEmpty() && !talk.askDefaultNo(steps.question))
         return OperationResult::declined();
     OperationResult result;
     {

@@ -93,7 +93,7 @@ OperationResult refuse(UserTalk& talk, const QString& error);
 // The same for what the user may not do: the failed result is not permitted, exit status 3.
 OperationResult refuseNotPermitted(UserTalk& talk, const QString& error);
 
-// Runs the steps: the question (No gives declined, nothing done), the please-wait
+// Runs the steps: the question (No its default answer; No gives declined, nothing done), the please-wait
 // window while the work runs, then the results box (done, cancelled) or the error
 // box (failed). Gives the work's result.
 OperationResult runOperation(UserTalk& talk, const OperationSteps& steps);

@@ -16,6 +16,9 @@ public:
     virtual bool ask(const QString& question) = 0;
     // A Yes/No question whose Yes cannot be undone (stop icon). Anything but Yes is No.
     virtual bool askStop(const QString& question) = 0;
+    // A Yes/No question before a change of many records: No is the default answer,
+    // so that a Return out of habit changes nothing. As ask() unless told otherwise.
+    virtual bool askDefaultNo(const QString& question) { return ask(question); }
     // A result or a notice (information icon).
     virtual void inform(const QString& text) = 0;
     // Something the user should heed that is no failure of the operation (warning icon).

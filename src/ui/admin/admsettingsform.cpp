@@ -12,6 +12,8 @@
 #include <QCloseEvent>
 #include <QPushButton>
 
+#include <tuple>
+
 namespace mw {
 
 namespace {
@@ -102,6 +104,8 @@ TAdmSettingsForm::TAdmSettingsForm(TMerrowindData& dataModule, UserTalk& talk, H
             showLoggedIn(this);
     });
     connect(m_ui->CloseB, &QPushButton::clicked, this, &TAdmSettingsForm::reject);
+    connect(m_ui->PasswordClearB, &QPushButton::clicked, this, [this] { clearPassword(true); });
+    connect(m_ui->SMTPPasswordClearB, &QPushButton::clicked, this, [this] { clearPassword(false); });
     connect(m_ui->RestrictInsertB, &QPushButton::clicked, this,
             [this] { ListInsert(m_data.RestrictTable, m_restrictBinding); });
     connect(m_ui->NotifyInsertB, &QPushButton::clicked, this,
@@ -176,12 +180,36 @@ void TAdmSettingsForm::followUser()
     applyRules();
 }
 
-TypedPasswords TAdmSettingsForm::typed() const { return {m_ui->PasswordEdit->text(), m_ui->SMTPPasswordEdit->text()}; }
+TypedPasswords TAdmSettingsForm::typed() const
+{
+    return {m_ui->PasswordEdit->text(), m_ui->SMTPPasswordEdit->text(), m_clearLogon, m_clearSmtp};
+}
 
 void TAdmSettingsForm::clearPasswords()
 {
     m_ui->PasswordEdit->clear();
     m_ui->SMTPPasswordEdit->clear();
+    m_clearLogon = m_clearSmtp = false;
+    showPasswordState();
+}
+
+void TAdmSettingsForm::showPasswordState()
+{
+    // Whether the user has a password, never the password.
+    TTable& t = m_data.UserSettingsTable;
+    const bool stored = t.hasRecord() && t.state() != DataSetState::Insert;
+    for (auto [edit, field, cleared] : {std::tuple{m_ui->PasswordEdit, "UserPassword", m_clearLogon},
+                                        std::tuple{m_ui->SMTPPasswordEdit, "SMTPPassword", m_clearSmtp}}) {
+        const bool has = !cleared && stored && !t.value(QLatin1String(field)).toString().isEmpty();
+        edit->setPlaceholderText(has ? QStringLiteral("(set)") : QStringLiteral("(none)"));
+    }
+}
+
+void TAdmSettingsForm::clearPassword(bool logon)
+{
+    (logon ? m_ui->PasswordEdit : m_ui->SMTPPasswordEdit)->clear();
+    (logon ? m_clearLogon : m_clearSmtp) = true;
+    showPasswordState();
 }
 
 void TAdmSettingsForm::InsertBClick()

@@ -55,7 +55,11 @@ private:
     // The lists show the entries of the user on screen.
     void followUser();
     TypedPasswords typed() const;
+    // Forgets what was typed and cleared; shows whether the user has passwords.
     void clearPasswords();
+    void showPasswordState();
+    // Clear beside a password: the user is to have none.
+    void clearPassword(bool logon);
 
     void InsertBClick();
     void SaveBClick();
@@ -72,6 +76,8 @@ private:
     FormBinding* m_notifyBinding = nullptr;
     TableViewLink* m_gridLink = nullptr;
     QList<NamedState> m_appliedStates;
+    bool m_clearLogon = false;
+    bool m_clearSmtp = false;
 };
 
 } // namespace mw

@@ -213,6 +213,7 @@ bool TGeneralSettingsForm::eventFilter(QObject* watched, QEvent* event)
             const QColor chosen = chooseColour(this, m_colours[i]);
             if (chosen.isValid()) {
                 m_colours[i] = chosen;
+                m_colourChosen[i] = true;
                 paintSwatches();
             }
             return true;
@@ -283,9 +284,13 @@ void TGeneralSettingsForm::OKBClick()
     GeneralSettingsEdit edit;
     edit.shown = m_shownNumbers;
     edit.typed = {m_ui->AppStartEdit->text().trimmed(), m_ui->ReqStartEdit->text().trimmed()};
-    edit.rifColor = settingsColourValue(m_colours[0]);
-    edit.vetColor = settingsColourValue(m_colours[1]);
-    edit.notRehireColor = settingsColourValue(m_colours[2]);
+    // Only a colour the user chose is stored.
+    const auto chosen = [this](std::size_t i) {
+        return m_colourChosen[i] ? std::optional<int>(settingsColourValue(m_colours[i])) : std::nullopt;
+    };
+    edit.rifColor = chosen(0);
+    edit.vetColor = chosen(1);
+    edit.notRehireColor = chosen(2);
     edit.smtpPassword = {m_ui->SMTPPasswordEdit->text(), m_clearSmtp};
     edit.ftpPassword = {m_ui->FTPPasswordEdit->text(), m_clearFtp};
     // The lists' pending entries are theirs to save; a pending one is dropped.

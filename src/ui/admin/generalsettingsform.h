@@ -76,7 +76,8 @@ private:
     FormBinding* m_jobPostingBinding = nullptr;
     FormBinding* m_notifyBinding = nullptr;
     StartNumbers m_shownNumbers;
-    std::array<QColor, 3> m_colours; // RIF, veteran, not rehirable
+    std::array<QColor, 3> m_colours;         // RIF, veteran, not rehirable
+    std::array<bool, 3> m_colourChosen = {}; // the user chose the colour
     bool m_clearSmtp = false;
     bool m_clearFtp = false;
     bool m_canChangeSystem = false;

@@ -5,7 +5,7 @@
 #include "applicants/movedeleteform.h"
 #include "applicants/reqfindform.h"
 #include "common/helpsystem.h"
-#include "common/scanacctform.h"
+#include "common/recordformservices.h"
 #include "datastore/merrowinddata.h"
 #include "delivery/applicationviewer.h"
 #include "delivery/sendops.h"
@@ -87,22 +87,29 @@ TApplicantForm::TApplicantForm(TMerrowindData& dataModule, UserTalk& talk, HelpS
     m_data.SearchInName = true;
     m_data.SearchInID = m_data.SearchInSSN = m_data.SearchInPhone = false;
 
-    m_binding = new FormBinding(this, applicants, bindings(), errorSinkFor(talk), &dataModule);
-    auto* model = new TableModel(&applicants,
-                                 {GridColumn(QStringLiteral("ApplicantID"), QStringLiteral("Applicant ID"), 100),
-                                  GridColumn(QStringLiteral("Name"), QString(), 260),
-                                  GridColumn(QStringLiteral("Phone"), QString(), 140)},
-                                 this);
-    m_gridLink = bindTableView(m_ui->ApplicantGrid, model, errorSinkFor(talk));
-
-    // The date buttons: Select Date, starting from the field's day or its own.
-    pickDate = [this](QDate preset) -> std::optional<QDate> {
-        TScanAcctForm dialog(this);
-        QDate chosen = preset;
-        if (dialog.pick(chosen))
-            return chosen;
-        return std::nullopt;
+    RecordFormServices shared = recordFormServices(dataModule, talk, help, this);
+    pickDate = shared.pickDate;
+    shared.pickDate = [this](QDate preset) { return pickDate ? pickDate(preset) : std::nullopt; };
+    RecordFormSpec spec;
+    spec.form = this;
+    spec.table = &applicants;
+    spec.bindings = &bindings();
+    spec.grid = m_ui->ApplicantGrid;
+    spec.columns = {GridColumn(QStringLiteral("ApplicantID"), QStringLiteral("Applicant ID"), 100),
+                    GridColumn(QStringLiteral("Name"), QString(), 260),
+                    GridColumn(QStringLiteral("Phone"), QString(), 140)};
+    spec.rules = [this] { return applicantFormRules().states(applicantFormContext(m_data)); };
+    spec.refresh = [this] {
+        try {
+            m_data.RefreshTables();
+        } catch (const DbError& e) {
+            m_talk.error(e.message());
+        }
     };
+    spec.end = SessionEnd::Post;
+    m_record = new RecordForm(spec, shared);
+
+    // The date buttons start from the field's day or the rule's own.
     const struct
     {
         DateEdit* edit;
@@ -111,12 +118,10 @@ TApplicantForm::TApplicantForm(TMerrowindData& dataModule, UserTalk& talk, HelpS
                  {m_ui->DateLoadedEdit, ApplicantDate::DateLoaded},
                  {m_ui->RIFExpiresEdit, ApplicantDate::RIFExpires},
                  {m_ui->NotRehireExpiresEdit, ApplicantDate::NotRehireExpires}};
-    for (const auto& d : dates) {
-        d.edit->setPicker([this](QDate preset) { return pickDate ? pickDate(preset) : std::nullopt; });
+    for (const auto& d : dates)
         d.edit->setPresetRule([this, which = d.which](QDate current) {
             return datePreset(which, current, m_data.SystemInfo, m_data.today());
         });
-    }
 
     // The flag rules follow the user's input only: a tick or a day given, never a
     // record browsed onto. The bindings write the value first (they were connected first).
@@ -138,7 +143,7 @@ TApplicantForm::TApplicantForm(TMerrowindData& dataModule, UserTalk& talk, HelpS
             }
         });
         auto entered = [this, flag, expiryName] {
-            if (FieldBinding* b = m_binding->binding(expiryName); b && !b->commit())
+            if (FieldBinding* b = m_record->binding().binding(expiryName); b && !b->commit())
                 return;
             try {
                 expiryEnteredByUser(m_data, flag);
@@ -156,9 +161,6 @@ TApplicantForm::TApplicantForm(TMerrowindData& dataModule, UserTalk& talk, HelpS
         });
     }
 
-    connect(&applicants, &TTable::recordChanged, this, [this] { applyRules(); });
-    connect(&applicants, &TTable::stateChanged, this, [this] { applyRules(); });
-
     for (QRadioButton* r : {m_ui->NameRadio, m_ui->IDRadio, m_ui->SSNRadio, m_ui->PhoneRadio})
         connect(r, &QRadioButton::clicked, this, &TApplicantForm::SearchForClick);
     connect(m_ui->SearchTextEdit, &QLineEdit::textChanged, this, &TApplicantForm::SearchTextEditChange);
@@ -173,62 +175,29 @@ TApplicantForm::TApplicantForm(TMerrowindData& dataModule, UserTalk& talk, HelpS
     connect(m_ui->ApplicantGrid, &QAbstractItemView::doubleClicked, this, &TApplicantForm::ActivityBClick);
     connect(m_ui->CloseB, &QPushButton::clicked, this, &TApplicantForm::CloseBClick);
 
-    help.attachWithButton(this, m_ui->buttonsLayout, kHelpTopic);
-    applyRules(true);
+    m_record->attachHelp(m_ui->buttonsLayout, kHelpTopic);
+    m_record->applyRules(true);
 }
 
 TApplicantForm::~TApplicantForm() = default;
 
-void TApplicantForm::changeEvent(QEvent* e)
-{
-    QWidget::changeEvent(e);
-    if (e->type() == QEvent::ActivationChange && isActiveWindow())
-        FormActivate();
-}
-
 void TApplicantForm::showEvent(QShowEvent* e)
 {
     QWidget::showEvent(e);
-    applyRules(true);
+    m_record->applyRules(true);
 }
 
-void TApplicantForm::FormActivate()
-{
-    try {
-        m_data.RefreshTables();
-    } catch (const DbError& e) {
-        m_talk.error(e.message());
-    }
-    applyRules(true);
-    m_gridLink->showCurrent();
-}
-
-void TApplicantForm::applyRules(bool force)
-{
-    TTable& t = m_data.ApplicantTable;
-    ApplicantFormContext context;
-    context.rights = m_data.SecurityData;
-    context.hasRecord = t.active() && t.hasRecord();
-    context.inserting = t.state() == DataSetState::Insert;
-    context.scanned = context.hasRecord && t.fieldByName(QStringLiteral("Scanned")).asBoolean();
-    const int facts = (context.hasRecord ? 1 : 0) | (context.inserting ? 2 : 0) | (context.scanned ? 4 : 0);
-    if (!force && facts == m_appliedFacts)
-        return;
-    m_appliedFacts = facts;
-    applyControlStates(this, applicantFormRules().states(context));
-}
+void TApplicantForm::FormActivate() { m_record->activate(); }
 
 void TApplicantForm::SaveBClick()
 {
-    if (!m_binding->commit())
-        return;
-    if (saveApplicant(m_data, m_talk))
+    if (m_record->save())
         FormActivate();
 }
 
 void TApplicantForm::InsertBClick()
 {
-    if (!m_binding->post())
+    if (!m_record->post())
         return;
     try {
         insertApplicant(m_data);
@@ -240,7 +209,7 @@ void TApplicantForm::InsertBClick()
 
 void TApplicantForm::DeleteBClick()
 {
-    if (!m_binding->post())
+    if (!m_record->post())
         return;
     if (deleteApplicant(m_data, m_talk))
         FormActivate();
@@ -248,7 +217,7 @@ void TApplicantForm::DeleteBClick()
 
 void TApplicantForm::ApplicationBClick()
 {
-    if (!m_binding->post())
+    if (!m_record->post())
         return;
     m_viewer.ViewApplication(m_ui->ApplicantIDEdit->text());
 }
@@ -256,7 +225,7 @@ void TApplicantForm::ApplicationBClick()
 void TApplicantForm::ActivityBClick()
 {
     // A record being typed goes first; the activity window works on the stored one.
-    if (!m_binding->post() || !m_ui->ActivityB->isEnabled())
+    if (!m_record->post() || !m_ui->ActivityB->isEnabled())
         return;
     const QString id = m_data.ApplicantTable.value(QStringLiteral("ApplicantID")).toString();
     if (id.isEmpty())
@@ -278,7 +247,7 @@ void TApplicantForm::ActivityBClick()
 
 void TApplicantForm::MoveBClick()
 {
-    if (!m_binding->post() || !m_ui->MoveB->isEnabled())
+    if (!m_record->post() || !m_ui->MoveB->isEnabled())
         return;
     const QString id = m_data.ApplicantTable.value(QStringLiteral("ApplicantID")).toString();
     if (id.isEmpty())
@@ -289,7 +258,7 @@ void TApplicantForm::MoveBClick()
         scannedDocumentMoved(m_data, m_talk, form.newId());
     else
         m_talk.inform(QStringLiteral("Move Operation Cancled"));
-    applyRules(true);
+    m_record->applyRules(true);
 }
 
 void TApplicantForm::CloseBClick() { close(); }
@@ -313,7 +282,7 @@ void TApplicantForm::SearchTextEditChange()
 
 void TApplicantForm::EnableSearchBoxClick()
 {
-    if (!m_binding->post())
+    if (!m_record->post())
         return;
     TTable& t = m_data.ApplicantTable;
     t.setFiltered(false);
@@ -326,14 +295,14 @@ void TApplicantForm::EnableSearchBoxClick()
 
 void TApplicantForm::refreshApplicants()
 {
-    if (!m_binding->post())
+    if (!m_record->post())
         return;
     try {
         m_data.ApplicantTable.refresh();
     } catch (const DbError& e) {
         m_talk.error(e.message());
     }
-    applyRules();
+    m_record->applyRules();
 }
 
 } // namespace mw

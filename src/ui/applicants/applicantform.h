@@ -6,7 +6,7 @@
 // (applicants/applicantops.h), which controls the user may use the core's rules
 // (forms/applicantrules.h). Modeless and made once: Close only hides it.
 
-#include "widgets/formbinding.h"
+#include "widgets/recordform.h"
 
 #include <QDate>
 #include <QWidget>
@@ -24,7 +24,6 @@ namespace mw {
 class HelpSystem;
 class TApplicationViewer;
 class TMerrowindData;
-class TableViewLink;
 class UserTalk;
 
 class TApplicantForm final : public QWidget
@@ -47,14 +46,9 @@ public:
     std::function<std::optional<QDate>(QDate preset)> pickDate;
 
 protected:
-    void changeEvent(QEvent* e) override;
     void showEvent(QShowEvent* e) override;
 
 private:
-    // Applies the rules when the facts they look at changed, or always with force:
-    // applying them shows every control's stored value again, so it must not run
-    // while the user's change of another control is still unwritten.
-    void applyRules(bool force = false);
     void SaveBClick();
     void InsertBClick();
     void DeleteBClick();
@@ -72,9 +66,7 @@ private:
     UserTalk& m_talk;
     HelpSystem& m_help;
     TApplicationViewer& m_viewer;
-    FormBinding* m_binding = nullptr;
-    TableViewLink* m_gridLink = nullptr;
-    int m_appliedFacts = -1; // the record facts the rules were applied for last; -1: none
+    RecordForm* m_record = nullptr;
 };
 
 } // namespace mw

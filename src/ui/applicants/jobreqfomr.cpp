@@ -7,7 +7,7 @@
 #include "applicants/requisitionops.h"
 #include "common/groupcombo.h"
 #include "common/helpsystem.h"
-#include "common/scanacctform.h"
+#include "common/recordformservices.h"
 #include "datastore/merrowinddata.h"
 #include "delivery/sendops.h"
 #include "forms/jobreqrules.h"
@@ -78,24 +78,35 @@ TJobReqFomr::TJobReqFomr(TMerrowindData& dataModule, UserTalk& talk, HelpSystem&
     setWindowFlag(Qt::Window); // its own window beside the main window, not inside it
 
     TTable& requisitions = m_data.RequestionTable;
-    m_binding = new FormBinding(this, requisitions, bindings(), errorSinkFor(talk), &dataModule);
-    auto* model = new TableModel(&requisitions,
-                                 {GridColumn(QStringLiteral("JobPostingID"), QStringLiteral("ID"), 90),
-                                  GridColumn(QStringLiteral("ReqNumber"), QStringLiteral("Requisition Number"), 140),
-                                  GridColumn(QStringLiteral("PositionTitle"), QStringLiteral("Position Title"), 300),
-                                  GridColumn(QStringLiteral("Contact"), QString(), 180)},
-                                 this);
-    m_gridLink = bindTableView(m_ui->RequisitionGrid, model, errorSinkFor(talk));
-
-    pickDate = [this](QDate preset) -> std::optional<QDate> {
-        TScanAcctForm dialog(this);
-        QDate chosen = preset;
-        if (dialog.pick(chosen))
-            return chosen;
-        return std::nullopt;
+    RecordFormServices shared = recordFormServices(dataModule, talk, help, this);
+    pickDate = shared.pickDate;
+    shared.pickDate = [this](QDate preset) { return pickDate ? pickDate(preset) : std::nullopt; };
+    RecordFormSpec spec;
+    spec.form = this;
+    spec.table = &requisitions;
+    spec.bindings = &bindings();
+    spec.grid = m_ui->RequisitionGrid;
+    spec.columns = {GridColumn(QStringLiteral("JobPostingID"), QStringLiteral("ID"), 90),
+                    GridColumn(QStringLiteral("ReqNumber"), QStringLiteral("Requisition Number"), 140),
+                    GridColumn(QStringLiteral("PositionTitle"), QStringLiteral("Position Title"), 300),
+                    GridColumn(QStringLiteral("Contact"), QString(), 180)};
+    spec.rules = [this] { return jobReqFormRules().states(jobReqFormContext(m_data)); };
+    spec.afterRules = [this] {
+        if (m_data.LoginData.Restricted)
+            m_ui->RestrictBox->setChecked(true);
     };
-    for (DateEdit* d : {m_ui->DateLoaded, m_ui->DatePosted, m_ui->CloseDate})
-        d->setPicker([this](QDate preset) { return pickDate ? pickDate(preset) : std::nullopt; });
+    spec.refresh = [this] {
+        try {
+            // The groups a restricted user may choose: his own, in both lists.
+            m_data.JobPostingIDTable.setFiltered(m_data.LoginData.Restricted);
+            m_data.RefreshTables();
+        } catch (const DbError& e) {
+            m_talk.error(e.message());
+        }
+        showFileCount();
+    };
+    spec.end = SessionEnd::Post;
+    m_record = new RecordForm(spec, shared);
     openAddress = [](const QString& address) { QDesktopServices::openUrl(QUrl(address.trimmed())); };
     showApplicants = [this](const QString& reqNumber) {
         std::optional<RequisitionApplicationsScope> scope;
@@ -112,9 +123,6 @@ TJobReqFomr::TJobReqFomr(TMerrowindData& dataModule, UserTalk& talk, HelpSystem&
     // The web address opens with a double-click, also where it may not be changed.
     m_ui->WebAddressEdit->installEventFilter(this);
     m_ui->WebAddressEdit->setCursor(Qt::PointingHandCursor);
-
-    connect(&requisitions, &TTable::recordChanged, this, [this] { applyRules(); });
-    connect(&requisitions, &TTable::stateChanged, this, [this] { applyRules(); });
 
     connect(m_ui->PostingGroupCombo, &QComboBox::activated, this, &TJobReqFomr::PostingGroupComboClick);
     connect(m_ui->RestrictBox, &QCheckBox::clicked, this, &TJobReqFomr::RestrictBoxClick);
@@ -138,20 +146,13 @@ TJobReqFomr::TJobReqFomr(TMerrowindData& dataModule, UserTalk& talk, HelpSystem&
     connect(m_ui->ExportB, &QPushButton::clicked, this, &TJobReqFomr::ExportBClick);
     connect(m_ui->CloseB, &QPushButton::clicked, this, &TJobReqFomr::CloseBClick);
 
-    help.attachWithButton(this, m_ui->buttonsLayout, kHelpTopic);
+    m_record->attachHelp(m_ui->buttonsLayout, kHelpTopic);
     m_ui->RestrictBox->setChecked(false);
     fillGroups();
-    applyRules(true);
+    m_record->applyRules(true);
 }
 
 TJobReqFomr::~TJobReqFomr() = default;
-
-void TJobReqFomr::changeEvent(QEvent* e)
-{
-    QWidget::changeEvent(e);
-    if (e->type() == QEvent::ActivationChange && isActiveWindow())
-        FormActivate();
-}
 
 void TJobReqFomr::showEvent(QShowEvent* e)
 {
@@ -181,39 +182,7 @@ bool TJobReqFomr::eventFilter(QObject* watched, QEvent* e)
     return QWidget::eventFilter(watched, e);
 }
 
-void TJobReqFomr::FormActivate()
-{
-    try {
-        // The groups a restricted user may choose: his own, in both lists.
-        m_data.JobPostingIDTable.setFiltered(m_data.LoginData.Restricted);
-        m_data.RefreshTables();
-    } catch (const DbError& e) {
-        m_talk.error(e.message());
-    }
-    applyRules(true);
-    showFileCount();
-    m_gridLink->showCurrent();
-}
-
-void TJobReqFomr::applyRules(bool force)
-{
-    TTable& t = m_data.RequestionTable;
-    JobReqFormContext context;
-    context.rights = m_data.SecurityData;
-    context.restricted = m_data.LoginData.Restricted;
-    context.allowSendAsWeb = m_data.SystemInfo.HTTPAllowSendAsWeb;
-    context.allowHtml = m_data.SystemInfo.HTTPAllowHTTP;
-    context.hasRecord = t.active() && t.hasRecord();
-    context.inserting = t.state() == DataSetState::Insert;
-    context.groupFilter = !m_data.PostingGroupFilter.isEmpty();
-    const int facts = (context.hasRecord ? 1 : 0) | (context.inserting ? 2 : 0) | (context.groupFilter ? 4 : 0);
-    if (!force && facts == m_appliedFacts)
-        return;
-    m_appliedFacts = facts;
-    applyControlStates(this, jobReqFormRules().states(context));
-    if (m_data.LoginData.Restricted)
-        m_ui->RestrictBox->setChecked(true);
-}
+void TJobReqFomr::FormActivate() { m_record->activate(); }
 
 void TJobReqFomr::fillGroups() { fillGroupCombo(m_ui->PostingGroupCombo, m_data, m_talk); }
 
@@ -236,10 +205,10 @@ void TJobReqFomr::applyGroupFilter()
     } catch (const DbError& e) {
         m_talk.error(e.message());
     }
-    applyRules(true);
+    m_record->applyRules(true);
 }
 
-bool TJobReqFomr::postFirst() { return m_binding->post(); }
+bool TJobReqFomr::postFirst() { return m_record->post(); }
 
 void TJobReqFomr::showFileCount()
 {
@@ -393,7 +362,7 @@ void TJobReqFomr::InsertBClick()
 
 void TJobReqFomr::SaveBClick()
 {
-    if (postFirst())
+    if (m_record->save())
         FormActivate();
 }
 

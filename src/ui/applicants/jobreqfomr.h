@@ -17,7 +17,7 @@
 // the opener gives.
 
 #include "common/requisitionservices.h"
-#include "widgets/formbinding.h"
+#include "widgets/recordform.h"
 
 #include <QDate>
 #include <QWidget>
@@ -35,7 +35,6 @@ namespace mw {
 class HelpSystem;
 class SendOperations;
 class TMerrowindData;
-class TableViewLink;
 class UserTalk;
 
 class TJobReqFomr final : public QWidget
@@ -62,13 +61,11 @@ public:
     std::function<void(const QString& reqNumber)> showApplicants;
 
 protected:
-    void changeEvent(QEvent* e) override;
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
-    void applyRules(bool force = false);
     // Sets the list's filter from "Restrict" and the group chosen.
     void applyGroupFilter();
     void fillGroups();
@@ -108,9 +105,7 @@ private:
     UserTalk& m_talk;
     HelpSystem& m_help;
     RequisitionServices m_services;
-    FormBinding* m_binding = nullptr;
-    TableViewLink* m_gridLink = nullptr;
-    int m_appliedFacts = -1; // the facts the rules were applied for last; -1: none
+    RecordForm* m_record = nullptr;
 };
 
 } // namespace mw

@@ -19,6 +19,8 @@
 #include <QPdfView>
 #include <QTimer>
 
+#include <utility>
+
 namespace mw {
 
 const BindingTable& TReviewNewForm::bindings()
@@ -59,8 +61,10 @@ TReviewNewForm::TReviewNewForm(TMerrowindData& dataModule, HelpSystem& help, Use
     m_ui->NotLoadedLabel->setVisible(false);
     fillGroupCombo(m_ui->PostingGroupCombo, dataModule, talk, m_scope->group());
 
-    // The document follows the current application, never a repaint.
+    // The document follows the current application, never a repaint: whatever
+    // moved the table (a row chosen, the list read again for another group).
     connect(&dataModule.ApplicationTable, &TTable::recordChanged, this, &TReviewNewForm::showCurrent);
+    connect(&dataModule.ApplicationTable, &TTable::dataChanged, this, &TReviewNewForm::showCurrent);
     connect(m_ui->PostingGroupCombo, &QComboBox::activated, this, &TReviewNewForm::PostingGroupComboClick);
     connect(m_ui->ApproveB, &QPushButton::clicked, this, [this] { decide(true); });
     connect(m_ui->RejectB, &QPushButton::clicked, this, [this] { decide(false); });
@@ -87,8 +91,13 @@ QString TReviewNewForm::shownApplicant() const { return m_copies->shownId(); }
 void TReviewNewForm::showCurrent()
 {
     TTable& t = m_data.ApplicationTable;
-    const QString id = t.active() && t.hasRecord() ? t.value(QStringLiteral("ApplicantID")).toString() : QString();
+    const bool any = t.active() && t.hasRecord();
+    const QString id = any ? t.value(QStringLiteral("ApplicantID")).toString() : QString();
     const bool same = !id.isEmpty() && id == m_copies->shownId() && !m_loadedPath.isEmpty();
+    m_onScreen = any ? std::optional<QString>(id) : std::nullopt;
+    // Whose document this is, said beside it.
+    const QString whose =
+        any ? QStringLiteral("%1  %2").arg(id, t.value(QStringLiteral("Name")).toString()) : QString();
     if (!same) {
         const ReviewCopies::Copy copy = m_copies->show(id);
         if (copy.path.isEmpty()) {
@@ -98,8 +107,13 @@ void TReviewNewForm::showCurrent()
                                               ? missingDocumentText()
                                               : missingDocumentText() + QStringLiteral("\n\n") + copy.error);
         } else if (copy.path != m_loadedPath) {
+            // A document of its own for each applicant: the view keeps nothing of the
+            // one before (its pages drawn ahead, its place).
+            auto* document = new QPdfDocument(this);
+            m_loadedPath = document->load(copy.path) == QPdfDocument::Error::None ? copy.path : QString();
+            m_ui->DocumentView->setDocument(document);
             m_document->close();
-            m_loadedPath = m_document->load(copy.path) == QPdfDocument::Error::None ? copy.path : QString();
+            delete std::exchange(m_document, document);
             if (m_loadedPath.isEmpty())
                 m_ui->NotLoadedLabel->setText(missingDocumentText());
         }
@@ -108,6 +122,9 @@ void TReviewNewForm::showCurrent()
         // The next row's copy is made once this one is on screen.
         QTimer::singleShot(0, this, &TReviewNewForm::prepareNext);
     }
+    m_ui->DocumentOfLabel->setText(!any                     ? QString()
+                                   : m_loadedPath.isEmpty() ? QStringLiteral("No document: %1").arg(whose)
+                                                            : QStringLiteral("Document of %1").arg(whose));
     applyRules();
 }
 
@@ -136,7 +153,7 @@ void TReviewNewForm::applyRules()
 
 void TReviewNewForm::decide(bool approve)
 {
-    reviewApplication(m_data, m_talk, approve);
+    reviewApplication(m_data, m_talk, approve, m_onScreen.value_or(QString()));
     showCurrent();
     m_gridLink->showCurrent();
     m_ui->ApplicationGrid->setFocus();

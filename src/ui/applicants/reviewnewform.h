@@ -14,6 +14,7 @@
 #include <QDialog>
 
 #include <memory>
+#include <optional>
 
 namespace Ui {
 class TReviewNewForm;
@@ -67,6 +68,8 @@ private:
     TableViewLink* m_gridLink = nullptr;
     QPdfDocument* m_document = nullptr;
     QString m_loadedPath;
+    // The applicant whose application and document are on screen; none without one.
+    std::optional<QString> m_onScreen;
 };
 
 } // namespace mw

@@ -11,11 +11,12 @@ namespace {
 
 const QString kCaption = QStringLiteral("Merrowind");
 
-int showBox(QWidget* parent, QMessageBox::Icon icon, const QString& text, QMessageBox::StandardButtons buttons)
+int showBox(QWidget* parent, QMessageBox::Icon icon, const QString& text, QMessageBox::StandardButtons buttons,
+            QMessageBox::StandardButton preset = QMessageBox::Yes)
 {
     QMessageBox box(icon, kCaption, text, buttons, parent);
     if (buttons.testFlag(QMessageBox::No))
-        box.setDefaultButton(QMessageBox::Yes);
+        box.setDefaultButton(preset);
     return box.exec();
 }
 
@@ -44,6 +45,12 @@ void DialogTalk::setParentWidget(QWidget* parent)
 bool DialogTalk::ask(const QString& question)
 {
     return showBox(m_parent, QMessageBox::Question, question, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
+bool DialogTalk::askDefaultNo(const QString& question)
+{
+    return showBox(m_parent, QMessageBox::Question, question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
+           QMessageBox::Yes;
 }
 
 bool DialogTalk::askStop(const QString& question)

@@ -24,6 +24,7 @@ public:
     QWidget* parentWidget() const { return m_parent; }
 
     bool ask(const QString& question) override;
+    bool askDefaultNo(const QString& question) override;
     bool askStop(const QString& question) override;
     void inform(const QString& text) override;
     void warn(const QString& text) override;

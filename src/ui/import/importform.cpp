@@ -31,6 +31,7 @@ public:
     }
 
     bool ask(const QString& question) override { return m_user.ask(question); }
+    bool askDefaultNo(const QString& question) override { return m_user.askDefaultNo(question); }
     bool askStop(const QString& question) override { return m_user.askStop(question); }
     void inform(const QString& text) override { m_user.inform(text); }
     void warn(const QString& text) override { m_user.warn(text); }

@@ -291,6 +291,13 @@ void TMainForm::checkLoginsDenied()
     }
     if (m_data.SystemInfo.AllowLogin && endProgram) {
         m_timer->stop();
+        // The windows close without saving: what is being typed anywhere is
+        // dropped, never stored without the user's word.
+        try {
+            m_data.DiscardEdits();
+        } catch (const DbError&) {
+            // the locks go with the session when the program ends
+        }
         endProgram();
     }
 }

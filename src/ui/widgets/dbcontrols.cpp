@@ -552,13 +552,19 @@ FieldBinding::FieldBinding(TTable* table, const QString& fieldName, QWidget* con
 
 QString FieldBinding::fieldName() const { return m_table ? m_table->fieldName(m_fieldIndex) : QString(); }
 
-bool FieldBinding::writable() const { return m_table && !isReadOnly() && !field().isLookup(); }
+bool FieldBinding::writable() const { return m_table && !isReadOnly() && !field().isLookup() && hasRecord(); }
+
+void FieldBinding::applyState()
+{
+    m_recordShown = hasRecord();
+    applyReadOnly(!writable(), isReadOnly() || !m_recordShown);
+}
 
 bool FieldBinding::hasRecord() const { return m_table && m_table->active() && m_table->hasRecord(); }
 
 void FieldBinding::start()
 {
-    applyReadOnly(!writable(), isReadOnly());
+    applyState();
     show();
 }
 
@@ -567,8 +573,9 @@ void FieldBinding::setReadOnly(bool readOnly)
     m_readOnly = readOnly;
     if (readOnly)
         m_dirty = false;
-    applyReadOnly(!writable(), isReadOnly());
-    show();
+    applyState();
+    if (!m_dirty)
+        show();
 }
 
 void FieldBinding::setRuledReadOnly(bool readOnly)
@@ -576,8 +583,10 @@ void FieldBinding::setRuledReadOnly(bool readOnly)
     m_ruledReadOnly = readOnly;
     if (readOnly)
         m_dirty = false;
-    applyReadOnly(!writable(), isReadOnly());
-    show();
+    applyState();
+    // What the user is typing stays while the control stays writable.
+    if (!m_dirty)
+        show();
 }
 
 void FieldBinding::refresh()
@@ -594,6 +603,9 @@ void FieldBinding::show()
 
 void FieldBinding::tableChanged()
 {
+    // Nothing to change without a record: the control is greyed until there is one.
+    if (hasRecord() != m_recordShown)
+        applyState();
     // A change the user is making stays while the record is being edited; when the
     // table leaves the record or the edit ends, the control shows what is stored.
     if (m_dirty && editing(m_table))

@@ -219,6 +219,8 @@ public:
 
     // A read-only binding disables its control, makes it read-only and never edits
     // the record. Lookup fields are always read-only (their control stays enabled).
+    // Without a current record every control is read-only and disabled: a change
+    // never makes a record.
     void setReadOnly(bool readOnly);
     // Read-only by the form's rules (rights, settings, the record on screen), besides
     // and apart from setReadOnly: the rules cannot make a read-only binding writable.
@@ -267,6 +269,8 @@ protected:
 
 private:
     void tableChanged();
+    // Sets the control's read-only and grey look from the flags and the record.
+    void applyState();
 
     QPointer<TTable> m_table;
     int m_fieldIndex;
@@ -274,6 +278,7 @@ private:
     ErrorSink m_onError;
     bool m_readOnly = false;
     bool m_ruledReadOnly = false;
+    bool m_recordShown = false; // the table had a record when the state was applied
     bool m_showing = false;
     bool m_reporting = false;
 };

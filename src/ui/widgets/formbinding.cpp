@@ -7,7 +7,9 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -129,13 +131,21 @@ FormBinding::FormBinding(QWidget* form, TTable& table, const BindingTable& rows,
                          TMerrowindData* data)
     : QObject(form)
     , m_form(form)
+    , m_window(form->window())
+    , m_end(qobject_cast<QDialog*>(form->window()) ? SessionEnd::Discard : SessionEnd::Post)
     , m_table(&table)
     , m_onError(std::move(onError))
 {
     const QStringList faults = formFaults(form, table.def(), rows);
     if (!faults.isEmpty())
         throw FormError(faults.join(QLatin1Char('\n')));
-    form->installEventFilter(this);
+    m_window->installEventFilter(this);
+    // A dialog that ends without its OK having posted drops what is left open.
+    if (auto* dialog = qobject_cast<QDialog*>(m_window))
+        connect(dialog, &QDialog::finished, this, [this] {
+            if (m_end == SessionEnd::Discard && editing())
+                cancel();
+        });
     for (const BindingRow& row : rows) {
         QWidget* c = controlOf(form, QLatin1String(row.control), nullptr);
         const QString field = QLatin1String(row.field);
@@ -190,13 +200,29 @@ FormBinding::FormBinding(QWidget* form, TTable& table, const BindingTable& rows,
 
 bool FormBinding::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_form && editing()) {
-        if (event->type() == QEvent::WindowDeactivate) {
-            post();
-        } else if (event->type() == QEvent::Close && !post()) {
+    if (watched != m_window || !editing())
+        return QObject::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::Close:
+        if (m_end == SessionEnd::Discard) {
+            cancel();
+        } else if (!post()) {
+            // Refused: the window stays with what was typed, told once.
             event->ignore();
             return true;
         }
+        break;
+    case QEvent::KeyPress:
+        // Esc drops the edit; in a dialog whose close drops it anyway, it also closes.
+        if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
+            static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier) {
+            cancel();
+            if (m_end == SessionEnd::Post)
+                return true;
+        }
+        break;
+    default:
+        break;
     }
     return QObject::eventFilter(watched, event);
 }

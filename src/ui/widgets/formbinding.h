@@ -8,9 +8,11 @@
 //
 // The first change the user makes takes the record lock (the table goes into
 // editing); post() writes every control's unwritten change and posts the record;
-// cancel() drops them. The form posts by itself when its window is deactivated or
-// closed. Failures go to one error sink, which errorSinkFor makes from
-// the user talk.
+// cancel() drops them. How an open edit ends when the window goes is the binding's
+// session end: a modal dialog's Cancel, Esc and close box drop it; a modeless
+// record window's close posts it (a refused post keeps the window open) and its
+// Esc drops it. Losing the focus to another window never posts. Failures go to
+// one error sink, which errorSinkFor makes from the user talk.
 //
 // applyControlStates sets what a form's rule function gives (rights, settings, the
 // record on screen to enabled / visible / read-only per object name); a bound control
@@ -33,6 +35,13 @@ namespace mw {
 
 class TMerrowindData;
 class UserTalk;
+
+// How an open edit ends when its window goes.
+enum class SessionEnd
+{
+    Discard, // a modal dialog: closing without OK drops the change
+    Post,    // a modeless record window or an application list: closing posts
+};
 
 // A drop-down list's entries from another table: the key written into the field and
 // the text shown (empty: the key).
@@ -120,8 +129,12 @@ class FormBinding final : public QObject
 public:
     // Binds every row to the table (a component of data, which also gives the lookup
     // lists' tables). Raises FormError naming the first fault. Lives as long as the form.
+    // The session end is Discard in a dialog, else Post.
     FormBinding(QWidget* form, TTable& table, const BindingTable& rows, ErrorSink onError,
                 TMerrowindData* data = nullptr);
+
+    SessionEnd sessionEnd() const { return m_end; }
+    void setSessionEnd(SessionEnd end) { m_end = end; }
 
     TTable& table() const { return *m_table; }
     // The binding of a control; null when the table does not bind it.
@@ -143,15 +156,15 @@ public:
     bool editing() const;
 
 protected:
-    // The form posts its pending edit when its window is deactivated and when it is
-    // closed; a close whose post fails is refused, so the form stays open with the
-    // error shown and what was typed.
+    // The window's close, Esc and a dialog's end, as the session end says.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void report(const QString& message) const;
 
     QWidget* m_form;
+    QWidget* m_window;
+    SessionEnd m_end;
     TTable* m_table;
     ErrorSink m_onError;
     QList<FieldBinding*> m_bindings;

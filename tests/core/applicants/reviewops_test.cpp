@@ -195,17 +195,24 @@ TEST_P(ReviewTest, EachDocumentIsCopiedOnceAndUsedAgainUntilItChanges)
         EXPECT_EQ(copies.show(QStringLiteral("00000001")).path, first.path) << "the same applicant: no new copy";
         EXPECT_EQ(copies.copiesMade(), 1);
 
+        const auto content = [](const QString& path) {
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
         copies.prepare(QStringLiteral("00000002")); // the next row, ahead
         EXPECT_EQ(copies.copiesMade(), 2);
-        EXPECT_FALSE(copies.show(QStringLiteral("00000002")).path.isEmpty());
+        EXPECT_EQ(content(copies.show(QStringLiteral("00000002")).path), QByteArray("%PDF-1.4 00000002"));
         EXPECT_EQ(copies.copiesMade(), 2) << "shown from the copy made ahead";
-        EXPECT_FALSE(copies.show(QStringLiteral("00000001")).path.isEmpty());
-        EXPECT_EQ(copies.copiesMade(), 2) << "going back uses the copy at hand";
+        // Each copy at hand is its own applicant's, in whatever order they were used.
+        copies.prepare(QStringLiteral("00000003"));
+        for (const char* id : {"00000001", "00000002", "00000003", "00000002", "00000001"})
+            EXPECT_EQ(content(copies.show(QLatin1String(id)).path), QByteArray("%PDF-1.4 ") + id) << id;
+        EXPECT_EQ(copies.copiesMade(), 3) << "going back and forth uses the copies at hand";
 
         // A document replaced since (here: of another length) is copied again.
         document(QStringLiteral("00000001"), "%PDF-1.4 replaced, longer");
         const QString again = copies.show(QStringLiteral("00000001")).path;
-        EXPECT_EQ(copies.copiesMade(), 3);
+        EXPECT_EQ(copies.copiesMade(), 4);
         QFile copy(again);
         ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
         EXPECT_EQ(copy.readAll(), QByteArray("%PDF-1.4 replaced, longer"));

@@ -209,7 +209,9 @@ TEST_P(TableTest, FailingRuleOrKeyViolationKeepsTheRecordInEditing)
         t.post();
         FAIL() << "a second applicant with the same key was posted";
     } catch (const DbError& e) {
-        EXPECT_TRUE(e.message().contains(QStringLiteral("Key violation"))) << e.message().toStdString();
+        // Said in the user's words, not the engine's.
+        EXPECT_EQ(e.message(), QStringLiteral("Another applicant has the identifier %1.").arg(id(3)));
+        EXPECT_TRUE(e.isKeyViolation());
     }
     EXPECT_EQ(t.state(), DataSetState::Insert);
     t.cancel();

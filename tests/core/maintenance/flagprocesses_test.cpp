@@ -335,6 +335,9 @@ TEST_P(FlagProcessesTest, ApprovingAllScannedHonoursTheNotRehirableSwitch)
     ScriptedTalk no;
     EXPECT_TRUE(ApproveAllScanned(*data, no, QStringLiteral("R1"), QString()).isDeclined());
     EXPECT_EQ(no.informations(), QStringList{QStringLiteral("Operation Aborted")});
+    // A question before changing every application: Return answers No.
+    EXPECT_EQ(no.defaultNoQuestions(), no.questions());
+    EXPECT_EQ(no.questions().size(), 1);
     ScriptedTalk neither;
     EXPECT_TRUE(ApproveAllScanned(*data, neither, QString(), QString()).isFailed());
     EXPECT_EQ(neither.errors(), QStringList{QStringLiteral("Error, No Posting ID, No Applicants Approved")});

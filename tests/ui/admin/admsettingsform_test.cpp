@@ -19,10 +19,12 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
+#include <QTest>
 
 using namespace mw;
 using mwtest::child;
@@ -60,6 +62,20 @@ protected:
         return scalar(QStringLiteral("SELECT %1 FROM users WHERE UserID = ?").arg(QLatin1String(field)),
                       {QLatin1String(id)})
             .toString();
+    }
+
+    void chooseProfile(QWidget* form, const char* profile)
+    {
+        auto* combo = child<QComboBox>(form, "SecurityCombo");
+        const int index = combo->findText(QLatin1String(profile));
+        ASSERT_GE(index, 0) << profile;
+        combo->setFocus();
+        combo->setCurrentIndex(index);
+        Q_EMIT combo->activated(index);
+    }
+    int users(const char* id)
+    {
+        return scalar(QStringLiteral("SELECT COUNT(*) FROM users WHERE UserID = ?"), {QLatin1String(id)}).toInt();
     }
 
     mwtest::ScriptedTalk talk;
@@ -162,6 +178,7 @@ TEST_P(AdmSettingsFormTest, AListEntryForANewUserSavesHimAndCloseDropsTheRest)
     auto form = makeForm();
     child<QPushButton>(form.get(), "InsertB")->click();
     mwtest::typeInto(child<QLineEdit>(form.get(), "UserIDEdit"), QStringLiteral("NEWBIE"));
+    chooseProfile(form.get(), "Clerks");
     mwtest::typeInto(child<QLineEdit>(form.get(), "PasswordEdit"), QStringLiteral("firstsecret"));
     child<QPushButton>(form.get(), "RestrictInsertB")->click();
     EXPECT_EQ(stored("NEWBIE", "UserID"), QStringLiteral("NEWBIE")) << talk.errors().join(u'\n').toStdString();
@@ -178,6 +195,82 @@ TEST_P(AdmSettingsFormTest, AListEntryForANewUserSavesHimAndCloseDropsTheRest)
     mwtest::typeInto(child<QLineEdit>(form.get(), "UserNameEdit"), QStringLiteral("Not kept"));
     child<QPushButton>(form.get(), "CloseB")->click();
     EXPECT_TRUE(stored("NEWBIE", "UserName").isEmpty()) << "Close drops the unsaved change";
+}
+
+TEST_P(AdmSettingsFormTest, ANewUserIsStoredOnlyWithAProfileAndAPasswordOrAnExplicitNone)
+{
+    auto form = makeForm();
+    auto* password = child<QLineEdit>(form.get(), "PasswordEdit");
+    goTo("CLERK");
+    EXPECT_EQ(password->placeholderText(), QStringLiteral("(set)"));
+    goTo("supervisor2");
+    EXPECT_EQ(password->placeholderText(), QStringLiteral("(none)"));
+
+    child<QPushButton>(form.get(), "InsertB")->click();
+    EXPECT_EQ(password->placeholderText(), QStringLiteral("(none)"));
+    mwtest::typeInto(child<QLineEdit>(form.get(), "UserIDEdit"), QStringLiteral("NEWBIE"));
+    // Neither Save nor a list entry's Insert stores a user without a profile, or
+    // without a password the administrator did not choose to leave out.
+    for (const char* button : {"SaveB", "RestrictInsertB"}) {
+        talk.clear();
+        child<QPushButton>(form.get(), button)->click();
+        EXPECT_EQ(users("NEWBIE"), 0) << button;
+        EXPECT_EQ(talk.errors(), QStringList(QStringLiteral(
+                                     "The user NEWBIE needs a security profile: choose one under \"Security:\".")))
+            << button;
+    }
+    chooseProfile(form.get(), "Clerks");
+    for (const char* button : {"SaveB", "RestrictInsertB"}) {
+        talk.clear();
+        child<QPushButton>(form.get(), button)->click();
+        EXPECT_EQ(users("NEWBIE"), 0) << button;
+        ASSERT_EQ(talk.errors().size(), 1) << button;
+        EXPECT_TRUE(talk.errors()[0].startsWith(QStringLiteral("Type a password for the new user NEWBIE")));
+    }
+    EXPECT_EQ(data->RestrictTable.state(), DataSetState::Browse) << "no entry for a user not stored";
+
+    // "No password", said with Clear.
+    talk.clear();
+    child<QPushButton>(form.get(), "PasswordClearB")->click();
+    child<QPushButton>(form.get(), "SaveB")->click();
+    EXPECT_TRUE(talk.errors().isEmpty()) << talk.errors().join(u'\n').toStdString();
+    EXPECT_EQ(users("NEWBIE"), 1);
+    EXPECT_TRUE(scalar(QStringLiteral("SELECT UserPassword FROM users WHERE UserID = 'NEWBIE'")).isNull());
+    EXPECT_EQ(password->placeholderText(), QStringLiteral("(none)"));
+
+    // Clear takes a stored user's password away; typing one wins over Clear.
+    goTo("CLERK");
+    child<QPushButton>(form.get(), "PasswordClearB")->click();
+    EXPECT_EQ(password->placeholderText(), QStringLiteral("(none)"));
+    child<QPushButton>(form.get(), "SaveB")->click();
+    EXPECT_TRUE(scalar(QStringLiteral("SELECT UserPassword FROM users WHERE UserID = 'CLERK'")).isNull());
+    child<QPushButton>(form.get(), "PasswordClearB")->click();
+    mwtest::typeInto(password, QStringLiteral("again"));
+    child<QPushButton>(form.get(), "SaveB")->click();
+    EXPECT_TRUE(passwords::matches(stored("CLERK", "UserPassword"), QStringLiteral("again")));
+    EXPECT_EQ(password->placeholderText(), QStringLiteral("(set)"));
+}
+
+TEST_P(AdmSettingsFormTest, LoggedInAndCloseStoreNothingThatWasNotSaved)
+{
+    auto form = makeForm();
+    goTo("CLERK");
+    int shown = 0;
+    form->showLoggedIn = [&shown](QWidget* owner) {
+        QDialog list(owner);
+        list.show();
+        list.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&list));
+        ++shown;
+    };
+    mwtest::typeInto(child<QLineEdit>(form.get(), "UserNameEdit"), QStringLiteral("Not kept"));
+    child<QPushButton>(form.get(), "LoggedInB")->click();
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(stored("CLERK", "UserName"), QStringLiteral("Clerk"));
+    EXPECT_EQ(child<QLineEdit>(form.get(), "UserNameEdit")->text(), QStringLiteral("Not kept"));
+    form->close();
+    EXPECT_EQ(stored("CLERK", "UserName"), QStringLiteral("Clerk"));
+    EXPECT_TRUE(talk.errors().isEmpty()) << talk.errors().join(u'\n').toStdString();
 }
 
 TEST_P(AdmSettingsFormTest, TheMainWindowOpensItWithLoggedInAndGivesTheListFiltersBack)

@@ -17,6 +17,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDialog>
 #include <QDir>
 #include <QFrame>
 #include <QLabel>
@@ -99,6 +100,9 @@ TEST_P(GeneralSettingsFormTest, EverySettingHasAControl)
 
 TEST_P(GeneralSettingsFormTest, EveryControlFollowsTheRightOfItsField)
 {
+    // A record in each list: a list's controls are greyed while it has none.
+    sql(QStringLiteral("INSERT INTO job_postings (JobPostingID, Description) VALUES ('HEALTH', 'Health')"));
+    sql(QStringLiteral("INSERT INTO notify_list (UserID, JobPostingID) VALUES ('SUPERVISOR', 'HEALTH')"));
     const struct
     {
         bool system, general;
@@ -190,6 +194,59 @@ TEST_P(GeneralSettingsFormTest, CancelStoresNothing)
     EXPECT_EQ(setting("SubjectSend").toString(), QStringLiteral("Applications"));
     EXPECT_EQ(setting("RIFColor").toInt(), colour);
     EXPECT_EQ(scalar(QStringLiteral("SELECT AppStart FROM id_counters")).toInt(), 500);
+}
+
+// A chooser, cancelled or not, the Help button's window: nothing is stored before OK.
+TEST_P(GeneralSettingsFormTest, NothingIsStoredBeforeOKWhateverTakesTheFocus)
+{
+    auto form = makeForm();
+    child<QTabWidget>(form.get(), "SettingsPages")->setCurrentIndex(1);
+    int asked = 0;
+    form->chooseFolder = [&asked](QWidget* owner, const QString&, const QString&) {
+        // A real window of its own takes the focus, and is cancelled.
+        QDialog chooser(owner);
+        chooser.show();
+        chooser.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&chooser));
+        ++asked;
+        return QString();
+    };
+    auto* exempt = child<QLineEdit>(form.get(), "ExemptFilesEdit");
+    exempt->setFocus();
+    QTest::keyClicks(exempt, QStringLiteral("/srv/exempt"));
+    child<QPushButton>(form.get(), "ExemptFilesB")->click();
+    EXPECT_EQ(asked, 1);
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    EXPECT_TRUE(setting("ExemptFiles").isNull() || setting("ExemptFiles").toString().isEmpty());
+    EXPECT_EQ(exempt->text(), QStringLiteral("/srv/exempt")) << "what was typed stays on screen";
+    QTest::keyClick(exempt, Qt::Key_Escape);
+    EXPECT_EQ(form->result(), QDialog::Rejected);
+    EXPECT_TRUE(setting("ExemptFiles").isNull() || setting("ExemptFiles").toString().isEmpty());
+    EXPECT_TRUE(talk.errors().isEmpty()) << talk.errors().join(u'\n').toStdString();
+}
+
+// A user with the right to the General page only, on a database whose colours were
+// never set: OK stores his change, and no colour he did not choose.
+TEST_P(GeneralSettingsFormTest, ASwatchLeftAloneIsNotStored)
+{
+    EXPECT_EQ(setting("VetColor").toInt(), 0xFFFF00) << "a new database has its colours";
+    EXPECT_EQ(setting("RIFColor").toInt(), 0x00FF00);
+    EXPECT_EQ(setting("NotRehireColor").toInt(), 0x0000FF);
+    sql(QStringLiteral("UPDATE settings SET VetColor = NULL, RIFColor = NULL, NotRehireColor = NULL"));
+    data->ReadSettings();
+    data->SettingsTable.refresh();
+    data->SecurityData.CanChangeSystem = false;
+    data->SecurityData.CanChangeGeneral = true;
+    auto form = makeForm();
+    child<QTabWidget>(form.get(), "SettingsPages")->setCurrentIndex(1);
+    mwtest::typeInto(child<QLineEdit>(form.get(), "FileExtEdit"), QStringLiteral("tif"));
+    child<QPushButton>(form.get(), "OKB")->click();
+    EXPECT_TRUE(talk.errors().isEmpty()) << talk.errors().join(u'\n').toStdString();
+    EXPECT_EQ(form->result(), QDialog::Accepted);
+    EXPECT_EQ(setting("FileExt").toString(), QStringLiteral("tif"));
+    for (const char* colour : {"VetColor", "RIFColor", "NotRehireColor"})
+        EXPECT_TRUE(setting(colour).isNull()) << colour;
 }
 
 TEST_P(GeneralSettingsFormTest, TheMainWindowOpensItAndReadsTheSettingsAgain)

@@ -18,6 +18,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -391,6 +392,110 @@ TEST_P(ApplicantFormTest, TheSearchKeepsTheApplicantsWhoseChosenFieldHoldsTheTex
 
     QTest::mouseClick(enable, Qt::LeftButton, {}, QPoint(5, enable->height() / 2));
     EXPECT_EQ(grid->rowCount(), all) << "clearing the box shows everyone again";
+}
+
+namespace {
+
+// A message box or a chooser takes the focus, and gives it back.
+void focusElsewhereAndBack(QWidget* window)
+{
+    QDialog box(window);
+    box.show();
+    box.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&box));
+    box.reject();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+}
+
+} // namespace
+
+// An identifier the rules refuse is never stored, whichever way the record would
+// be posted: the refusal is told once, however often the window gets the focus
+// back, and what was typed stays on screen to be corrected, or dropped with Esc.
+TEST_P(ApplicantFormTest, ARefusedIdentifierIsToldOnceAndNeverStored)
+{
+    logOn("ADMIN", "admin");
+    const QString id = scannedApplicant();
+    const QString other =
+        scalar(QStringLiteral("SELECT MAX(ApplicantID) FROM applicants WHERE ApplicantID <> ?"), {id}).toString();
+    // A document of no applicant, waiting to be matched.
+    const QString unmatched = QStringLiteral("00008002");
+    ASSERT_EQ(count("applicants", unmatched), 0);
+    QFile document(data->ScannedFileName(unmatched));
+    ASSERT_TRUE(document.open(QIODevice::WriteOnly)) << document.fileName().toStdString();
+    document.write("%PDF-1.4 unmatched");
+    document.close();
+    const int applications = count("applications", id);
+    ASSERT_GT(applications, 0);
+
+    auto form = makeForm();
+    form->show();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    const struct
+    {
+        QString typed;
+        QString told;
+    } cases[] = {
+        {unmatched, QStringLiteral("A scanned application for the identifier %1 exists already").arg(unmatched)},
+        {other, QStringLiteral("Another applicant has the identifier %1.").arg(other)},
+        {QStringLiteral("0000/001"), QStringLiteral("cannot be used: it contains a path separator")},
+    };
+    auto* edit = child<QLineEdit>(form.get(), "ApplicantIDEdit");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        talk.clear();
+        goTo(id);
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, c.typed);
+        QTest::mouseClick(child<QPushButton>(form.get(), "SaveB"), Qt::LeftButton);
+        focusElsewhereAndBack(form.get());
+        focusElsewhereAndBack(form.get());
+        ASSERT_EQ(talk.errors().size(), 1) << talk.errors().join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(talk.errors()[0].contains(c.told)) << talk.errors()[0].toStdString();
+        EXPECT_TRUE(talk.errors()[0].contains(QStringLiteral("keeps the identifier %1").arg(id)));
+        EXPECT_EQ(edit->text(), c.typed) << "left on screen to be corrected";
+        EXPECT_EQ(count("applicants", id), 1);
+        EXPECT_EQ(count("applications", id), applications);
+        EXPECT_TRUE(data->ScannedFileExists(id));
+        QTest::keyClick(edit, Qt::Key_Escape);
+        EXPECT_EQ(data->ApplicantTable.state(), DataSetState::Browse);
+        EXPECT_EQ(edit->text(), id);
+        EXPECT_TRUE(form->isVisible()) << "Esc drops the change, the window stays";
+    }
+    EXPECT_EQ(count("applicants", unmatched), 0);
+    EXPECT_TRUE(QFile::exists(document.fileName()));
+}
+
+// With the list empty there is nothing to change: no tick and no typing makes an
+// applicant, for a user without rights or with them.
+TEST_P(ApplicantFormTest, AnEmptyListTakesNoInputAndStoresNoApplicant)
+{
+    const int applicants = scalar(QStringLiteral("SELECT COUNT(*) FROM applicants")).toInt();
+    for (const auto& [user, password] : {std::pair{"VIEWER", "view"}, std::pair{"JSMITH", "hr2026"}}) {
+        SCOPED_TRACE(user);
+        talk.clear();
+        logOn(user, password);
+        auto form = makeForm();
+        form->show();
+        auto* enable = child<QCheckBox>(form.get(), "EnableSearchBox");
+        if (!enable->isChecked())
+            QTest::mouseClick(enable, Qt::LeftButton, {}, QPoint(5, enable->height() / 2));
+        ASSERT_EQ(child<QTableView>(form.get(), "ApplicantGrid")->model()->rowCount(), 0);
+        auto* veteran = child<QCheckBox>(form.get(), "VeteranBox");
+        EXPECT_FALSE(veteran->isEnabled());
+        QTest::mouseClick(veteran, Qt::LeftButton, {}, QPoint(5, veteran->height() / 2));
+        auto* name = child<QLineEdit>(form.get(), "NameEdit");
+        EXPECT_FALSE(name->isEnabled());
+        name->setFocus();
+        QTest::keyClicks(name, QStringLiteral("NOBODY"));
+        QTest::mouseClick(child<QPushButton>(form.get(), "SaveB"), Qt::LeftButton);
+        form->close();
+        EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM applicants")).toInt(), applicants);
+        QTest::mouseClick(enable, Qt::LeftButton, {}, QPoint(5, enable->height() / 2));
+    }
 }
 
 TEST_P(ApplicantFormTest, TheMenuCommandShowsTheOneWindowAndCloseOnlyHidesIt)

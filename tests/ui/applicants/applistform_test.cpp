@@ -374,7 +374,7 @@ TEST_P(AppListFormTest, ReportExportAndHelpGoToTheirWindowsAndNoTwoControlsShare
             keys[pages->tabText(i).at(at + 1).toUpper()] << pages->tabText(i);
     for (auto it = keys.cbegin(); it != keys.cend(); ++it)
         EXPECT_EQ(it.value().size(), 1) << it.value().join(QLatin1Char(' ')).toStdString();
-    EXPECT_GE(keys.size(), 18);
+    EXPECT_GE(keys.size(), 16); // the bulk commands (All Applicants, Approve All, Unapprove) have none
 
     QTest::mouseClick(child<QPushButton>(&form, "HelpBtn"), Qt::LeftButton);
     ASSERT_NE(withHelp.viewer(), nullptr);

@@ -20,7 +20,9 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPdfDocument>
+#include <QPdfSelection>
 #include <QPdfView>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -169,6 +171,75 @@ TEST_P(ReviewWindowsTest, TheDocumentBesideTheListIsCopiedOncePerApplicant)
     QApplication::processEvents();
     EXPECT_EQ(form.copies().copiesMade(), made);
     EXPECT_EQ(form.shownApplicant(), second);
+}
+
+// The document shown, the fields shown and the application a decision acts on are
+// one and the same, said beside the document: after another group is chosen and
+// after moves up and down the list.
+TEST_P(ReviewWindowsTest, TheDocumentTheFieldsAndTheDecisionAreOneApplications)
+{
+    logOn("MLOPEZ", "hr2026");
+    TReviewNewForm form(*data, help, talk);
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    auto* list = child<QTableView>(&form, "ApplicationGrid");
+    auto* name = child<QLineEdit>(&form, "NameEdit");
+    auto* whose = child<QLabel>(&form, "DocumentOfLabel");
+    const auto oneApplication = [&](const char* step) {
+        SCOPED_TRACE(step);
+        QApplication::processEvents();
+        const QString id = current();
+        ASSERT_FALSE(id.isEmpty());
+        const QModelIndex row = list->currentIndex();
+        ASSERT_TRUE(row.isValid());
+        EXPECT_EQ(list->model()->index(row.row(), 2).data().toString(), id) << "the row chosen";
+        EXPECT_EQ(name->text(), data->ApplicationTable.value(QStringLiteral("Name")).toString());
+        EXPECT_TRUE(whose->text().contains(id)) << whose->text().toStdString();
+        EXPECT_TRUE(whose->text().contains(name->text())) << whose->text().toStdString();
+        if (data->ScannedFileExists(id)) {
+            EXPECT_EQ(form.shownApplicant(), id) << "the document shown";
+            EXPECT_TRUE(form.document()->getAllText(0).text().contains(id))
+                << form.document()->getAllText(0).text().toStdString();
+        }
+    };
+    oneApplication("opened");
+    auto* groups = child<QComboBox>(&form, "PostingGroupCombo");
+    groups->setFocus();
+    QTest::keyClick(groups, Qt::Key_Home); // the empty entry: every group of hers
+    ASSERT_EQ(groups->currentIndex(), 0);
+    oneApplication("every group");
+    list->setFocus();
+    ASSERT_GE(list->model()->rowCount(), 3);
+    for (const auto& [key, step] :
+         {std::pair{Qt::Key_Down, "down"}, std::pair{Qt::Key_Down, "down again"}, std::pair{Qt::Key_Up, "up"}}) {
+        QTest::keyClick(list, key);
+        oneApplication(step);
+    }
+
+    // Approve acts on the application on screen, and only on that one.
+    while (data->ApplicationTable.fieldByName(QStringLiteral("NotRehire")).asBoolean()) {
+        QTest::keyClick(list, Qt::Key_Down);
+        oneApplication("to one who may be approved");
+    }
+    const QString id = current();
+    const QString req = currentReq();
+    const auto approvedByHer = [this] {
+        return scalar(QStringLiteral("SELECT COUNT(*) FROM applications WHERE Approved = ? AND ApprovedBy = ?"),
+                      {true, QStringLiteral("MLOPEZ")})
+            .toInt();
+    };
+    const int before = approvedByHer();
+    auto* approve = child<QPushButton>(&form, "ApproveB");
+    ASSERT_TRUE(approve->isEnabled());
+    approve->setFocus();
+    QTest::keyClick(approve, Qt::Key_Space);
+    EXPECT_TRUE(talk.errors().isEmpty()) << talk.errors().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(approvedByHer(), before + 1);
+    EXPECT_TRUE(
+        scalar(QStringLiteral("SELECT Approved FROM applications WHERE ApplicantID = ? AND ReqNumber = ?"), {id, req})
+            .toBool());
+    oneApplication("after the decision");
 }
 
 TEST_P(ReviewWindowsTest, CommentsAreSavedOnlyWhenChanged)

@@ -17,6 +17,7 @@
 #include "waitfor.h"
 #include "widgethelpers.h"
 
+#include <QApplication>
 #include <QByteArray>
 #include <QFileInfo>
 #include <QHash>
@@ -381,6 +382,39 @@ TEST_P(StartupTest, TheTimerEndsAnOrdinaryUsersProgramWhenLoginsAreDenied)
 
 // Another copy cleared this one's session (its machine slept): the main window
 // says so once the heartbeat finds out.
+TEST_P(StartupTest, WhenLoginsAreDeniedTheWindowsCloseWithoutStoringWhatIsBeingTyped)
+{
+    addUser(QStringLiteral("CLERK"), QStringLiteral("c"), profile({QStringLiteral("CanEditApplicantData")}));
+    sql(QStringLiteral("INSERT INTO applicants (ApplicantID, Name, Address1) VALUES (?, ?, ?)"),
+        {QStringLiteral("00009001"), QStringLiteral("MOORE, MATTHEW"), QStringLiteral("1 OAK")});
+    typedUser = QStringLiteral("clerk");
+    typedPassword = QStringLiteral("c");
+    Startup s(options(), talk);
+    ASSERT_EQ(s.start(), Outcome::Running);
+    TMainForm& m = *s.mainForm();
+    child<QAction>(&m, "PersonalData1")->trigger();
+    auto* window = m.findChild<QWidget*>(QStringLiteral("ApplicantForm"));
+    ASSERT_TRUE(window && window->isVisible());
+    auto* address = child<QLineEdit>(window, "Address1Edit");
+    ASSERT_TRUE(address->isEnabled());
+    address->setFocus();
+    address->selectAll();
+    QTest::keyClicks(address, QStringLiteral("12 ELM"));
+
+    // The program's end, without leaving the tests' event loop: its windows close.
+    int ended = 0;
+    m.endProgram = [&ended] {
+        QApplication::closeAllWindows();
+        ++ended;
+    };
+    sql(QStringLiteral("UPDATE settings SET AllowLogin = ?"), {true});
+    m.Timer1Timer();
+    EXPECT_EQ(ended, 1);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(scalar(QStringLiteral("SELECT Address1 FROM applicants")).toString(), QStringLiteral("1 OAK"));
+    EXPECT_TRUE(talk.errors().isEmpty()) << talk.errors().join(QLatin1Char('\n')).toStdString();
+}
+
 TEST_P(StartupTest, TheMainWindowTellsWhenAnotherCopyTookThisOneForClosed)
 {
     Startup s(options(), talk);
