@@ -48,6 +48,18 @@ int storedProfile(const TField& f)
 
 bool changed(const TField& f) { return TTable::textOf(f.oldValue(), f.kind()) != TTable::textOf(f.value(), f.kind()); }
 
+// Whether a requisition of the job posting group shows in the list of a restricted
+// user with these groups. As the list's filter compares: the group as stored, his
+// groups without blanks, both in upper case.
+bool amongGroups(const QString& group, const QStringList& groups)
+{
+    const QString wanted = group.toUpper();
+    for (const QString& g : groups)
+        if (g.trimmed().toUpper() == wanted)
+            return true;
+    return false;
+}
+
 } // namespace
 
 qint64 profileHolders(Database& db, int securityId)
@@ -453,6 +465,19 @@ void TMerrowindData::installRules()
     // ---- requisitions
     RequestionTable.beforePost = [this](TTable& t) {
         checkKeyField(t, "ReqNumber", "requisition number");
+        // A restricted user works with the requisitions of his own groups only, and
+        // his list shows no other: one he saves, new or edited, belongs to one of
+        // them, written as the list matches it.
+        if (LoginData.Restricted) {
+            const QString group = t.fieldByName(QStringLiteral("JobPostingID")).asString();
+            if (group.isEmpty())
+                throw DbError(QStringLiteral(
+                    "A requisition needs one of your job posting groups; the requisition was not saved."));
+            if (!amongGroups(group, PermittedGroups))
+                throw DbError(QStringLiteral("The job posting group \"%1\" is not one of your groups; the requisition "
+                                             "was not saved.")
+                                  .arg(printableText(group)));
+        }
         TField mail = t.fieldByName(QStringLiteral("EMailAddress"));
         if (!mail.isNull()) {
             const QString v = requisitionAddressList(mail.asString());

@@ -136,6 +136,96 @@ TEST_P(RulesTest, ANewRequisitionMakesItsContactWhateverTheLastEditStartedFrom)
         500);
 }
 
+// A restricted user works with the requisitions of her own job posting groups, and
+// her list shows no other: a requisition she saves, new or edited, belongs to one of
+// them, or nothing is stored. Other users' requisitions need no group.
+TEST_P(RulesTest, ARestrictedUsersRequisitionBelongsToOneOfHerGroups)
+{
+    sql(QStringLiteral("INSERT INTO users (UserID, SecurityID, Restricted) VALUES ('CLERK', 1, 1)"));
+    sql(QStringLiteral("INSERT INTO restrict_list (UserID, JobPostingID) VALUES ('CLERK', 'HEALTH'), "
+                       "('CLERK', 'PARKS')"));
+    sql(QStringLiteral("INSERT INTO requisitions (ReqNumber, JobPostingID) VALUES ('000100', 'HEALTH')"));
+    ASSERT_TRUE(data->CheckUser(QStringLiteral("clerk"), QString(), false));
+    ASSERT_TRUE(data->LoginData.Restricted);
+    TTable& reqs = data->RequestionTable;
+    reqs.setFiltered(true); // her list
+    auto listed = [&](const QString& number) {
+        reqs.refresh();
+        return reqs.locate({QStringLiteral("ReqNumber")}, {number});
+    };
+    auto group = [&](const QString& number) {
+        return scalar(QStringLiteral("SELECT JobPostingID FROM requisitions WHERE ReqNumber = ?"), {number}).toString();
+    };
+    const QString noGroup = QStringLiteral("A requisition needs one of your job posting groups; the requisition was "
+                                           "not saved.");
+    auto notHers = [](const char* g) {
+        return QStringLiteral("The job posting group \"%1\" is not one of your groups; the requisition was not saved.")
+            .arg(QLatin1String(g));
+    };
+    const struct
+    {
+        const char* number;
+        bool inserting; // else an edit of her requisition 000100
+        const char* group;
+        QString refusal; // empty: stored, and in her list
+    } cases[] = {
+        {"000201", true, "", noGroup},
+        {"000202", true, "POLICE", notHers("POLICE")},
+        {"000203", true, "HEALTHX", notHers("HEALTHX")}, // begins with a group of hers
+        {"000204", true, "HEALTH ", notHers("HEALTH ")}, // her list would not show it
+        {"000205", true, "HEALTH", {}},
+        {"000206", true, "parks", {}}, // her group in another letter case
+        {"000100", false, "", noGroup},
+        {"000100", false, "POLICE", notHers("POLICE")},
+        {"000100", false, "PARKS", {}},
+    };
+    for (const auto& c : cases) {
+        const QString number = QLatin1String(c.number);
+        SCOPED_TRACE(std::string(c.number) + " \"" + c.group + "\"");
+        if (c.inserting) {
+            reqs.append();
+            reqs.setValue(QStringLiteral("ReqNumber"), number);
+        } else {
+            ASSERT_TRUE(listed(number));
+            reqs.edit();
+        }
+        const QString before = group(number);
+        reqs.setValue(QStringLiteral("JobPostingID"), QLatin1String(c.group));
+        if (c.refusal.isEmpty()) {
+            reqs.post();
+            EXPECT_EQ(group(number).toStdString(), c.group);
+            EXPECT_TRUE(listed(number));
+            continue;
+        }
+        try {
+            reqs.post();
+            ADD_FAILURE() << "saved";
+        } catch (const DbError& e) {
+            EXPECT_EQ(e.message().toStdString(), c.refusal.toStdString());
+            EXPECT_EQ(reqs.state(), c.inserting ? DataSetState::Insert : DataSetState::Edit);
+        }
+        reqs.cancel();
+        EXPECT_EQ(count(QStringLiteral("requisitions"), QStringLiteral("ReqNumber = ?"), {number}),
+                  c.inserting ? 0 : 1);
+        EXPECT_EQ(group(number).toStdString(), before.toStdString());
+    }
+
+    // An unrestricted user's requisition needs no group, nor one of his.
+    ASSERT_TRUE(data->CheckUser(QStringLiteral("supervisor"), QString(), true));
+    ASSERT_FALSE(data->LoginData.Restricted);
+    reqs.setFiltered(false);
+    reqs.append();
+    reqs.setValue(QStringLiteral("ReqNumber"), QStringLiteral("000301"));
+    reqs.post();
+    ASSERT_TRUE(reqs.locate({QStringLiteral("ReqNumber")}, {QStringLiteral("000100")}));
+    reqs.edit();
+    reqs.setValue(QStringLiteral("JobPostingID"), QStringLiteral("POLICE"));
+    reqs.post();
+    EXPECT_EQ(count(QStringLiteral("requisitions"), QStringLiteral("ReqNumber = ?"), {QStringLiteral("000301")}), 1);
+    EXPECT_TRUE(group(QStringLiteral("000301")).isEmpty());
+    EXPECT_EQ(group(QStringLiteral("000100")), QStringLiteral("POLICE"));
+}
+
 TEST_P(RulesTest, OldValuesAreWhatTheEditStartedFromUntilItsPostIsDone)
 {
     sql(QStringLiteral("INSERT INTO dept_contacts (Contact, MaxFiles) VALUES (?, ?)"), {QStringLiteral("A"), 3});
