@@ -488,10 +488,30 @@ void TMerrowindData::installRules()
         t.fieldByName(QStringLiteral("ModifiedDate")).setValue(today());
     };
     // A web address names one requisition's directory on the web server: two
-    // requisitions under one address would show each other's documents.
+    // requisitions under one address would show each other's documents. And a
+    // requisition's applications go by its number: a new number carries them
+    // along, so that they change with the record or not at all.
     RequestionTable.onWrite = [this](TTable& t) {
-        checkWebAddressFree(m_db, t.fieldByName(QStringLiteral("WebAddress")).asString(),
-                            t.fieldByName(QStringLiteral("ReqNumber")).asString());
+        const TField number = t.fieldByName(QStringLiteral("ReqNumber"));
+        checkWebAddressFree(m_db, t.fieldByName(QStringLiteral("WebAddress")).asString(), number.asString());
+        const QString oldNumber = TTable::textOf(number.oldValue(), number.kind());
+        const QString newNumber = number.asString();
+        if (t.state() != DataSetState::Edit || oldNumber.isEmpty() || newNumber == oldNumber)
+            return;
+        // Applications stored under the new number without a requisition of it: an
+        // applicant's application carried along would be his second there.
+        QSqlQuery q =
+            m_db.exec(QStringLiteral("SELECT COUNT(*) FROM applications WHERE ReqNumber = ? AND ApplicantID IN "
+                                     "(SELECT ApplicantID FROM applications WHERE ReqNumber = ?)"),
+                      {newNumber, oldNumber});
+        const bool clash = q.next() && q.value(0).toLongLong() > 0;
+        q.finish();
+        if (clash)
+            throw DbError(QStringLiteral("Applications of the same applicants are already stored under the "
+                                         "requisition number \"%1\"; the requisition was not saved.")
+                              .arg(printableText(newNumber)));
+        TQuery::run(m_db, QStringLiteral("UPDATE applications SET ReqNumber = ? WHERE ReqNumber = ?"),
+                    {newNumber, oldNumber});
     };
     RequestionTable.afterPost = [this](TTable& t) {
         const TField asEMail = t.fieldByName(QStringLiteral("SendAsEMail"));
