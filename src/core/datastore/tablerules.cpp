@@ -62,6 +62,18 @@ int storedProfile(const TField& f)
 
 bool changed(const TField& f) { return TTable::textOf(f.oldValue(), f.kind()) != TTable::textOf(f.value(), f.kind()); }
 
+// Whether a requisition of the job posting group shows in the list of a restricted
+// user with these groups. As the list's filter compares: the group as stored, his
+// groups without blanks, both in upper case.
+bool amongGroups(const QString& group, const QStringList& groups)
+{
+    const QString wanted = group.toUpper();
+    for (const QString& g : groups)
+        if (g.trimmed().toUpper() == wanted)
+            return true;
+    return false;
+}
+
 } // namespace
 
 qint64 profileHolders(Database& db, int securityId)
@@ -510,6 +522,19 @@ void TMerrowindData::installRules()
     // ---- requisitions
     RequestionTable.beforePost = [this](TTable& t) {
         checkKeyField(t, "ReqNumber", "requisition number");
+        // A restricted user works with the requisitions of his own groups only, and
+        // his list shows no other: one he saves, new or edited, belongs to one of
+        // them, written as the list matches it.
+        if (LoginData.Restricted) {
+            const QString group = t.fieldByName(QStringLiteral("JobPostingID")).asString();
+            if (group.isEmpty())
+                throw DbError(QStringLiteral(
+                    "A requisition needs one of your job posting groups; the requisition was not saved."));
+            if (!amongGroups(group, PermittedGroups))
+                throw DbError(QStringLiteral("The job posting group \"%1\" is not one of your groups; the requisition "
+                                             "was not saved.")
+                                  .arg(printableText(group)));
+        }
         TField mail = t.fieldByName(QStringLiteral("EMailAddress"));
         if (!mail.isNull()) {
             const QString v = requisitionAddressList(mail.asString());
@@ -520,10 +545,30 @@ void TMerrowindData::installRules()
         t.fieldByName(QStringLiteral("ModifiedDate")).setValue(today());
     };
     // A web address names one requisition's directory on the web server: two
-    // requisitions under one address would show each other's documents.
+    // requisitions under one address would show each other's documents. And a
+    // requisition's applications go by its number: a new number carries them
+    // along, so that they change with the record or not at all.
     RequestionTable.onWrite = [this](TTable& t) {
-        checkWebAddressFree(m_db, t.fieldByName(QStringLiteral("WebAddress")).asString(),
-                            t.fieldByName(QStringLiteral("ReqNumber")).asString());
+        const TField number = t.fieldByName(QStringLiteral("ReqNumber"));
+        checkWebAddressFree(m_db, t.fieldByName(QStringLiteral("WebAddress")).asString(), number.asString());
+        const QString oldNumber = TTable::textOf(number.oldValue(), number.kind());
+        const QString newNumber = number.asString();
+        if (t.state() != DataSetState::Edit || oldNumber.isEmpty() || newNumber == oldNumber)
+            return;
+        // Applications stored under the new number without a requisition of it: an
+        // applicant's application carried along would be his second there.
+        QSqlQuery q =
+            m_db.exec(QStringLiteral("SELECT COUNT(*) FROM applications WHERE ReqNumber = ? AND ApplicantID IN "
+                                     "(SELECT ApplicantID FROM applications WHERE ReqNumber = ?)"),
+                      {newNumber, oldNumber});
+        const bool clash = q.next() && q.value(0).toLongLong() > 0;
+        q.finish();
+        if (clash)
+            throw DbError(QStringLiteral("Applications of the same applicants are already stored under the "
+                                         "requisition number \"%1\"; the requisition was not saved.")
+                              .arg(printableText(newNumber)));
+        TQuery::run(m_db, QStringLiteral("UPDATE applications SET ReqNumber = ? WHERE ReqNumber = ?"),
+                    {newNumber, oldNumber});
     };
     RequestionTable.afterPost = [this](TTable& t) {
         const TField asEMail = t.fieldByName(QStringLiteral("SendAsEMail"));

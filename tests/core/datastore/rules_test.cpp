@@ -3,6 +3,8 @@
 #include "dbfixture.h"
 #include "shared/identifiers.h"
 
+#include <QSqlQuery>
+
 using namespace mw;
 
 class RulesTest : public mwtest::StoreTest
@@ -134,6 +136,170 @@ TEST_P(RulesTest, ANewRequisitionMakesItsContactWhateverTheLastEditStartedFrom)
         scalar(QStringLiteral("SELECT MaxFiles FROM dept_contacts WHERE Contact = ?"), {QStringLiteral("Lee Park")})
             .toInt(),
         500);
+}
+
+// A restricted user works with the requisitions of her own job posting groups, and
+// her list shows no other: a requisition she saves, new or edited, belongs to one of
+// them, or nothing is stored. Other users' requisitions need no group.
+TEST_P(RulesTest, ARestrictedUsersRequisitionBelongsToOneOfHerGroups)
+{
+    sql(QStringLiteral("INSERT INTO users (UserID, SecurityID, Restricted) VALUES ('CLERK', 1, 1)"));
+    sql(QStringLiteral("INSERT INTO restrict_list (UserID, JobPostingID) VALUES ('CLERK', 'HEALTH'), "
+                       "('CLERK', 'PARKS')"));
+    sql(QStringLiteral("INSERT INTO requisitions (ReqNumber, JobPostingID) VALUES ('000100', 'HEALTH')"));
+    ASSERT_TRUE(data->CheckUser(QStringLiteral("clerk"), QString(), false));
+    ASSERT_TRUE(data->LoginData.Restricted);
+    TTable& reqs = data->RequestionTable;
+    reqs.setFiltered(true); // her list
+    auto listed = [&](const QString& number) {
+        reqs.refresh();
+        return reqs.locate({QStringLiteral("ReqNumber")}, {number});
+    };
+    auto group = [&](const QString& number) {
+        return scalar(QStringLiteral("SELECT JobPostingID FROM requisitions WHERE ReqNumber = ?"), {number}).toString();
+    };
+    const QString noGroup = QStringLiteral("A requisition needs one of your job posting groups; the requisition was "
+                                           "not saved.");
+    auto notHers = [](const char* g) {
+        return QStringLiteral("The job posting group \"%1\" is not one of your groups; the requisition was not saved.")
+            .arg(QLatin1String(g));
+    };
+    const struct
+    {
+        const char* number;
+        bool inserting; // else an edit of her requisition 000100
+        const char* group;
+        QString refusal; // empty: stored, and in her list
+    } cases[] = {
+        {"000201", true, "", noGroup},
+        {"000202", true, "POLICE", notHers("POLICE")},
+        {"000203", true, "HEALTHX", notHers("HEALTHX")}, // begins with a group of hers
+        {"000204", true, "HEALTH ", notHers("HEALTH ")}, // her list would not show it
+        {"000205", true, "HEALTH", {}},
+        {"000206", true, "parks", {}}, // her group in another letter case
+        {"000100", false, "", noGroup},
+        {"000100", false, "POLICE", notHers("POLICE")},
+        {"000100", false, "PARKS", {}},
+    };
+    for (const auto& c : cases) {
+        const QString number = QLatin1String(c.number);
+        SCOPED_TRACE(std::string(c.number) + " \"" + c.group + "\"");
+        if (c.inserting) {
+            reqs.append();
+            reqs.setValue(QStringLiteral("ReqNumber"), number);
+        } else {
+            ASSERT_TRUE(listed(number));
+            reqs.edit();
+        }
+        const QString before = group(number);
+        reqs.setValue(QStringLiteral("JobPostingID"), QLatin1String(c.group));
+        if (c.refusal.isEmpty()) {
+            reqs.post();
+            EXPECT_EQ(group(number).toStdString(), c.group);
+            EXPECT_TRUE(listed(number));
+            continue;
+        }
+        try {
+            reqs.post();
+            ADD_FAILURE() << "saved";
+        } catch (const DbError& e) {
+            EXPECT_EQ(e.message().toStdString(), c.refusal.toStdString());
+            EXPECT_EQ(reqs.state(), c.inserting ? DataSetState::Insert : DataSetState::Edit);
+        }
+        reqs.cancel();
+        EXPECT_EQ(count(QStringLiteral("requisitions"), QStringLiteral("ReqNumber = ?"), {number}),
+                  c.inserting ? 0 : 1);
+        EXPECT_EQ(group(number).toStdString(), before.toStdString());
+    }
+
+    // An unrestricted user's requisition needs no group, nor one of his.
+    ASSERT_TRUE(data->CheckUser(QStringLiteral("supervisor"), QString(), true));
+    ASSERT_FALSE(data->LoginData.Restricted);
+    reqs.setFiltered(false);
+    reqs.append();
+    reqs.setValue(QStringLiteral("ReqNumber"), QStringLiteral("000301"));
+    reqs.post();
+    ASSERT_TRUE(reqs.locate({QStringLiteral("ReqNumber")}, {QStringLiteral("000100")}));
+    reqs.edit();
+    reqs.setValue(QStringLiteral("JobPostingID"), QStringLiteral("POLICE"));
+    reqs.post();
+    EXPECT_EQ(count(QStringLiteral("requisitions"), QStringLiteral("ReqNumber = ?"), {QStringLiteral("000301")}), 1);
+    EXPECT_TRUE(group(QStringLiteral("000301")).isEmpty());
+    EXPECT_EQ(group(QStringLiteral("000100")), QStringLiteral("POLICE"));
+}
+
+// A requisition's applications go by its number: a new number carries them along in
+// the same post, and a number that cannot be taken changes nothing at all.
+TEST_P(RulesTest, ANewRequisitionNumberCarriesItsApplicationsOrChangesNothing)
+{
+    for (const char* req : {"123", "0123", "1234"}) {
+        sql(QStringLiteral("INSERT INTO requisitions (ReqNumber, JobPostingID) VALUES (?, 'HEALTH')"),
+            {QLatin1String(req)});
+        sql(QStringLiteral("INSERT INTO applications (ReqNumber, ApplicantID) VALUES (?, '00000001'), (?, '00000002')"),
+            {QLatin1String(req), QLatin1String(req)});
+    }
+    // Left behind without its requisition.
+    sql(QStringLiteral("INSERT INTO applications (ReqNumber, ApplicantID) VALUES ('0999', '00000002')"));
+    // Every requisition (number/group) and application (number:applicant), sorted.
+    auto stored = [&] {
+        QStringList rows;
+        for (const char* select :
+             {"SELECT ReqNumber, JobPostingID FROM requisitions", "SELECT ReqNumber, ApplicantID FROM applications"}) {
+            const QString mark = QLatin1String(select).contains(QLatin1String("requisitions")) ? QStringLiteral("/")
+                                                                                               : QStringLiteral(":");
+            QSqlQuery q = data->database().exec(QLatin1String(select));
+            while (q.next())
+                rows << q.value(0).toString() + mark + q.value(1).toString();
+        }
+        rows.sort();
+        return rows;
+    };
+    TTable& reqs = data->RequestionTable;
+    reqs.refresh();
+    const QStringList before = stored();
+    const struct
+    {
+        const char* number;
+        const char* refusal;
+    } refusals[] = {
+        {"1234", "Key violation."}, // another requisition's
+        {"0999", "Applications of the same applicants are already stored under the requisition number \"0999\"; "
+                 "the requisition was not saved."},
+    };
+    for (const auto& r : refusals) {
+        SCOPED_TRACE(r.number);
+        ASSERT_TRUE(reqs.locate({QStringLiteral("ReqNumber")}, {QStringLiteral("123")}));
+        reqs.edit();
+        reqs.setValue(QStringLiteral("ReqNumber"), QLatin1String(r.number));
+        try {
+            reqs.post();
+            ADD_FAILURE() << "saved";
+        } catch (const DbError& e) {
+            EXPECT_TRUE(e.message().startsWith(QLatin1String(r.refusal))) << e.message().toStdString();
+            EXPECT_EQ(reqs.state(), DataSetState::Edit);
+        }
+        reqs.cancel();
+        EXPECT_EQ(stored().join(QLatin1Char(' ')).toStdString(), before.join(QLatin1Char(' ')).toStdString());
+    }
+
+    ASSERT_TRUE(reqs.locate({QStringLiteral("ReqNumber")}, {QStringLiteral("123")}));
+    reqs.edit();
+    reqs.setValue(QStringLiteral("ReqNumber"), QStringLiteral("0555"));
+    reqs.post();
+    EXPECT_EQ(stored().join(QLatin1Char(' ')).toStdString(),
+              "0123/HEALTH 0123:00000001 0123:00000002 0555/HEALTH 0555:00000001 0555:00000002 0999:00000002 "
+              "1234/HEALTH 1234:00000001 1234:00000002");
+    // The application list finds them under the new number, with their requisition's group.
+    TTable& apps = data->ApplicationTable;
+    apps.setFiltered(true);
+    for (const auto& [number, found] : {std::pair{"0555", 2}, {"123", 0}}) {
+        data->ReqNumberFilter = QLatin1String(number);
+        apps.refresh();
+        EXPECT_EQ(apps.recordCount(), found) << number;
+    }
+    data->ReqNumberFilter = QStringLiteral("0555");
+    apps.refresh();
+    EXPECT_EQ(apps.value(QStringLiteral("PostingID")).toString().toStdString(), "HEALTH");
 }
 
 TEST_P(RulesTest, OldValuesAreWhatTheEditStartedFromUntilItsPostIsDone)
