@@ -307,6 +307,10 @@ void TMerrowindData::installRules()
         if (!why.isEmpty())
             throw DbError(why);
     };
+    UserSettingsTable.keyViolationText = [](TTable& t) {
+        return QStringLiteral("There is a user %1 already.")
+            .arg(printableText(t.value(QStringLiteral("UserID")).toString()));
+    };
     UserSettingsTable.beforeDelete = [this](TTable& t) {
         const TField f = t.fieldByName(QStringLiteral("UserID"));
         if (!LoginData.UserID.isEmpty())
@@ -427,6 +431,10 @@ void TMerrowindData::installRules()
     RestrictTable.beforeDelete = restrictRight;
 
     // ---- job posting groups
+    JobPostingIDTable.keyViolationText = [](TTable& t) {
+        return QStringLiteral("There is a job posting group %1 already.")
+            .arg(printableText(t.value(QStringLiteral("JobPostingID")).toString()));
+    };
     JobPostingIDTable.onWrite = [this](TTable& t) {
         const TField posting = t.fieldByName(QStringLiteral("JobPostingID"));
         const QString old = TTable::textOf(posting.oldValue(), posting.kind());
@@ -548,6 +556,10 @@ void TMerrowindData::installRules()
     // requisitions under one address would show each other's documents. And a
     // requisition's applications go by its number: a new number carries them
     // along, so that they change with the record or not at all.
+    RequestionTable.keyViolationText = [](TTable& t) {
+        return QStringLiteral("There is a requisition %1 already.")
+            .arg(printableText(t.value(QStringLiteral("ReqNumber")).toString()));
+    };
     RequestionTable.onWrite = [this](TTable& t) {
         const TField number = t.fieldByName(QStringLiteral("ReqNumber"));
         checkWebAddressFree(m_db, t.fieldByName(QStringLiteral("WebAddress")).asString(), number.asString());

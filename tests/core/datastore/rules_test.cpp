@@ -262,7 +262,7 @@ TEST_P(RulesTest, ANewRequisitionNumberCarriesItsApplicationsOrChangesNothing)
         const char* number;
         const char* refusal;
     } refusals[] = {
-        {"1234", "Key violation."}, // another requisition's
+        {"1234", "There is a requisition 1234 already."}, // another requisition's
         {"0999", "Applications of the same applicants are already stored under the requisition number \"0999\"; "
                  "the requisition was not saved."},
     };
