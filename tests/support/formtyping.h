@@ -4,7 +4,7 @@
 // column compared with what was typed, by the value's type.
 
 #include "datastore/table.h"
-#include "widgets/dbcontrols.h"
+#include "widgets/dateedit.h"
 
 #include <QDate>
 #include <QLineEdit>

@@ -7,7 +7,8 @@
 #include "datastore/merrowinddata.h"
 #include "forms/admsettingsrules.h"
 #include "shared/usertalk.h"
-#include "widgets/dbcontrols.h"
+#include "widgets/tablemodel.h"
+#include "widgets/tableviewlink.h"
 
 #include <QCloseEvent>
 #include <QPushButton>

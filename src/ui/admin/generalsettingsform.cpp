@@ -7,7 +7,8 @@
 #include "forms/flagcolours.h"
 #include "forms/generalsettingsrules.h"
 #include "shared/usertalk.h"
-#include "widgets/dbcontrols.h"
+#include "widgets/tablemodel.h"
+#include "widgets/tableviewlink.h"
 
 #include <QColorDialog>
 #include <QDir>

@@ -7,7 +7,8 @@
 #include "datastore/merrowinddata.h"
 #include "forms/securityrules.h"
 #include "shared/usertalk.h"
-#include "widgets/dbcontrols.h"
+#include "widgets/tablemodel.h"
+#include "widgets/tableviewlink.h"
 
 #include <QPushButton>
 

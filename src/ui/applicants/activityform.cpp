@@ -2,12 +2,14 @@
 
 #include "ui_activityform.h"
 
+#include "applicants/applicationeditor.h"
 #include "common/helpsystem.h"
 #include "common/scanacctform.h"
 #include "datastore/merrowinddata.h"
-#include "forms/applicantactivity.h"
 #include "shared/usertalk.h"
-#include "widgets/dbcontrols.h"
+#include "widgets/dateedit.h"
+#include "widgets/tablemodel.h"
+#include "widgets/tableviewlink.h"
 
 #include <QEvent>
 
@@ -49,7 +51,7 @@ TActivityForm::TActivityForm(TMerrowindData& dataModule, HelpSystem& help, UserT
     , m_talk(talk)
 {
     m_ui->setupUi(this);
-    m_activity = std::make_unique<ApplicantActivity>(dataModule, talk, applicantId);
+    m_activity = std::make_unique<ApplicationEditor>(dataModule, talk, applicantId);
     m_binding = new FormBinding(this, dataModule.ApplicationTable, bindings(), errorSinkFor(talk), &dataModule);
     m_model = new TableModel(&dataModule.ApplicationTable,
                              {GridColumn(QStringLiteral("PostingID"), QStringLiteral("ID")),
@@ -102,7 +104,7 @@ bool TActivityForm::event(QEvent* e)
 void TActivityForm::FormActivate()
 {
     m_ui->FindReqB->setVisible(bool(findRequisition));
-    applyControlStates(this, activityFormRules().states(m_activity->context()));
+    applyControlStates(this, activityFormRules().states(m_activity->activityContext()));
 }
 
 void TActivityForm::showApplicant()

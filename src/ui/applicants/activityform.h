@@ -12,7 +12,7 @@
 // applicant, and gives the table back, filter and current record, when it goes; the
 // applicant table is not touched (the applicant is read by a query), so the opener's
 // current applicant and pending edit stay as they were. The operations and their
-// checks are the core's (forms/applicantactivity.h); the rules of the controls are
+// checks are the core's (applicants/applicationeditor.h); the rules of the controls are
 // forms/activityrules.h, applied at each activation.
 //
 // Seams the opener fills: sendApplication (the department send, given the
@@ -35,7 +35,7 @@ class TActivityForm;
 
 namespace mw {
 
-class ApplicantActivity;
+class ApplicationEditor;
 class FormBinding;
 class HelpSystem;
 class TableModel;
@@ -77,7 +77,7 @@ private:
     std::unique_ptr<Ui::TActivityForm> m_ui;
     TMerrowindData& m_data;
     UserTalk& m_talk;
-    std::unique_ptr<ApplicantActivity> m_activity;
+    std::unique_ptr<ApplicationEditor> m_activity;
     FormBinding* m_binding = nullptr;
     TableModel* m_model = nullptr;
 };

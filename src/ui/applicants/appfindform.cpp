@@ -6,8 +6,9 @@
 #include "datastore/merrowinddata.h"
 #include "forms/finddialogs.h"
 #include "shared/usertalk.h"
-#include "widgets/dbcontrols.h"
 #include "widgets/formbinding.h"
+#include "widgets/tablemodel.h"
+#include "widgets/tableviewlink.h"
 #include "widgets/typingpause.h"
 
 namespace mw {

@@ -12,7 +12,9 @@
 #include "forms/applicantrules.h"
 #include "shared/usertalk.h"
 #include "ui_applicantform.h"
-#include "widgets/dbcontrols.h"
+#include "widgets/dateedit.h"
+#include "widgets/fieldbinding.h"
+#include "widgets/tablemodel.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>

@@ -5,7 +5,7 @@
 
 #include "applicants/appfindform.h"
 #include "applicants/applicantviewform.h"
-#include "applicants/applicationlist.h"
+#include "applicants/applicationeditor.h"
 #include "common/helpsystem.h"
 #include "common/scanacctform.h"
 #include "datastore/merrowinddata.h"
@@ -14,7 +14,9 @@
 #include "forms/flagcolours.h"
 #include "reports/reportset.h"
 #include "shared/usertalk.h"
-#include "widgets/dbcontrols.h"
+#include "widgets/dateedit.h"
+#include "widgets/tablemodel.h"
+#include "widgets/tableviewlink.h"
 
 #include <QDesktopServices>
 #include <QEvent>
@@ -85,7 +87,7 @@ TAppListForm::TAppListForm(TMerrowindData& dataModule, HelpSystem& help, UserTal
     , m_services(services)
 {
     m_ui->setupUi(this);
-    m_list = std::make_unique<ApplicationList>(dataModule, talk);
+    m_list = std::make_unique<ApplicationEditor>(dataModule, talk);
     m_list->Extra = services.extraFiles;
     // The list as the Unreviewed box says, whatever the window before it left.
     dataModule.UnreviewedOnly = m_ui->UnreviewedBox->isChecked();
@@ -130,10 +132,12 @@ TAppListForm::TAppListForm(TMerrowindData& dataModule, HelpSystem& help, UserTal
     connect(m_ui->ApplicationB, &QPushButton::clicked, this, &TAppListForm::ApplicationBClick);
     connect(m_ui->ApplicationGrid, &QTableView::doubleClicked, this, &TAppListForm::ApplicationBClick);
     connect(m_ui->ResetInterviewB, &QPushButton::clicked, this, &TAppListForm::ResetInterviewBClick);
-    connect(m_ui->AllApplicantsB, &QPushButton::clicked, this, [this] { sendClick(int(ApplicationList::Send::All)); });
-    connect(m_ui->UnsentB, &QPushButton::clicked, this, [this] { sendClick(int(ApplicationList::Send::Unsent)); });
-    connect(m_ui->ApplicantB, &QPushButton::clicked, this, [this] { sendClick(int(ApplicationList::Send::Current)); });
-    connect(m_ui->ResendB, &QPushButton::clicked, this, [this] { sendClick(int(ApplicationList::Send::Resend)); });
+    connect(m_ui->AllApplicantsB, &QPushButton::clicked, this,
+            [this] { sendClick(int(ApplicationEditor::Send::All)); });
+    connect(m_ui->UnsentB, &QPushButton::clicked, this, [this] { sendClick(int(ApplicationEditor::Send::Unsent)); });
+    connect(m_ui->ApplicantB, &QPushButton::clicked, this,
+            [this] { sendClick(int(ApplicationEditor::Send::Current)); });
+    connect(m_ui->ResendB, &QPushButton::clicked, this, [this] { sendClick(int(ApplicationEditor::Send::Resend)); });
     connect(m_ui->ReloadWebB, &QPushButton::clicked, this, &TAppListForm::ReloadWebBClick);
     connect(m_ui->ViewWebB, &QPushButton::clicked, this, &TAppListForm::ViewWebBClick);
     connect(m_ui->ApproveAllB, &QPushButton::clicked, this, &TAppListForm::ApproveAllBClick);
@@ -195,7 +199,7 @@ void TAppListForm::FormActivate()
 
 void TAppListForm::applyRules()
 {
-    const AppListContext c = m_list->context();
+    const AppListContext c = m_list->listContext();
     applyControlStates(this, appListRules().states(c));
     paintFlagColour(m_ui->DetailGroup, m_data);
 }
@@ -284,7 +288,7 @@ void TAppListForm::ResetInterviewBClick()
 void TAppListForm::sendClick(int which)
 {
     if (m_binding->commit())
-        m_list->send(ApplicationList::Send(which));
+        m_list->send(ApplicationEditor::Send(which));
 }
 
 void TAppListForm::ReloadWebBClick()

@@ -5,12 +5,12 @@
 // requisition's status report and keep its web pages current.
 //
 // The opener sets the data module's filters around it (RequisitionApplicationsScope,
-// applicants/applicationlist.h) and shows it modally:
+// applicants/applicationeditor.h) and shows it modally:
 //     RequisitionApplicationsScope scope(dataModule, reqNumber);
 //     TAppListForm form(dataModule, help, talk, services, this);
 //     form.exec();
 // The window shows the requisition table's current record and the application table
-// as filtered; the operations and their checks are the core's ApplicationList, the
+// as filtered; the operations and their checks are the core's ApplicationEditor, the
 // rules of the controls forms/applistrules.h, applied at each activation and whenever
 // the current application changes (with the Detail group's colour from the applicant's
 // flags). Other areas' windows (export, report preview, upload window, extra files,
@@ -33,7 +33,7 @@ class TAppListForm;
 
 namespace mw {
 
-class ApplicationList;
+class ApplicationEditor;
 class FormBinding;
 class HelpSystem;
 class TableModel;
@@ -91,7 +91,7 @@ private:
     HelpSystem& m_help;
     UserTalk& m_talk;
     RequisitionServices m_services;
-    std::unique_ptr<ApplicationList> m_list;
+    std::unique_ptr<ApplicationEditor> m_list;
     FormBinding* m_binding = nullptr;
     FormBinding* m_reqBinding = nullptr;
     TableModel* m_model = nullptr;

@@ -2,7 +2,7 @@
 
 #include "ui_jobreqfomr.h"
 
-#include "applicants/applicationlist.h"
+#include "applicants/applicationeditor.h"
 #include "applicants/applistform.h"
 #include "applicants/requisitionops.h"
 #include "common/groupcombo.h"
@@ -14,7 +14,7 @@
 #include "mail/mailsend.h"
 #include "maintenance/flagprocesses.h"
 #include "shared/usertalk.h"
-#include "widgets/dbcontrols.h"
+#include "widgets/tablemodel.h"
 
 #include <QCloseEvent>
 #include <QDesktopServices>

@@ -11,7 +11,8 @@
 #include "forms/reviewrules.h"
 #include "maintenance/flagprocesses.h"
 #include "shared/usertalk.h"
-#include "widgets/dbcontrols.h"
+#include "widgets/tablemodel.h"
+#include "widgets/tableviewlink.h"
 
 #include <QEvent>
 

@@ -12,8 +12,8 @@
 #include "forms/flagcolours.h"
 #include "forms/reviewrules.h"
 #include "shared/usertalk.h"
-#include "widgets/dbcontrols.h"
 #include "widgets/formbinding.h"
+#include "widgets/tableviewlink.h"
 
 #include <QPdfDocument>
 #include <QPdfView>

@@ -9,7 +9,7 @@
 #include "admin/securityform.h"
 #include "admin/userform.h"
 #include "applicants/applicantform.h"
-#include "applicants/applicationlist.h"
+#include "applicants/applicationeditor.h"
 #include "applicants/applistform.h"
 #include "applicants/jobreqfomr.h"
 #include "applicants/newappsform.h"

@@ -2,6 +2,14 @@
 
 #include "datastore/merrowinddata.h"
 #include "shared/usertalk.h"
+#include "widgets/checkboxbinding.h"
+#include "widgets/dateedit.h"
+#include "widgets/dateeditbinding.h"
+#include "widgets/lineeditbinding.h"
+#include "widgets/lookupcombobinding.h"
+#include "widgets/memobinding.h"
+#include "widgets/radiogroupbinding.h"
+#include "widgets/spinboxbinding.h"
 
 #include <QAbstractSpinBox>
 #include <QAction>

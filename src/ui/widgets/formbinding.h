@@ -20,7 +20,7 @@
 
 #include "datastore/schema.h"
 #include "shared/ruletable.h"
-#include "widgets/dbcontrols.h"
+#include "widgets/fieldbinding.h"
 
 #include <QList>
 #include <QObject>

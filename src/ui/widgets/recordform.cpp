@@ -1,7 +1,7 @@
 #include "widgets/recordform.h"
 
 #include "shared/usertalk.h"
-#include "widgets/dbcontrols.h"
+#include "widgets/tableviewlink.h"
 
 #include <QEvent>
 #include <QTableView>

@@ -18,7 +18,9 @@
 // activation of the window, which also calls the window's refresh, unless a session
 // is open: reading the tables again then would post it.
 
+#include "widgets/dateedit.h"
 #include "widgets/formbinding.h"
+#include "widgets/tablemodel.h"
 
 #include <QObject>
 #include <QVector>

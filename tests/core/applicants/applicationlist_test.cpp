@@ -2,7 +2,7 @@
 // and the checks of the list's operations that need no server (the sends and the web
 // reload against real servers are in the window's tests).
 
-#include "applicants/applicationlist.h"
+#include "applicants/applicationeditor.h"
 #include "datastore/merrowinddata.h"
 #include "dbfixture.h"
 #include "scriptedtalk.h"
@@ -85,31 +85,31 @@ TEST_P(ApplicationListTest, TheScopeHoldsExactlyTheRequisitionAndGivesEverything
 TEST_P(ApplicationListTest, TheChecksBeforeTheOperationsRefuseWhatCannotBeDone)
 {
     RequisitionApplicationsScope scope(*data, QStringLiteral("123"));
-    ApplicationList list(*data, talk);
+    ApplicationEditor list(*data, talk);
     ASSERT_EQ(list.reqNumber(), QStringLiteral("123"));
 
     // Without a mail set-up nothing is checked further: the readiness check speaks first.
     data->LoginData.EMailAddress.clear();
-    EXPECT_TRUE(list.send(ApplicationList::Send::Resend).isDeclined());
-    EXPECT_FALSE(talk.errors().contains(ApplicationList::noSentDateError()));
+    EXPECT_TRUE(list.send(ApplicationEditor::Send::Resend).isDeclined());
+    EXPECT_FALSE(talk.errors().contains(ApplicationEditor::noSentDateError()));
     data->LoginData.EMailAddress = QStringLiteral("hr@example.com");
     data->LoginData.SMTPServer = QStringLiteral("127.0.0.1");
     data->LoginData.SMTPPort = 25;
     talk.clear();
-    EXPECT_TRUE(list.send(ApplicationList::Send::Resend).isFailed());
-    EXPECT_EQ(talk.errors(), QStringList{ApplicationList::noSentDateError()});
+    EXPECT_TRUE(list.send(ApplicationEditor::Send::Resend).isFailed());
+    EXPECT_EQ(talk.errors(), QStringList{ApplicationEditor::noSentDateError()});
 
     // Never approved: nothing to unapprove, nothing changed, nothing asked.
     talk.clear();
     EXPECT_TRUE(list.unapprove().isFailed());
-    EXPECT_EQ(talk.errors(), QStringList{ApplicationList::noReviewDateError()});
+    EXPECT_EQ(talk.errors(), QStringList{ApplicationEditor::noReviewDateError()});
     EXPECT_TRUE(talk.questions().isEmpty());
 
     // A new application saved without an applicant keeps the placeholder.
     ASSERT_TRUE(list.insertApplication());
     EXPECT_TRUE(list.save());
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM applications WHERE ReqNumber = '123' AND ApplicantID = ?"),
-                     {ApplicationList::placeholderApplicant()})
+                     {ApplicationEditor::placeholderApplicant()})
                   .toInt(),
               1);
 }
@@ -129,13 +129,13 @@ TEST_P(ApplicationListTest, ARestrictedUserIsRefusedARequisitionOutsideHisGroups
     // each operation still checks the group itself.
     data->LoginData.Restricted = true;
     data->PermittedGroups = {QStringLiteral("HEALTH")};
-    ApplicationList list(*data, talk);
+    ApplicationEditor list(*data, talk);
     using Op = std::function<OperationResult()>;
     const std::pair<const char*, Op> operations[] = {
-        {"send all", [&] { return list.send(ApplicationList::Send::All); }},
-        {"send unsent", [&] { return list.send(ApplicationList::Send::Unsent); }},
-        {"send one", [&] { return list.send(ApplicationList::Send::Current); }},
-        {"resend", [&] { return list.send(ApplicationList::Send::Resend); }},
+        {"send all", [&] { return list.send(ApplicationEditor::Send::All); }},
+        {"send unsent", [&] { return list.send(ApplicationEditor::Send::Unsent); }},
+        {"send one", [&] { return list.send(ApplicationEditor::Send::Current); }},
+        {"resend", [&] { return list.send(ApplicationEditor::Send::Resend); }},
         {"reload web", [&] { return list.reloadWeb(nullptr); }},
         {"approve all", [&] { return list.approveAll(); }},
         {"unapprove", [&] { return list.unapprove(); }},

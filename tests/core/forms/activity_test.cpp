@@ -3,9 +3,9 @@
 // restricted user's groups checked by the operations themselves, and the application
 // table given back as it was.
 
+#include "applicants/applicationeditor.h"
 #include "dbfixture.h"
 #include "forms/activityrules.h"
-#include "forms/applicantactivity.h"
 #include "scriptedtalk.h"
 
 #include <gtest/gtest.h>
@@ -164,7 +164,7 @@ TEST_P(ActivityTest, ShowsExactlyTheApplicantAndGivesTheTableBack)
                             {QStringLiteral("100002"), QStringLiteral("00012345")}));
     const qint64 before = apps.bookmark();
     {
-        ApplicantActivity activity(*data, talk, QStringLiteral("0001234"));
+        ApplicationEditor activity(*data, talk, QStringLiteral("0001234"));
         EXPECT_TRUE(activity.applicant().found);
         EXPECT_EQ(activity.applicant().Name, QStringLiteral("SHORT, ANN"));
         EXPECT_EQ(shownRequisitions(),
@@ -189,7 +189,7 @@ TEST_P(ActivityTest, ShowsExactlyTheApplicantAndGivesTheTableBack)
 
     // An applicant with no applications: an empty list, and Insert still works.
     sql(QStringLiteral("INSERT INTO applicants (ApplicantID, Name) VALUES ('0005555', 'NEW, ONE')"));
-    ApplicantActivity fresh(*data, talk, QStringLiteral("0005555"));
+    ApplicationEditor fresh(*data, talk, QStringLiteral("0005555"));
     EXPECT_TRUE(shownRequisitions().isEmpty());
     EXPECT_TRUE(fresh.insertApplication());
     EXPECT_EQ(apps.value(QStringLiteral("ApplicantID")).toString(), QStringLiteral("0005555"));
@@ -199,7 +199,7 @@ TEST_P(ActivityTest, AnApproverWithoutEditRightsSavesHisApprovalAndNothingElse)
 {
     logOnAs("VIEWER");
     data->SecurityData.CanApprove = true;
-    ApplicantActivity activity(*data, talk, QStringLiteral("0001234"));
+    ApplicationEditor activity(*data, talk, QStringLiteral("0001234"));
     TTable& apps = data->ApplicationTable;
     apps.edit();
     apps.setValue(QStringLiteral("Approved"), true);
@@ -228,7 +228,7 @@ TEST_P(ActivityTest, ARestrictedUserWorksOnlyWithHisGroupsRequisitions)
 {
     logOnAs("MLOPEZ", true);
     data->SecurityData.CanDeleteApplication = true;
-    ApplicantActivity activity(*data, talk, QStringLiteral("0001234"));
+    ApplicationEditor activity(*data, talk, QStringLiteral("0001234"));
     EXPECT_EQ(shownRequisitions(), QStringList{QStringLiteral("100001/0001234")}) << "100003 is of ADMIN";
 
     ASSERT_TRUE(activity.insertApplication());
@@ -251,14 +251,14 @@ TEST_P(ActivityTest, ARestrictedUserWorksOnlyWithHisGroupsRequisitions)
     EXPECT_EQ(applications("0001234"), 3);
     EXPECT_TRUE(activity.deleteApplication());
     EXPECT_EQ(applications("0001234"), 2);
-    EXPECT_EQ(talk.questions(), QStringList(2, ApplicantActivity::deleteQuestion()));
+    EXPECT_EQ(talk.questions(), QStringList(2, ApplicationEditor::deleteFromRequisitionQuestion()));
 }
 
 TEST_P(ActivityTest, ANotRehirableApplicantIsNotReviewedRedatedOrGivenApplications)
 {
     logOnAs("ADMIN");
-    ApplicantActivity activity(*data, talk, QStringLiteral("0009999"));
-    EXPECT_TRUE(activity.context().frozen());
+    ApplicationEditor activity(*data, talk, QStringLiteral("0009999"));
+    EXPECT_TRUE(activity.activityContext().frozen());
     EXPECT_FALSE(activity.insertApplication());
     EXPECT_FALSE(activity.resetInterviewDate());
     TTable& apps = data->ApplicationTable;
@@ -271,13 +271,13 @@ TEST_P(ActivityTest, ANotRehirableApplicantIsNotReviewedRedatedOrGivenApplicatio
     EXPECT_TRUE(activity.save()) << talk.errors().join(QLatin1Char('\n')).toStdString();
 
     data->SystemInfo.AllowNotRehireSend = true;
-    EXPECT_FALSE(activity.context().frozen());
+    EXPECT_FALSE(activity.activityContext().frozen());
     apps.edit();
     apps.setValue(QStringLiteral("InterviewDate"), QDate(2026, 5, 4));
     ASSERT_TRUE(activity.save());
     talk.answer({true});
     EXPECT_TRUE(activity.resetInterviewDate());
-    EXPECT_EQ(talk.questions(), QStringList{ApplicantActivity::resetQuestion()});
+    EXPECT_EQ(talk.questions(), QStringList{ApplicationEditor::resetQuestion()});
     ASSERT_TRUE(activity.save());
     EXPECT_TRUE(
         scalar(QStringLiteral("SELECT InterviewDate FROM applications WHERE ApplicantID = '0009999'")).isNull());

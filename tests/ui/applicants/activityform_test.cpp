@@ -4,13 +4,14 @@
 
 #include "applicants/activityform.h"
 #include "applicants/applicantviewform.h"
+#include "applicants/applicationeditor.h"
 #include "common/helpsystem.h"
 #include "datastore/merrowinddata.h"
 #include "dbfixture.h"
 #include "findchild.h"
-#include "forms/applicantactivity.h"
 #include "scriptedtalk.h"
 #include "widgethelpers.h"
+#include "widgets/dateedit.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -110,7 +111,7 @@ TEST_P(ActivityFormTest, ShowsTheApplicantsApplicationsAndSavesWhatTheUserChange
         // Reset asks; Yes empties the interview date, saved.
         talk.answer({true});
         click(child<QPushButton>(&form, "ResetInterviewB"));
-        EXPECT_EQ(talk.questions(), QStringList{ApplicantActivity::resetQuestion()});
+        EXPECT_EQ(talk.questions(), QStringList{ApplicationEditor::resetQuestion()});
         EXPECT_TRUE(interview->text().isEmpty());
         click(child<QPushButton>(&form, "SaveB"));
         EXPECT_TRUE(stored("InterviewDate").isNull());
@@ -130,7 +131,7 @@ TEST_P(ActivityFormTest, InsertFindSendDeleteAndApplicationGoThroughTheCore)
     form.sendApplication = [&sent](const QString& req, const QString& id) { sent << req + QLatin1Char('/') + id; };
     form.viewApplication = [&viewed](const QString& id) { viewed << id; };
     form.findRequisition = [](const QString& shown) -> std::optional<QString> {
-        EXPECT_EQ(shown, ApplicantActivity::placeholderRequisition());
+        EXPECT_EQ(shown, ApplicationEditor::placeholderRequisition());
         return QStringLiteral("100002");
     };
     form.show();
@@ -159,7 +160,7 @@ TEST_P(ActivityFormTest, InsertFindSendDeleteAndApplicationGoThroughTheCore)
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM applications WHERE ApplicantID = '0001234'")).toInt(), 2);
     click(child<QPushButton>(&form, "DeleteB"));
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM applications WHERE ApplicantID = '0001234'")).toInt(), 1);
-    EXPECT_EQ(talk.questions(), QStringList(2, ApplicantActivity::deleteQuestion()));
+    EXPECT_EQ(talk.questions(), QStringList(2, ApplicationEditor::deleteFromRequisitionQuestion()));
 }
 
 TEST_P(ActivityFormTest, RightsAndANotRehirableApplicantSwitchTheControls)

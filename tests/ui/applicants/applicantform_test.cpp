@@ -4,6 +4,7 @@
 // record merely browsed onto.
 
 #include "applicants/applicantform.h"
+#include "widgets/dateedit.h"
 
 #include "common/helpsystem.h"
 #include "dbfixture.h"

@@ -4,7 +4,7 @@
 // keyboard and mouse, the checks of its buttons, a send and a web reload as the
 // department receives them, and the main window's Requisition > Applicants around it.
 
-#include "applicants/applicationlist.h"
+#include "applicants/applicationeditor.h"
 #include "applicants/applistform.h"
 #include "common/helpsystem.h"
 #include "datastore/merrowinddata.h"
@@ -253,7 +253,7 @@ TEST_P(AppListFormTest, ApprovingReviewsAndANewApplicationKeepsThePlaceholderWhe
     auto* insert = child<QPushButton>(&s.form, "InsertB");
     insert->setFocus();
     QTest::keyClick(insert, Qt::Key_Space); // the keyboard as well as the mouse
-    EXPECT_EQ(child<QLineEdit>(&s.form, "ApplicantIDEdit")->text(), ApplicationList::placeholderApplicant());
+    EXPECT_EQ(child<QLineEdit>(&s.form, "ApplicantIDEdit")->text(), ApplicationEditor::placeholderApplicant());
     click(child<QPushButton>(&s.form, "SaveB"));
     EXPECT_TRUE(talk.errors().isEmpty()) << talk.errors().join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(stored("DispDate", "00000000").toString(), QStringLiteral("2026-11-20"));

@@ -3,7 +3,15 @@
 
 #include "dbfixture.h"
 #include "forms/flagcolours.h"
-#include "widgets/dbcontrols.h"
+#include "widgets/checkboxbinding.h"
+#include "widgets/dateedit.h"
+#include "widgets/dateeditbinding.h"
+#include "widgets/fieldbinding.h"
+#include "widgets/lineeditbinding.h"
+#include "widgets/lookupcombobinding.h"
+#include "widgets/memobinding.h"
+#include "widgets/tablemodel.h"
+#include "widgets/tableviewlink.h"
 
 #include <QAbstractItemModelTester>
 #include <QCheckBox>

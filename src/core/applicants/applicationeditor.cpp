@@ -1,6 +1,7 @@
-#include "applicants/applicationlist.h"
+#include "applicants/applicationeditor.h"
 
 #include "datastore/merrowinddata.h"
+#include "datastore/query.h"
 #include "delivery/sendops.h"
 #include "delivery/websend.h"
 #include "forms/applicationrights.h"
@@ -85,9 +86,60 @@ QString webViewFault(const QString& address)
     return {};
 }
 
-ApplicationList::ApplicationList(TMerrowindData& data, UserTalk& talk)
+ApplicationEditor::ApplicationEditor(TMerrowindData& data, UserTalk& talk)
     : m_data(data)
     , m_talk(talk)
+{
+    checkEveryPost();
+}
+
+ApplicationEditor::ApplicationEditor(TMerrowindData& data, UserTalk& talk, const QString& applicantId)
+    : m_data(data)
+    , m_talk(talk)
+    , m_holdsApplicant(true)
+{
+    m_applicant.ApplicantID = applicantId;
+    TTable& apps = m_data.ApplicationTable;
+    postIfEditing(apps); // raises, and nothing has changed, when it cannot be posted
+    m_oldActivityId = m_data.ActivityApplicantID;
+    m_oldReqNumbers = m_data.ReqNumberList;
+    m_oldFiltered = apps.filtered();
+    m_oldBookmark = apps.bookmark();
+    if (m_data.LoginData.Restricted)
+        m_data.LoadPermittedRequisitions();
+    // An identifier no applicant can have still filters: it shows nothing.
+    m_data.ActivityApplicantID = applicantId.isEmpty() ? QStringLiteral("\x01") : applicantId;
+    apps.setFiltered(false);
+    apps.setFiltered(true);
+    apps.first();
+    reloadApplicant();
+    checkEveryPost();
+}
+
+ApplicationEditor::~ApplicationEditor()
+{
+    TTable& apps = m_data.ApplicationTable;
+    apps.beforePost = m_oldBeforePost;
+    if (!m_holdsApplicant)
+        return;
+    try {
+        if (apps.state() == DataSetState::Edit || apps.state() == DataSetState::Insert)
+            apps.cancel();
+        m_data.ActivityApplicantID = m_oldActivityId;
+        m_data.ReqNumberList = m_oldReqNumbers;
+        apps.setFiltered(false);
+        if (m_oldFiltered)
+            apps.setFiltered(true);
+        else
+            apps.refresh();
+        if (m_oldBookmark != 0)
+            apps.gotoBookmark(m_oldBookmark);
+    } catch (const std::exception&) {
+        // The table is read again by the next window that shows it.
+    }
+}
+
+void ApplicationEditor::checkEveryPost()
 {
     TTable& apps = m_data.ApplicationTable;
     m_oldBeforePost = apps.beforePost;
@@ -99,33 +151,72 @@ ApplicationList::ApplicationList(TMerrowindData& data, UserTalk& talk)
     };
 }
 
-ApplicationList::~ApplicationList() { m_data.ApplicationTable.beforePost = m_oldBeforePost; }
-
-QString ApplicationList::reqNumber()
+void ApplicationEditor::reloadApplicant()
 {
-    TTable& reqs = m_data.RequestionTable;
-    return reqs.hasRecord() ? reqs.value(QStringLiteral("ReqNumber")).toString() : QString();
+    const QString id = m_applicant.ApplicantID;
+    m_applicant = {};
+    m_applicant.ApplicantID = id;
+    if (!m_holdsApplicant)
+        return;
+    TQuery q(m_data.database());
+    q.add(QStringLiteral("SELECT a.Name, a.Soc, a.Scanned, a.NotRehire, a.ModifiedBy, a.ModifiedDate, u.UserName"));
+    q.add(QStringLiteral("FROM applicants a LEFT JOIN users u ON u.UserID = a.ModifiedBy"));
+    q.add(QStringLiteral("WHERE a.ApplicantID = ?"));
+    q.bind(id);
+    q.open();
+    if (!q.eof()) {
+        m_applicant.found = true;
+        m_applicant.Name = q.asString(QStringLiteral("Name"));
+        m_applicant.Soc = q.asString(QStringLiteral("Soc"));
+        m_applicant.Scanned = q.asBoolean(QStringLiteral("Scanned"));
+        m_applicant.NotRehire = q.asBoolean(QStringLiteral("NotRehire"));
+        m_applicant.ModifiedBy = q.isNull(QStringLiteral("UserName")) ? q.asString(QStringLiteral("ModifiedBy"))
+                                                                      : q.asString(QStringLiteral("UserName"));
+        m_applicant.ModifiedDate = q.asDateText(QStringLiteral("ModifiedDate"));
+    }
+    q.close();
 }
 
-AppListContext ApplicationList::context() { return appListContext(m_data); }
+QString ApplicationEditor::reqNumber()
+{
+    TTable& t = m_holdsApplicant ? m_data.ApplicationTable : m_data.RequestionTable;
+    return t.hasRecord() ? t.value(QStringLiteral("ReqNumber")).toString() : QString();
+}
 
-QString ApplicationList::deleteQuestion()
+AppListContext ApplicationEditor::listContext() { return appListContext(m_data); }
+
+ActivityFormContext ApplicationEditor::activityContext() const
+{
+    ActivityFormContext c;
+    c.rights = m_data.SecurityData;
+    c.allowNotRehireSend = m_data.SystemInfo.AllowNotRehireSend;
+    c.notRehire = m_applicant.NotRehire;
+    return c;
+}
+
+bool ApplicationEditor::locked() { return m_holdsApplicant ? activityContext().frozen() : listContext().locked(); }
+
+QString ApplicationEditor::deleteQuestion()
 {
     return QStringLiteral("Are You Sure You Want To Delete This Application?");
 }
-QString ApplicationList::resetQuestion() { return resetInterviewQuestion(); }
-QString ApplicationList::reloadQuestion() { return QStringLiteral("Are You Sure You Want To Reload The Web Site?"); }
-QString ApplicationList::noSentDateError() { return QStringLiteral("This Applicaion Does Not Have A Sent Date."); }
-QString ApplicationList::noReviewDateError() { return QStringLiteral("Error, No Review Date Found"); }
-QString ApplicationList::reloadedText() { return QStringLiteral("Web Site Reloaded"); }
+QString ApplicationEditor::deleteFromRequisitionQuestion()
+{
+    return QStringLiteral("Are you sure you want to delete this applicant from this requistion?");
+}
+QString ApplicationEditor::resetQuestion() { return resetInterviewQuestion(); }
+QString ApplicationEditor::reloadQuestion() { return QStringLiteral("Are You Sure You Want To Reload The Web Site?"); }
+QString ApplicationEditor::noSentDateError() { return QStringLiteral("This Applicaion Does Not Have A Sent Date."); }
+QString ApplicationEditor::noReviewDateError() { return QStringLiteral("Error, No Review Date Found"); }
+QString ApplicationEditor::reloadedText() { return QStringLiteral("Web Site Reloaded"); }
 
-bool ApplicationList::deny(const QString& text)
+bool ApplicationEditor::deny(const QString& text)
 {
     m_talk.error(text);
     return false;
 }
 
-std::optional<OperationResult> ApplicationList::refusedRequisition(const QString& reqNumber)
+std::optional<OperationResult> ApplicationEditor::refusedRequisition(const QString& reqNumber)
 {
     if (reqNumber.isEmpty())
         return refuse(m_talk, QStringLiteral("There is no requisition on screen."));
@@ -139,10 +230,26 @@ std::optional<OperationResult> ApplicationList::refusedRequisition(const QString
     return std::nullopt;
 }
 
-bool ApplicationList::postPending()
+QString ApplicationEditor::requisitionFault(const QString& reqNumber)
+{
+    if (!m_data.LoginData.Restricted)
+        return {};
+    QSqlQuery q = m_data.database().exec(QStringLiteral("SELECT JobPostingID FROM requisitions WHERE ReqNumber = ?"),
+                                         {reqNumber});
+    if (!q.next())
+        return QStringLiteral("%1 may not attach applications to requisition %2: it is in none of his groups.")
+            .arg(m_data.LoginData.UserID, printableText(reqNumber));
+    const QString group = q.value(0).toString();
+    if (!m_data.GroupPermitted(group))
+        return m_data.GroupRefusal(group) + QLatin1Char('.');
+    return {};
+}
+
+bool ApplicationEditor::postPending()
 {
     try {
-        postIfEditing(m_data.RequestionTable);
+        if (!m_holdsApplicant)
+            postIfEditing(m_data.RequestionTable);
         postIfEditing(m_data.ApplicationTable);
     } catch (const DbError& e) {
         return deny(e.message());
@@ -150,43 +257,43 @@ bool ApplicationList::postPending()
     return true;
 }
 
-QString ApplicationList::postFault(TTable& t)
+QString ApplicationEditor::postFault(TTable& t)
 {
     const TSecurityData& r = m_data.SecurityData;
     const QString user = m_data.LoginData.UserID;
     const bool inserting = t.state() == DataSetState::Insert;
-    const bool locked = context().locked();
-    if (const QString fault = applicationRightsFault(t, r, user, locked); !fault.isEmpty())
+    const bool isLocked = locked();
+    if (const QString fault = applicationRightsFault(t, r, user, isLocked); !fault.isEmpty())
         return fault;
     auto changed = [&t](const char* field) { return fieldChanged(t, field); };
     const QString req = t.value(QStringLiteral("ReqNumber")).toString();
-    if (req != m_data.ReqNumberFilter && !m_data.ReqNumberFilter.isEmpty())
+    if (m_holdsApplicant) {
+        if (t.value(QStringLiteral("ApplicantID")).toString() != m_applicant.ApplicantID)
+            return QStringLiteral("This window holds the applications of %1 only.")
+                .arg(printableText(m_applicant.ApplicantID));
+    } else if (!m_data.ReqNumberFilter.isEmpty() && req != m_data.ReqNumberFilter) {
         return QStringLiteral("This window holds the applications of requisition %1 only.")
             .arg(printableText(m_data.ReqNumberFilter));
+    }
     const bool editRight = r.CanEditApplication || r.CanInsertApplication;
     if (!inserting && changed("ApplicantID") && !editRight)
         return QStringLiteral("%1 may not change the applicant of this application.").arg(user);
-    if (!inserting && changed("DispDate") && (!editRight || locked))
-        return QStringLiteral("%1 may not change the applied date of this application.").arg(user);
-    if (changed("SemtDate") && (!r.CanChangeSentDate || locked))
+    if (!inserting && (changed("ReqNumber") || changed("DispDate")) && (!editRight || isLocked))
+        return QStringLiteral("%1 may not change the requisition or the applied date of this application.").arg(user);
+    if (changed("SemtDate") && (!r.CanChangeSentDate || isLocked))
         return QStringLiteral("%1 may not change the sent date of this application.").arg(user);
-    if (!inserting && changed("Comments") && locked)
+    // The applicant's activity keeps a not-rehirable applicant's applications open to comments.
+    if (!m_holdsApplicant && !inserting && changed("Comments") && isLocked)
         return QStringLiteral("The applicant is not rehirable: the application cannot be changed.");
-    if (m_data.LoginData.Restricted) {
-        QSqlQuery q =
-            m_data.database().exec(QStringLiteral("SELECT JobPostingID FROM requisitions WHERE ReqNumber = ?"), {req});
-        const QString group = q.next() ? q.value(0).toString() : QString();
-        if (!m_data.GroupPermitted(group))
-            return m_data.GroupRefusal(group) + QLatin1Char('.');
-    }
-    return {};
+    return requisitionFault(req);
 }
 
-bool ApplicationList::save()
+bool ApplicationEditor::save()
 {
     TTable& t = m_data.ApplicationTable;
     if (!t.hasRecord())
         return false;
+    const bool inserting = t.state() == DataSetState::Insert;
     try {
         if (t.state() == DataSetState::Browse)
             t.edit();
@@ -194,21 +301,45 @@ bool ApplicationList::save()
     } catch (const DbError& e) {
         return deny(e.message());
     }
-    m_data.RefreshTables();
+    const QString req = t.value(QStringLiteral("ReqNumber")).toString();
+    if (inserting && m_data.LoginData.Restricted && !m_data.ReqNumberList.contains(req))
+        m_data.ReqNumberList << req;
+    try {
+        if (m_holdsApplicant)
+            t.refresh();
+        else
+            m_data.RefreshTables();
+    } catch (const DbError& e) {
+        m_talk.error(e.message());
+    }
     return true;
 }
 
-bool ApplicationList::insertApplication()
+bool ApplicationEditor::insertApplication()
 {
     if (!m_data.SecurityData.CanInsertApplication)
         return deny(QStringLiteral("%1 may not insert applications.").arg(m_data.LoginData.UserID));
-    const QString req = reqNumber();
-    if (refusedRequisition(req) || !postPending())
+    QString applicant, req;
+    if (m_holdsApplicant) {
+        if (activityContext().frozen())
+            return deny(QStringLiteral("The applicant %1 is not rehirable: no application can be added.")
+                            .arg(printableText(m_applicant.ApplicantID)));
+        if (!m_applicant.found)
+            return deny(QStringLiteral("There is no applicant %1.").arg(printableText(m_applicant.ApplicantID)));
+        applicant = m_applicant.ApplicantID;
+        req = placeholderRequisition();
+    } else {
+        req = reqNumber();
+        if (refusedRequisition(req))
+            return false;
+        applicant = placeholderApplicant();
+    }
+    if (!postPending())
         return false;
     TTable& t = m_data.ApplicationTable;
     const QDate today = m_data.today();
     t.append();
-    t.setValue(QStringLiteral("ApplicantID"), placeholderApplicant());
+    t.setValue(QStringLiteral("ApplicantID"), applicant);
     t.setValue(QStringLiteral("ReqNumber"), req);
     t.setValue(QStringLiteral("Approved"), false);
     t.setValue(QStringLiteral("Reviewed"), false);
@@ -219,7 +350,7 @@ bool ApplicationList::insertApplication()
     return true;
 }
 
-bool ApplicationList::deleteApplication()
+bool ApplicationEditor::deleteApplication()
 {
     TTable& t = m_data.ApplicationTable;
     if (!m_data.SecurityData.CanDeleteApplication)
@@ -228,7 +359,15 @@ bool ApplicationList::deleteApplication()
         t.cancel();
         return true;
     }
-    if (!t.hasRecord() || refusedRequisition(reqNumber()) || !m_talk.ask(deleteQuestion()))
+    if (!t.hasRecord())
+        return false;
+    if (m_holdsApplicant) {
+        if (const QString fault = requisitionFault(reqNumber()); !fault.isEmpty())
+            return deny(fault);
+    } else if (refusedRequisition(reqNumber())) {
+        return false;
+    }
+    if (!m_talk.ask(m_holdsApplicant ? deleteFromRequisitionQuestion() : deleteQuestion()))
         return false;
     try {
         if (t.state() == DataSetState::Edit)
@@ -240,49 +379,60 @@ bool ApplicationList::deleteApplication()
     return true;
 }
 
-bool ApplicationList::setApplicant(const QString& applicantId)
+bool ApplicationEditor::setApplicant(const QString& applicantId)
 {
     const TSecurityData& r = m_data.SecurityData;
     if (!(r.CanEditApplication || r.CanInsertApplication))
         return deny(
             QStringLiteral("%1 may not change the applicant of this application.").arg(m_data.LoginData.UserID));
+    return setField(QStringLiteral("ApplicantID"), applicantId);
+}
+
+bool ApplicationEditor::setRequisition(const QString& reqNumber)
+{
+    const TSecurityData& r = m_data.SecurityData;
+    if (!(r.CanEditApplication || r.CanInsertApplication) || locked())
+        return deny(
+            QStringLiteral("%1 may not change the requisition of this application.").arg(m_data.LoginData.UserID));
+    if (const QString fault = requisitionFault(reqNumber); !fault.isEmpty())
+        return deny(fault);
+    return setField(QStringLiteral("ReqNumber"), reqNumber);
+}
+
+void ApplicationEditor::approvedTicked(bool approved)
+{
+    TTable& t = m_data.ApplicationTable;
+    if (approved && t.hasRecord() && !t.fieldByName(QStringLiteral("Reviewed")).asBoolean())
+        setField(QStringLiteral("Reviewed"), true);
+}
+
+bool ApplicationEditor::setDate(const QString& field, const QDate& day)
+{
+    return day.isValid() && setField(field, day);
+}
+
+bool ApplicationEditor::setField(const QString& field, const QVariant& value)
+{
     TTable& t = m_data.ApplicationTable;
     if (!t.hasRecord())
         return false;
-    if (t.state() == DataSetState::Browse)
-        t.edit();
-    t.setValue(QStringLiteral("ApplicantID"), applicantId);
+    try {
+        if (t.state() == DataSetState::Browse)
+            t.edit();
+        t.setValue(field, value);
+    } catch (const DbError& e) {
+        return deny(e.message());
+    }
     return true;
 }
 
-void ApplicationList::approvedTicked(bool approved)
+bool ApplicationEditor::resetInterviewDate()
 {
-    TTable& t = m_data.ApplicationTable;
-    if (!approved || !t.hasRecord() || t.fieldByName(QStringLiteral("Reviewed")).asBoolean())
-        return;
-    if (t.state() == DataSetState::Browse)
-        t.edit();
-    t.setValue(QStringLiteral("Reviewed"), true);
+    return mw::resetInterviewDate(m_data.ApplicationTable, m_data.SecurityData, m_data.LoginData.UserID, locked(),
+                                  m_talk);
 }
 
-bool ApplicationList::setDate(const QString& field, const QDate& day)
-{
-    TTable& t = m_data.ApplicationTable;
-    if (!t.hasRecord() || !day.isValid())
-        return false;
-    if (t.state() == DataSetState::Browse)
-        t.edit();
-    t.setValue(field, day);
-    return true;
-}
-
-bool ApplicationList::resetInterviewDate()
-{
-    return mw::resetInterviewDate(m_data.ApplicationTable, m_data.SecurityData, m_data.LoginData.UserID,
-                                  context().locked(), m_talk);
-}
-
-OperationResult ApplicationList::send(Send which)
+OperationResult ApplicationEditor::send(Send which)
 {
     if (!postPending())
         return OperationResult::failed(QStringLiteral("The application could not be saved."));
@@ -323,14 +473,14 @@ OperationResult ApplicationList::send(Send which)
     return result;
 }
 
-OperationResult ApplicationList::reloadWeb(FtpPublisher* given)
+OperationResult ApplicationEditor::reloadWeb(FtpPublisher* given)
 {
     if (!postPending())
         return OperationResult::failed(QStringLiteral("The application could not be saved."));
     const QString req = reqNumber();
     if (std::optional<OperationResult> refused = refusedRequisition(req))
         return *refused;
-    const AppListContext c = context();
+    const AppListContext c = listContext();
     if (!c.allowSendAsWeb || c.sendAsEMail || c.webAddress.trimmed().isEmpty())
         return refuse(m_talk, QStringLiteral("Requisition %1 is not delivered on the web.").arg(printableText(req)));
     OperationSteps steps{reloadQuestion(), QStringLiteral("Please Wait, Reloading Web Site"), true, {}};
@@ -354,7 +504,7 @@ OperationResult ApplicationList::reloadWeb(FtpPublisher* given)
     return runOperation(m_talk, steps);
 }
 
-OperationResult ApplicationList::approveAll()
+OperationResult ApplicationEditor::approveAll()
 {
     if (!m_data.SecurityData.CanApproveAll)
         return refuseNotPermitted(
@@ -370,7 +520,7 @@ OperationResult ApplicationList::approveAll()
     return result;
 }
 
-OperationResult ApplicationList::unapprove()
+OperationResult ApplicationEditor::unapprove()
 {
     if (!m_data.SecurityData.CanApproveAll)
         return refuseNotPermitted(
