@@ -353,12 +353,12 @@ bool ApplicationEditor::insertApplication()
 bool ApplicationEditor::deleteApplication()
 {
     TTable& t = m_data.ApplicationTable;
-    if (!m_data.SecurityData.CanDeleteApplication)
-        return deny(QStringLiteral("%1 may not delete applications.").arg(m_data.LoginData.UserID));
     if (t.state() == DataSetState::Insert) {
-        t.cancel();
+        t.cancel(); // a new one not yet saved: nothing is deleted
         return true;
     }
+    if (!m_data.SecurityData.CanDeleteApplication)
+        return deny(QStringLiteral("%1 may not delete applications.").arg(m_data.LoginData.UserID));
     if (!t.hasRecord())
         return false;
     if (m_holdsApplicant) {

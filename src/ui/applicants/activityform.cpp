@@ -3,15 +3,9 @@
 #include "ui_activityform.h"
 
 #include "applicants/applicationeditor.h"
-#include "common/helpsystem.h"
-#include "common/scanacctform.h"
+#include "common/recordformservices.h"
 #include "datastore/merrowinddata.h"
 #include "shared/usertalk.h"
-#include "widgets/dateedit.h"
-#include "widgets/tablemodel.h"
-#include "widgets/tableviewlink.h"
-
-#include <QEvent>
 
 namespace mw {
 
@@ -51,28 +45,29 @@ TActivityForm::TActivityForm(TMerrowindData& dataModule, HelpSystem& help, UserT
     , m_talk(talk)
 {
     m_ui->setupUi(this);
-    m_activity = std::make_unique<ApplicationEditor>(dataModule, talk, applicantId);
-    m_binding = new FormBinding(this, dataModule.ApplicationTable, bindings(), errorSinkFor(talk), &dataModule);
-    m_model = new TableModel(&dataModule.ApplicationTable,
-                             {GridColumn(QStringLiteral("PostingID"), QStringLiteral("ID")),
-                              GridColumn(QStringLiteral("ReqNumber"), QStringLiteral("Requisition Number"), 140),
-                              GridColumn(QStringLiteral("Reviewed")), GridColumn(QStringLiteral("Approved")),
-                              GridColumn(QStringLiteral("SemtDate"), QStringLiteral("Date Sent")),
-                              GridColumn(QStringLiteral("DateLoaded"), QStringLiteral("Date Loaded"))},
-                             this);
-    bindTableView(m_ui->ActivityGrid, m_model, errorSinkFor(talk));
-    for (DateEdit* d : {m_ui->DispDate, m_ui->InterviewDate})
-        d->setPicker([this](QDate preset) -> std::optional<QDate> {
-            TScanAcctForm dialog(this);
-            QDate day = preset;
-            if (dialog.pick(day))
-                return day;
-            return std::nullopt;
-        });
+    auto activity = std::make_unique<ApplicationEditor>(dataModule, talk, applicantId);
+    m_activity = activity.get();
+    RecordFormSpec spec;
+    spec.form = this;
+    spec.table = &dataModule.ApplicationTable;
+    spec.bindings = &bindings();
+    spec.grid = m_ui->ActivityGrid;
+    spec.columns = {GridColumn(QStringLiteral("PostingID"), QStringLiteral("ID")),
+                    GridColumn(QStringLiteral("ReqNumber"), QStringLiteral("Requisition Number"), 140),
+                    GridColumn(QStringLiteral("Reviewed")),
+                    GridColumn(QStringLiteral("Approved")),
+                    GridColumn(QStringLiteral("SemtDate"), QStringLiteral("Date Sent")),
+                    GridColumn(QStringLiteral("DateLoaded"), QStringLiteral("Date Loaded"))};
+    spec.rules = [this] { return activityFormRules().states(m_activity->activityContext()); };
+    spec.refresh = [this] { m_ui->FindReqB->setVisible(bool(findRequisition)); };
+    spec.end = SessionEnd::Post;
+    spec.helpTopic = 2120;
+    spec.helpButtons = m_ui->buttonsLayout;
+    m_record = new RecordForm(spec, recordFormServices(dataModule, talk, help, this));
+    m_record->hold(std::move(activity));
     m_ui->FindReqB->setVisible(false);
     showApplicant();
 
-    help.attachWithButton(this, m_ui->buttonsLayout, 2120);
     connect(m_ui->SaveB, &QPushButton::clicked, this, &TActivityForm::SaveBClick);
     connect(m_ui->ApplicationB, &QPushButton::clicked, this, &TActivityForm::ApplicationBClick);
     connect(m_ui->SendB, &QPushButton::clicked, this, &TActivityForm::SendBClick);
@@ -82,30 +77,13 @@ TActivityForm::TActivityForm(TMerrowindData& dataModule, HelpSystem& help, UserT
     connect(m_ui->ResetInterviewB, &QPushButton::clicked, this, &TActivityForm::ResetInterviewBClick);
     connect(m_ui->ApprovedBox, &QCheckBox::clicked, this, &TActivityForm::ApprovedBoxClick);
     connect(m_ui->ActivityGrid, &QTableView::doubleClicked, this, &TActivityForm::ApplicationBClick);
-    connect(m_ui->CloseB, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_ui->CloseB, &QPushButton::clicked, this, &QDialog::close);
     FormActivate();
 }
 
-TActivityForm::~TActivityForm()
-{
-    // The binding and the grid go before the table is given back.
-    delete m_binding;
-    delete m_model;
-    m_activity.reset();
-}
+TActivityForm::~TActivityForm() = default;
 
-bool TActivityForm::event(QEvent* e)
-{
-    if (e->type() == QEvent::WindowActivate)
-        FormActivate();
-    return QDialog::event(e);
-}
-
-void TActivityForm::FormActivate()
-{
-    m_ui->FindReqB->setVisible(bool(findRequisition));
-    applyControlStates(this, activityFormRules().states(m_activity->activityContext()));
-}
+void TActivityForm::FormActivate() { m_record->activate(); }
 
 void TActivityForm::showApplicant()
 {
@@ -118,18 +96,12 @@ void TActivityForm::showApplicant()
     m_ui->ApplicantModifiedDateEdit->setText(a.ModifiedDate);
 }
 
-bool TActivityForm::postFirst()
-{
-    if (!m_binding->editing())
-        return true;
-    return m_binding->commit() && m_activity->save();
-}
+bool TActivityForm::postFirst() { return !m_record->editing() || (m_record->commit() && m_activity->save()); }
 
 void TActivityForm::SaveBClick()
 {
-    if (!m_binding->commit())
-        return;
-    m_activity->save();
+    if (m_record->commit())
+        m_activity->save();
 }
 
 void TActivityForm::ApplicationBClick()
@@ -148,14 +120,7 @@ void TActivityForm::SendBClick()
     m_data.ApplicationTable.refresh();
 }
 
-void TActivityForm::DeleteBClick()
-{
-    if (m_data.ApplicationTable.state() == DataSetState::Insert) {
-        m_binding->cancel();
-        return;
-    }
-    m_activity->deleteApplication();
-}
+void TActivityForm::DeleteBClick() { m_activity->deleteApplication(); }
 
 void TActivityForm::InsertBClick()
 {
@@ -168,13 +133,13 @@ void TActivityForm::FindReqBClick()
     if (!findRequisition)
         return;
     const QString shown = m_ui->ReqNumberEdit->text();
-    if (const std::optional<QString> chosen = findRequisition(shown); chosen && m_binding->commit())
+    if (const std::optional<QString> chosen = findRequisition(shown); chosen && m_record->commit())
         m_activity->setRequisition(*chosen);
 }
 
 void TActivityForm::ResetInterviewBClick()
 {
-    if (m_binding->commit())
+    if (m_record->commit())
         m_activity->resetInterviewDate();
 }
 

@@ -13,7 +13,8 @@
 // applicant table is not touched (the applicant is read by a query), so the opener's
 // current applicant and pending edit stay as they were. The operations and their
 // checks are the core's (applicants/applicationeditor.h); the rules of the controls are
-// forms/activityrules.h, applied at each activation.
+// forms/activityrules.h. A change is posted by Save, a move to another application or
+// Close; Esc drops it.
 //
 // Seams the opener fills: sendApplication (the department send, given the
 // requisition number and the applicant identifier), viewApplication (the scanned
@@ -21,7 +22,7 @@
 // Requisitions dialog: the chosen number from the one shown, nothing on Cancel).
 // Without findRequisition the find button is hidden and the number is typed.
 
-#include "widgets/formbinding.h"
+#include "widgets/recordform.h"
 
 #include <QDialog>
 
@@ -36,9 +37,7 @@ class TActivityForm;
 namespace mw {
 
 class ApplicationEditor;
-class FormBinding;
 class HelpSystem;
-class TableModel;
 class TMerrowindData;
 class UserTalk;
 
@@ -59,9 +58,6 @@ public:
     std::function<void(const QString& applicantId)> viewApplication;
     std::function<std::optional<QString>(const QString& reqNumber)> findRequisition;
 
-protected:
-    bool event(QEvent* e) override;
-
 private:
     void showApplicant();
     bool postFirst();
@@ -77,9 +73,8 @@ private:
     std::unique_ptr<Ui::TActivityForm> m_ui;
     TMerrowindData& m_data;
     UserTalk& m_talk;
-    std::unique_ptr<ApplicationEditor> m_activity;
-    FormBinding* m_binding = nullptr;
-    TableModel* m_model = nullptr;
+    RecordForm* m_record = nullptr;
+    ApplicationEditor* m_activity = nullptr; // held by the host
 };
 
 } // namespace mw

@@ -7,16 +7,13 @@
 #include "applicants/applicantviewform.h"
 #include "applicants/applicationeditor.h"
 #include "common/helpsystem.h"
-#include "common/scanacctform.h"
+#include "common/recordformservices.h"
 #include "datastore/merrowinddata.h"
 #include "delivery/applicationviewer.h"
 #include "forms/applistrules.h"
 #include "forms/flagcolours.h"
 #include "reports/reportset.h"
 #include "shared/usertalk.h"
-#include "widgets/dateedit.h"
-#include "widgets/tablemodel.h"
-#include "widgets/tableviewlink.h"
 
 #include <QDesktopServices>
 #include <QEvent>
@@ -87,41 +84,55 @@ TAppListForm::TAppListForm(TMerrowindData& dataModule, HelpSystem& help, UserTal
     , m_services(services)
 {
     m_ui->setupUi(this);
-    m_list = std::make_unique<ApplicationEditor>(dataModule, talk);
+    auto list = std::make_unique<ApplicationEditor>(dataModule, talk);
+    m_list = list.get();
     m_list->Extra = services.extraFiles;
     // The list as the Unreviewed box says, whatever the window before it left.
     dataModule.UnreviewedOnly = m_ui->UnreviewedBox->isChecked();
     dataModule.ApplicationTable.setFiltered(false);
     dataModule.ApplicationTable.setFiltered(true);
 
-    m_reqBinding =
-        new FormBinding(this, dataModule.RequestionTable, requisitionBindings(), errorSinkFor(talk), &dataModule);
-    m_binding = new FormBinding(this, dataModule.ApplicationTable, bindings(), errorSinkFor(talk), &dataModule);
-    m_model = new TableModel(
-        &dataModule.ApplicationTable,
-        {GridColumn(QStringLiteral("ApplicantID"), QStringLiteral("Applicant ID")),
-         GridColumn(QStringLiteral("Name"), QString(), 200), GridColumn(QStringLiteral("Reviewed")),
-         GridColumn(QStringLiteral("Approved")), GridColumn(QStringLiteral("SemtDate"), QStringLiteral("Date Sent")),
-         GridColumn(QStringLiteral("DispDate"), QStringLiteral("Applied")), GridColumn(QStringLiteral("Scanned"))},
-        this);
-    m_model->setRowColour({QStringLiteral("RIF"), QStringLiteral("Veteran"), QStringLiteral("NotRehire")},
-                          [&dataModule](const QVariantList& v) {
-                              return applicationColour({v.value(0).toBool(), v.value(1).toBool(), v.value(2).toBool()},
-                                                       dataModule.SystemInfo);
-                          });
-    bindTableView(m_ui->ApplicationGrid, m_model, errorSinkFor(talk));
-    for (DateEdit* d : {m_ui->DispDate, m_ui->InterviewDate, m_ui->SemtDate})
-        d->setPicker([this](QDate preset) -> std::optional<QDate> {
-            TScanAcctForm dialog(this);
-            QDate day = preset;
-            if (dialog.pick(day))
-                return day;
-            return std::nullopt;
-        });
+    const RecordFormServices shared = recordFormServices(dataModule, talk, help, this);
+    RecordFormSpec requisition;
+    requisition.form = this;
+    requisition.table = &dataModule.RequestionTable;
+    requisition.bindings = &requisitionBindings();
+    requisition.end = SessionEnd::Post;
+    new RecordForm(requisition, shared);
+
+    RecordFormSpec spec;
+    spec.form = this;
+    spec.table = &dataModule.ApplicationTable;
+    spec.bindings = &bindings();
+    spec.grid = m_ui->ApplicationGrid;
+    spec.columns = {GridColumn(QStringLiteral("ApplicantID"), QStringLiteral("Applicant ID")),
+                    GridColumn(QStringLiteral("Name"), QString(), 200),
+                    GridColumn(QStringLiteral("Reviewed")),
+                    GridColumn(QStringLiteral("Approved")),
+                    GridColumn(QStringLiteral("SemtDate"), QStringLiteral("Date Sent")),
+                    GridColumn(QStringLiteral("DispDate"), QStringLiteral("Applied")),
+                    GridColumn(QStringLiteral("Scanned"))};
+    // The rules and the colour follow the current application and the requisition.
+    spec.rules = [this] { return appListRules().states(m_list->listContext()); };
+    spec.afterRules = [this] { paintFlagColour(m_ui->DetailGroup, m_data); };
+    spec.refresh = [this] {
+        m_ui->ExportB->setVisible(bool(m_services.exportData));
+        m_ui->ReportB->setVisible(bool(m_services.previewReport));
+    };
+    spec.end = SessionEnd::Post;
+    spec.helpTopic = 3210;
+    spec.helpButtons = m_ui->buttonsLayout;
+    m_record = new RecordForm(spec, shared);
+    m_record->hold(std::move(list));
+    m_record->model()->setRowColour({QStringLiteral("RIF"), QStringLiteral("Veteran"), QStringLiteral("NotRehire")},
+                                    [&dataModule](const QVariantList& v) {
+                                        return applicationColour(
+                                            {v.value(0).toBool(), v.value(1).toBool(), v.value(2).toBool()},
+                                            dataModule.SystemInfo);
+                                    });
     m_ui->DetailGroup->setAutoFillBackground(true);
     m_ui->ApplicantIDEdit->installEventFilter(this);
 
-    help.attachWithButton(this, m_ui->buttonsLayout, 3210);
     connect(m_ui->UnreviewedBox, &QCheckBox::clicked, this, &TAppListForm::UnreviewedBoxClick);
     connect(m_ui->ApprovedBox, &QCheckBox::clicked, this, &TAppListForm::ApprovedBoxClick);
     connect(m_ui->SaveB, &QPushButton::clicked, this, &TAppListForm::SaveBClick);
@@ -144,38 +155,16 @@ TAppListForm::TAppListForm(TMerrowindData& dataModule, HelpSystem& help, UserTal
     connect(m_ui->UnapproveB, &QPushButton::clicked, this, &TAppListForm::UnapproveBClick);
     connect(m_ui->ReportB, &QPushButton::clicked, this, &TAppListForm::ReportBClick);
     connect(m_ui->ExportB, &QPushButton::clicked, this, &TAppListForm::ExportBClick);
-    connect(m_ui->CloseB, &QPushButton::clicked, this, &QDialog::reject);
-    // The rules and the colour follow the current application and the requisition.
-    // Applying the rules shows the stored values again, so never while the user is
-    // editing: when the list moves, an edit ends or a new application begins.
-    connect(&dataModule.ApplicationTable, &TTable::recordChanged, this, [this] {
-        if (m_data.ApplicationTable.state() == DataSetState::Browse)
-            applyRules();
-    });
-    connect(&dataModule.ApplicationTable, &TTable::stateChanged, this, [this] {
-        if (m_data.ApplicationTable.state() != DataSetState::Edit)
-            applyRules();
-    });
-    connect(&dataModule.RequestionTable, &TTable::recordChanged, this, &TAppListForm::applyRules);
+    connect(m_ui->CloseB, &QPushButton::clicked, this, &QDialog::close);
+    connect(&dataModule.RequestionTable, &TTable::recordChanged, m_record, [this] { m_record->applyRules(); });
     FormActivate();
 }
 
-TAppListForm::~TAppListForm()
-{
-    // The bindings and the grid go before the table's post check.
-    disconnect(&m_data.ApplicationTable, nullptr, this, nullptr);
-    disconnect(&m_data.RequestionTable, nullptr, this, nullptr);
-    delete m_binding;
-    delete m_reqBinding;
-    delete m_model;
-    m_list.reset();
-}
+TAppListForm::~TAppListForm() = default;
 
 bool TAppListForm::event(QEvent* e)
 {
-    if (e->type() == QEvent::WindowActivate)
-        FormActivate();
-    else if (e->type() == QEvent::Hide)
+    if (e->type() == QEvent::Hide)
         m_ui->DetailGroup->setPalette(QPalette()); // back to the button face
     return QDialog::event(e);
 }
@@ -190,21 +179,9 @@ bool TAppListForm::eventFilter(QObject* watched, QEvent* e)
     return QDialog::eventFilter(watched, e);
 }
 
-void TAppListForm::FormActivate()
-{
-    m_ui->ExportB->setVisible(bool(m_services.exportData));
-    m_ui->ReportB->setVisible(bool(m_services.previewReport));
-    applyRules();
-}
+void TAppListForm::FormActivate() { m_record->activate(); }
 
-void TAppListForm::applyRules()
-{
-    const AppListContext c = m_list->listContext();
-    applyControlStates(this, appListRules().states(c));
-    paintFlagColour(m_ui->DetailGroup, m_data);
-}
-
-bool TAppListForm::postFirst() { return m_binding->commit() && m_list->postPending(); }
+bool TAppListForm::postFirst() { return m_record->commit() && m_list->postPending(); }
 
 void TAppListForm::UnreviewedBoxClick(bool checked)
 {
@@ -222,7 +199,7 @@ void TAppListForm::ApprovedBoxClick(bool checked) { m_list->approvedTicked(check
 
 void TAppListForm::SaveBClick()
 {
-    if (m_binding->commit())
+    if (m_record->commit())
         m_list->save();
 }
 
@@ -232,18 +209,11 @@ void TAppListForm::InsertBClick()
         m_list->insertApplication();
 }
 
-void TAppListForm::DeleteBClick()
-{
-    if (m_data.ApplicationTable.state() == DataSetState::Insert && m_data.SecurityData.CanDeleteApplication) {
-        m_binding->cancel();
-        return;
-    }
-    m_list->deleteApplication();
-}
+void TAppListForm::DeleteBClick() { m_list->deleteApplication(); }
 
 void TAppListForm::FindApplicantBClick()
 {
-    if (!m_binding->commit())
+    if (!m_record->commit())
         return;
     TTable& applicants = m_data.ApplicantTable;
     const qint64 mark = applicants.bookmark();
@@ -257,7 +227,7 @@ void TAppListForm::FindApplicantBClick()
     if (mark != 0)
         applicants.gotoBookmark(mark);
     if (!chosen.isEmpty() && m_list->setApplicant(chosen))
-        applyRules(); // another applicant: his flags colour and lock the application
+        m_record->applyRules(); // another applicant: his flags colour and lock the application
 }
 
 void TAppListForm::ApplicantInfoBClick()
@@ -281,13 +251,13 @@ void TAppListForm::ApplicationBClick()
 
 void TAppListForm::ResetInterviewBClick()
 {
-    if (m_binding->commit())
+    if (m_record->commit())
         m_list->resetInterviewDate();
 }
 
 void TAppListForm::sendClick(int which)
 {
-    if (m_binding->commit())
+    if (m_record->commit())
         m_list->send(ApplicationEditor::Send(which));
 }
 
@@ -315,13 +285,13 @@ void TAppListForm::ViewWebBClick()
 
 void TAppListForm::ApproveAllBClick()
 {
-    if (m_binding->commit())
+    if (m_record->commit())
         m_list->approveAll();
 }
 
 void TAppListForm::UnapproveBClick()
 {
-    if (m_binding->commit())
+    if (m_record->commit())
         m_list->unapprove();
 }
 

@@ -18,7 +18,7 @@
 // button whose service is empty does nothing.
 
 #include "common/requisitionservices.h"
-#include "widgets/formbinding.h"
+#include "widgets/recordform.h"
 
 #include <QDialog>
 
@@ -67,7 +67,6 @@ protected:
 
 private:
     // The rules and the Detail group's colour for the current application.
-    void applyRules();
     bool postFirst();
     void UnreviewedBoxClick(bool checked);
     void ApprovedBoxClick(bool checked);
@@ -91,10 +90,8 @@ private:
     HelpSystem& m_help;
     UserTalk& m_talk;
     RequisitionServices m_services;
-    std::unique_ptr<ApplicationEditor> m_list;
-    FormBinding* m_binding = nullptr;
-    FormBinding* m_reqBinding = nullptr;
-    TableModel* m_model = nullptr;
+    RecordForm* m_record = nullptr;
+    ApplicationEditor* m_list = nullptr; // held by the host
 };
 
 } // namespace mw

@@ -28,13 +28,18 @@ RecordForm::RecordForm(const RecordFormSpec& spec, const RecordFormServices& ser
     connect(spec.table, &TTable::recordChanged, this, [this] { applyRules(); });
     connect(spec.table, &TTable::stateChanged, this, [this] { applyRules(); });
     m_window->installEventFilter(this);
+    if (spec.helpTopic != 0)
+        attachHelp(spec.helpButtons, spec.helpTopic);
 }
 
 RecordForm::~RecordForm()
 {
-    // The grid and the bindings go before the table is left as it was.
-    if (m_spec.table)
-        disconnect(m_spec.table, nullptr, this, nullptr);
+    // The bindings and the grid go before the scopes give the table back.
+    disconnect(m_spec.table, nullptr, this, nullptr);
+    delete m_binding;
+    delete m_model;
+    while (!m_scopes.empty())
+        m_scopes.pop_back();
 }
 
 void RecordForm::attachHelp(QBoxLayout* buttons, int topic)
@@ -48,6 +53,47 @@ bool RecordForm::save() { return m_binding->save(); }
 bool RecordForm::post() { return m_binding->post(); }
 
 void RecordForm::discard() { m_binding->cancel(); }
+
+bool RecordForm::insert(const std::function<void(TTable&)>& fill)
+{
+    if (!post())
+        return false;
+    try {
+        table().append();
+        if (fill)
+            fill(table());
+        return true;
+    } catch (const DbError& e) {
+        tell(e.message());
+    }
+    return false;
+}
+
+bool RecordForm::remove(const QString& question, bool stop)
+{
+    TTable& t = table();
+    if (!t.hasRecord())
+        return false;
+    if (t.state() == DataSetState::Insert) {
+        discard();
+        return true;
+    }
+    if (m_services.talk && !(stop ? m_services.talk->askStop(question) : m_services.talk->ask(question)))
+        return false;
+    try {
+        t.deleteRecord();
+        return true;
+    } catch (const DbError& e) {
+        tell(e.message());
+    }
+    return false;
+}
+
+void RecordForm::tell(const QString& message) const
+{
+    if (m_services.talk)
+        m_services.talk->error(message);
+}
 
 void RecordForm::applyRules(bool force)
 {

@@ -23,9 +23,12 @@
 #include "widgets/tablemodel.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QVector>
 
 #include <functional>
+#include <memory>
+#include <vector>
 
 class QBoxLayout;
 class QTableView;
@@ -54,6 +57,9 @@ struct RecordFormSpec
     // Reads what the window shows again when it is activated without an open session.
     std::function<void()> refresh;
     SessionEnd end = SessionEnd::Discard;
+    // The window's help topic, with its Help button put into helpButtons; none when 0.
+    int helpTopic = 0;
+    QBoxLayout* helpButtons = nullptr;
 };
 
 // What every host of a window shares, given by the window: where errors go, the
@@ -84,6 +90,17 @@ public:
     // The window's help: F1 and a Help button in the layout.
     void attachHelp(QBoxLayout* buttons, int topic);
 
+    // Keeps what sets the table up for the window (a filter scope, an editor of its
+    // records) until the host goes, and lets it go only after the bindings and the
+    // grid: giving the table back moves it, and nothing of the window may answer then.
+    // Scopes go in the reverse order of holding.
+    template <class Scope> Scope* hold(std::unique_ptr<Scope> scope)
+    {
+        Scope* held = scope.get();
+        m_scopes.push_back(std::shared_ptr<void>(std::move(scope)));
+        return held;
+    }
+
     bool editing() const { return m_binding->editing(); }
     // Save or OK: writes what is typed and posts it; a record only shown is posted
     // too. False when refused (told once; the session stays open).
@@ -96,6 +113,14 @@ public:
     // Cancel or Esc: drops the session; the controls show what is stored.
     void discard();
 
+    // A list editor's Insert: posts an open session, then a new record, filled by
+    // fill, for the user to complete. False (told) when either fails.
+    bool insert(const std::function<void(TTable&)>& fill = {});
+    // A list editor's Delete: a record being inserted is dropped; a stored one is
+    // deleted after the user said Yes to the question (a stop question with stop).
+    // False when nothing was deleted.
+    bool remove(const QString& question, bool stop = false);
+
     // Applies the rules when their states changed since the last time, or always.
     void applyRules(bool force = false);
     // Reads the tables again (unless a session is open) and applies the rules.
@@ -105,14 +130,17 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void tell(const QString& message) const;
+
     RecordFormSpec m_spec;
     RecordFormServices m_services;
-    FormBinding* m_binding = nullptr;
-    TableModel* m_model = nullptr;
+    QPointer<FormBinding> m_binding;
+    QPointer<TableModel> m_model;
     TableViewLink* m_gridLink = nullptr;
     QWidget* m_window = nullptr;
     QList<NamedState> m_applied;
     bool m_anyApplied = false;
+    std::vector<std::shared_ptr<void>> m_scopes;
 };
 
 } // namespace mw
