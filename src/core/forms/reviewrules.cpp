@@ -1,5 +1,8 @@
 #include "forms/reviewrules.h"
 
+#include "datastore/merrowinddata.h"
+#include "forms/flagcolours.h"
+
 namespace mw {
 
 namespace {
@@ -33,6 +36,17 @@ const RuleTable<ReviewFormContext>& reviewNewFormRules()
         {"CommentsB", [](C c) { return enabledIf(decides(c)); }},
     };
     return rules;
+}
+
+ReviewFormContext reviewFormContext(TMerrowindData& data)
+{
+    TTable& t = data.ApplicationTable;
+    ReviewFormContext c;
+    c.rights = data.SecurityData;
+    c.allowNotRehireSend = data.SystemInfo.AllowNotRehireSend;
+    c.hasRecord = t.active() && t.hasRecord();
+    c.notRehire = currentApplicantFlags(t).notRehire;
+    return c;
 }
 
 } // namespace mw

@@ -10,6 +10,8 @@
 
 namespace mw {
 
+class TMerrowindData;
+
 struct ReviewFormContext
 {
     TSecurityData rights;
@@ -17,6 +19,9 @@ struct ReviewFormContext
     bool hasRecord = false;          // a current application
     bool notRehire = false;          // its applicant is not rehirable
 };
+
+// The context as the data module's application table, settings and the user's rights give it.
+ReviewFormContext reviewFormContext(TMerrowindData& data);
 
 // "New Applicants": ApproveB, RejectB, SaveB, CommentsMemo, ApplicationB, ApproveAllB.
 const RuleTable<ReviewFormContext>& newAppsFormRules();

@@ -2,7 +2,7 @@
 
 #include "ui_applicantviewform.h"
 
-#include "common/helpsystem.h"
+#include "common/recordformservices.h"
 #include "datastore/merrowinddata.h"
 #include "forms/activityrules.h"
 
@@ -45,9 +45,15 @@ TApplicantViewForm::TApplicantViewForm(TMerrowindData& dataModule, HelpSystem& h
     , m_ui(std::make_unique<Ui::TApplicantViewForm>())
 {
     m_ui->setupUi(this);
-    m_binding = new FormBinding(this, dataModule.ApplicantTable, bindings(), errorSinkFor(talk), &dataModule);
-    applyControlStates(this, applicantViewRules().states({dataModule.SecurityData}));
-    help.attachWithButton(this, m_ui->buttonsLayout, 2130);
+    RecordFormSpec spec;
+    spec.form = this;
+    spec.table = &dataModule.ApplicantTable;
+    spec.bindings = &bindings();
+    spec.rules = [&dataModule] { return applicantViewRules().states({dataModule.SecurityData}); };
+    spec.helpTopic = 2130;
+    spec.helpButtons = m_ui->buttonsLayout;
+    m_record = new RecordForm(spec, recordFormServices(dataModule, talk, help, this));
+    m_record->applyRules(true);
     connect(m_ui->CloseB, &QPushButton::clicked, this, &QDialog::reject);
 }
 

@@ -5,7 +5,7 @@
 // change the record. The modified-by controls show only with CanSeeModifiedBy
 // (forms/activityrules.h), applied when it is made.
 
-#include "widgets/formbinding.h"
+#include "widgets/recordform.h"
 
 #include <QDialog>
 
@@ -17,7 +17,6 @@ class TApplicantViewForm;
 
 namespace mw {
 
-class FormBinding;
 class HelpSystem;
 class TMerrowindData;
 class UserTalk;
@@ -35,7 +34,7 @@ public:
 
 private:
     std::unique_ptr<Ui::TApplicantViewForm> m_ui;
-    FormBinding* m_binding = nullptr;
+    RecordForm* m_record = nullptr;
 };
 
 } // namespace mw

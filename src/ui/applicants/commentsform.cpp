@@ -2,7 +2,7 @@
 
 #include "ui_commentsform.h"
 
-#include "common/helpsystem.h"
+#include "common/recordformservices.h"
 #include "datastore/merrowinddata.h"
 
 namespace mw {
@@ -18,17 +18,22 @@ TCommentsForm::TCommentsForm(TMerrowindData& dataModule, HelpSystem& help, UserT
     , m_ui(std::make_unique<Ui::TCommentsForm>())
 {
     m_ui->setupUi(this);
-    m_binding = new FormBinding(this, dataModule.ApplicationTable, bindings(), errorSinkFor(talk), &dataModule);
+    RecordFormSpec spec;
+    spec.form = this;
+    spec.table = &dataModule.ApplicationTable;
+    spec.bindings = &bindings();
+    spec.helpTopic = 2320;
+    spec.helpButtons = m_ui->buttonsLayout;
+    m_record = new RecordForm(spec, recordFormServices(dataModule, talk, help, this));
     connect(m_ui->CloseB, &QPushButton::clicked, this, &TCommentsForm::CloseBClick);
-    help.attachWithButton(this, m_ui->buttonsLayout, 2320);
 }
 
-TCommentsForm::~TCommentsForm() { delete m_binding; }
+TCommentsForm::~TCommentsForm() = default;
 
 void TCommentsForm::CloseBClick()
 {
     // Posts only an edit the typing began: an unchanged record stays as it is.
-    if (m_binding->post())
+    if (m_record->post())
         accept();
 }
 

@@ -4,7 +4,7 @@
 // merely looked at is not stamped; a save that fails keeps the window open with
 // what was typed. Modal, made by the review window and released afterwards.
 
-#include "widgets/formbinding.h"
+#include "widgets/recordform.h"
 
 #include <QDialog>
 
@@ -35,7 +35,7 @@ private:
     void CloseBClick();
 
     std::unique_ptr<Ui::TCommentsForm> m_ui;
-    FormBinding* m_binding = nullptr;
+    RecordForm* m_record = nullptr;
 };
 
 } // namespace mw

@@ -4,7 +4,7 @@
 
 #include "applicants/reviewops.h"
 #include "common/groupcombo.h"
-#include "common/helpsystem.h"
+#include "common/recordformservices.h"
 #include "datastore/merrowinddata.h"
 #include "delivery/applicationviewer.h"
 #include "forms/flagcolours.h"
@@ -14,19 +14,18 @@
 #include "widgets/tablemodel.h"
 #include "widgets/tableviewlink.h"
 
-#include <QEvent>
-
 namespace mw {
 
-TableModel* makeReviewModel(TMerrowindData& data, QObject* parent)
+QVector<GridColumn> reviewColumns()
 {
-    auto* model =
-        new TableModel(&data.ApplicationTable,
-                       {GridColumn(QStringLiteral("PostingID"), QStringLiteral("ID"), 80),
-                        GridColumn(QStringLiteral("ReqNumber"), QStringLiteral("Requisition"), 90),
-                        GridColumn(QStringLiteral("ApplicantID"), QStringLiteral("Applicant ID"), 100),
-                        GridColumn(QStringLiteral("Name"), QString(), 220), GridColumn(QStringLiteral("Scanned"))},
-                       parent);
+    return {GridColumn(QStringLiteral("PostingID"), QStringLiteral("ID"), 80),
+            GridColumn(QStringLiteral("ReqNumber"), QStringLiteral("Requisition"), 90),
+            GridColumn(QStringLiteral("ApplicantID"), QStringLiteral("Applicant ID"), 100),
+            GridColumn(QStringLiteral("Name"), QString(), 220), GridColumn(QStringLiteral("Scanned"))};
+}
+
+void setUpReviewModel(TableModel* model, TMerrowindData& data)
+{
     // The list is long: the first rows show without counting them all.
     model->setLazyCount(true);
     model->setRowColour(
@@ -34,7 +33,6 @@ TableModel* makeReviewModel(TMerrowindData& data, QObject* parent)
         [&data](const QVariantList& v) {
             return applicationColour({v.value(0).toBool(), v.value(1).toBool(), v.value(2).toBool()}, data.SystemInfo);
         });
-    return model;
 }
 
 void paintFlagColour(QWidget* panel, TMerrowindData& data)
@@ -71,13 +69,31 @@ TNewAppsForm::TNewAppsForm(TMerrowindData& dataModule, HelpSystem& help, UserTal
     , m_viewer(viewer)
 {
     m_ui->setupUi(this);
-    m_scope = std::make_unique<ReviewScope>(dataModule);
-    m_binding = new FormBinding(this, dataModule.ApplicationTable, bindings(), errorSinkFor(talk), &dataModule);
-    m_model = makeReviewModel(dataModule, this);
-    m_gridLink = bindTableView(m_ui->ApplicationGrid, m_model, errorSinkFor(talk));
+    auto scope = std::make_unique<ReviewScope>(dataModule);
+    m_scope = scope.get();
+    RecordFormSpec spec;
+    spec.form = this;
+    spec.table = &dataModule.ApplicationTable;
+    spec.bindings = &bindings();
+    spec.grid = m_ui->ApplicationGrid;
+    spec.columns = reviewColumns();
+    spec.rules = [this] { return newAppsFormRules().states(reviewFormContext(m_data)); };
+    spec.afterRules = [this] { paintFlagColour(m_ui->DetailGroup, m_data); };
+    spec.refresh = [this] {
+        try {
+            m_data.ApplicationTable.refresh();
+        } catch (const DbError& e) {
+            m_talk.error(e.message());
+        }
+    };
+    spec.end = SessionEnd::Post;
+    spec.helpTopic = 2210;
+    spec.helpButtons = m_ui->buttonsLayout;
+    m_record = new RecordForm(spec, recordFormServices(dataModule, talk, help, this));
+    m_record->hold(std::move(scope));
+    setUpReviewModel(m_record->model(), dataModule);
     fillGroupCombo(m_ui->PostingGroupCombo, dataModule, talk, m_scope->group());
 
-    connect(&dataModule.ApplicationTable, &TTable::recordChanged, this, &TNewAppsForm::applyRules);
     connect(m_ui->PostingGroupCombo, &QComboBox::activated, this, &TNewAppsForm::PostingGroupComboClick);
     connect(m_ui->ApproveB, &QPushButton::clicked, this, [this] { decide(true); });
     connect(m_ui->RejectB, &QPushButton::clicked, this, [this] { decide(false); });
@@ -85,78 +101,39 @@ TNewAppsForm::TNewAppsForm(TMerrowindData& dataModule, HelpSystem& help, UserTal
     connect(m_ui->ApplicationB, &QPushButton::clicked, this, &TNewAppsForm::ApplicationBClick);
     connect(m_ui->ApplicationGrid, &QAbstractItemView::doubleClicked, this, &TNewAppsForm::ApplicationBClick);
     connect(m_ui->ApproveAllB, &QPushButton::clicked, this, &TNewAppsForm::ApproveAllBClick);
-    connect(m_ui->CloseB, &QPushButton::clicked, this, &QDialog::reject);
-    help.attachWithButton(this, m_ui->buttonsLayout, 2210);
-    applyRules();
+    connect(m_ui->CloseB, &QPushButton::clicked, this, &QDialog::close);
+    m_record->applyRules(true);
 }
 
-TNewAppsForm::~TNewAppsForm()
-{
-    // Giving the table back moves it: nothing of this window may answer then.
-    disconnect(&m_data.ApplicationTable, nullptr, this, nullptr);
-    // The binding and the grid go before the scope gives the table back.
-    delete m_binding;
-    delete m_model;
-    m_scope.reset();
-}
+TNewAppsForm::~TNewAppsForm() = default;
 
-bool TNewAppsForm::event(QEvent* e)
-{
-    if (e->type() == QEvent::WindowActivate)
-        FormActivate();
-    return QDialog::event(e);
-}
-
-void TNewAppsForm::FormActivate()
-{
-    if (m_binding->editing())
-        return; // reading the table again would drop what is being typed
-    try {
-        m_data.ApplicationTable.refresh();
-    } catch (const DbError& e) {
-        m_talk.error(e.message());
-    }
-    applyRules();
-}
-
-void TNewAppsForm::applyRules()
-{
-    TTable& t = m_data.ApplicationTable;
-    ReviewFormContext context;
-    context.rights = m_data.SecurityData;
-    context.allowNotRehireSend = m_data.SystemInfo.AllowNotRehireSend;
-    context.hasRecord = t.active() && t.hasRecord();
-    context.notRehire = currentApplicantFlags(t).notRehire;
-    if (!m_binding->editing())
-        applyControlStates(this, newAppsFormRules().states(context));
-    paintFlagColour(m_ui->DetailGroup, m_data);
-}
+void TNewAppsForm::FormActivate() { m_record->activate(); }
 
 void TNewAppsForm::decide(bool approve)
 {
-    if (!m_binding->commit())
+    if (!m_record->commit())
         return;
     reviewApplication(m_data, m_talk, approve);
-    applyRules();
-    m_gridLink->showCurrent();
+    m_record->applyRules();
+    m_record->gridLink()->showCurrent();
     m_ui->ApplicationGrid->setFocus();
 }
 
 void TNewAppsForm::PostingGroupComboClick()
 {
-    if (!m_binding->post())
+    if (!m_record->post())
         return;
     try {
         chooseReviewGroup(m_data, chosenGroup(m_ui->PostingGroupCombo));
     } catch (const DbError& e) {
         m_talk.error(e.message());
     }
-    applyRules();
+    m_record->applyRules();
 }
 
 void TNewAppsForm::SaveBClick()
 {
-    if (m_binding->post())
+    if (m_record->save())
         FormActivate();
 }
 
@@ -169,7 +146,7 @@ void TNewAppsForm::ApplicationBClick()
 
 void TNewAppsForm::ApproveAllBClick()
 {
-    if (!m_binding->post())
+    if (!m_record->post())
         return;
     ApproveAllScanned(m_data, m_talk, QString(), chosenGroup(m_ui->PostingGroupCombo));
     FormActivate();

@@ -7,7 +7,7 @@
 // (applicants/reviewops.h), which the window holds for its life; the rules are
 // forms/reviewrules.h. Modal, made by its menu command and released afterwards.
 
-#include "widgets/formbinding.h"
+#include "widgets/recordform.h"
 
 #include <QDialog>
 
@@ -41,11 +41,7 @@ public:
     static const BindingTable& bindings();
     void FormActivate();
 
-protected:
-    bool event(QEvent* e) override;
-
 private:
-    void applyRules();
     void decide(bool approve);
     void PostingGroupComboClick();
     void SaveBClick();
@@ -56,16 +52,16 @@ private:
     TMerrowindData& m_data;
     UserTalk& m_talk;
     TApplicationViewer* m_viewer;
-    std::unique_ptr<ReviewScope> m_scope;
-    FormBinding* m_binding = nullptr;
-    TableModel* m_model = nullptr;
-    TableViewLink* m_gridLink = nullptr;
+    RecordForm* m_record = nullptr;
+    ReviewScope* m_scope = nullptr; // held by the host
 };
 
-// The review lists' shared parts: the grid over the unreviewed applications,
-// coloured by the applicants' flags, and a panel painted in the current
-// application's flag colour (the normal colour without a flag).
-TableModel* makeReviewModel(TMerrowindData& data, QObject* parent);
+// The review lists' shared parts: the grid's columns over the unreviewed
+// applications, its rows coloured by the applicants' flags and read as the view
+// scrolls, and a panel painted in the current application's flag colour (the normal
+// colour without a flag).
+QVector<GridColumn> reviewColumns();
+void setUpReviewModel(TableModel* model, TMerrowindData& data);
 void paintFlagColour(QWidget* panel, TMerrowindData& data);
 
 } // namespace mw

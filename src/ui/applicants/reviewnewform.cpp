@@ -7,12 +7,12 @@
 #include "applicants/reviewops.h"
 #include "common/groupcombo.h"
 #include "common/helpsystem.h"
+#include "common/recordformservices.h"
 #include "datastore/merrowinddata.h"
 #include "delivery/reviewcopies.h"
 #include "forms/flagcolours.h"
 #include "forms/reviewrules.h"
 #include "shared/usertalk.h"
-#include "widgets/formbinding.h"
 #include "widgets/tableviewlink.h"
 
 #include <QPdfDocument>
@@ -48,11 +48,27 @@ TReviewNewForm::TReviewNewForm(TMerrowindData& dataModule, HelpSystem& help, Use
     m_ui->ReviewSplitter->setStretchFactor(0, 2);
     m_ui->ReviewSplitter->setStretchFactor(1, 3);
     m_ui->ReviewSplitter->setSizes({width() * 2 / 5, width() * 3 / 5});
-    m_scope = std::make_unique<ReviewScope>(dataModule);
+    auto scope = std::make_unique<ReviewScope>(dataModule);
+    m_scope = scope.get();
     m_copies = std::make_unique<ReviewCopies>(dataModule);
-    m_binding = new FormBinding(this, dataModule.ApplicationTable, bindings(), errorSinkFor(talk), &dataModule);
-    m_model = makeReviewModel(dataModule, this);
-    m_gridLink = bindTableView(m_ui->ApplicationGrid, m_model, errorSinkFor(talk));
+    RecordFormSpec spec;
+    spec.form = this;
+    spec.table = &dataModule.ApplicationTable;
+    spec.bindings = &bindings();
+    spec.grid = m_ui->ApplicationGrid;
+    spec.columns = reviewColumns();
+    spec.rules = [this] { return reviewNewFormRules().states(reviewFormContext(m_data)); };
+    spec.afterRules = [this] {
+        for (QWidget* panel : {static_cast<QWidget*>(m_ui->InfoPanel), static_cast<QWidget*>(m_ui->ViewerPanel),
+                               static_cast<QWidget*>(m_ui->BottomPanel)})
+            paintFlagColour(panel, m_data);
+    };
+    spec.end = SessionEnd::Post;
+    spec.helpTopic = 2310;
+    spec.helpButtons = m_ui->buttonsLayout;
+    m_record = new RecordForm(spec, recordFormServices(dataModule, talk, help, this));
+    m_record->hold(std::move(scope));
+    setUpReviewModel(m_record->model(), dataModule);
     m_ui->ApplicationGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_document = new QPdfDocument(this);
     m_ui->DocumentView->setDocument(m_document);
@@ -69,8 +85,7 @@ TReviewNewForm::TReviewNewForm(TMerrowindData& dataModule, HelpSystem& help, Use
     connect(m_ui->ApproveB, &QPushButton::clicked, this, [this] { decide(true); });
     connect(m_ui->RejectB, &QPushButton::clicked, this, [this] { decide(false); });
     connect(m_ui->CommentsB, &QPushButton::clicked, this, &TReviewNewForm::CommentsBClick);
-    connect(m_ui->CloseB, &QPushButton::clicked, this, &QDialog::reject);
-    help.attachWithButton(this, m_ui->buttonsLayout, 2310);
+    connect(m_ui->CloseB, &QPushButton::clicked, this, &QDialog::close);
     showCurrent();
     m_ui->ApplicationGrid->setFocus();
 }
@@ -81,9 +96,6 @@ TReviewNewForm::~TReviewNewForm()
     disconnect(&m_data.ApplicationTable, nullptr, this, nullptr);
     m_ui->DocumentView->setDocument(nullptr);
     m_document->close();
-    delete m_binding;
-    delete m_model;
-    m_scope.reset();
 }
 
 QString TReviewNewForm::shownApplicant() const { return m_copies->shownId(); }
@@ -125,37 +137,24 @@ void TReviewNewForm::showCurrent()
     m_ui->DocumentOfLabel->setText(!any                     ? QString()
                                    : m_loadedPath.isEmpty() ? QStringLiteral("No document: %1").arg(whose)
                                                             : QStringLiteral("Document of %1").arg(whose));
-    applyRules();
+    m_record->applyRules();
 }
 
 void TReviewNewForm::prepareNext()
 {
-    const int row = m_model->currentRow();
-    if (row < 0 || row + 1 >= m_model->rowCount())
+    const TableModel* model = m_record->model();
+    const int row = model->currentRow();
+    if (row < 0 || row + 1 >= model->rowCount())
         return;
     const int column = 2; // Applicant ID
-    m_copies->prepare(m_model->index(row + 1, column).data().toString());
-}
-
-void TReviewNewForm::applyRules()
-{
-    TTable& t = m_data.ApplicationTable;
-    ReviewFormContext context;
-    context.rights = m_data.SecurityData;
-    context.allowNotRehireSend = m_data.SystemInfo.AllowNotRehireSend;
-    context.hasRecord = t.active() && t.hasRecord();
-    context.notRehire = currentApplicantFlags(t).notRehire;
-    applyControlStates(this, reviewNewFormRules().states(context));
-    for (QWidget* panel : {static_cast<QWidget*>(m_ui->InfoPanel), static_cast<QWidget*>(m_ui->ViewerPanel),
-                           static_cast<QWidget*>(m_ui->BottomPanel)})
-        paintFlagColour(panel, m_data);
+    m_copies->prepare(model->index(row + 1, column).data().toString());
 }
 
 void TReviewNewForm::decide(bool approve)
 {
     reviewApplication(m_data, m_talk, approve, m_onScreen.value_or(QString()));
     showCurrent();
-    m_gridLink->showCurrent();
+    m_record->gridLink()->showCurrent();
     m_ui->ApplicationGrid->setFocus();
 }
 

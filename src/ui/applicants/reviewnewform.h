@@ -9,7 +9,7 @@
 // ReviewScope (applicants/reviewops.h); the rules are forms/reviewrules.h. Modal,
 // made by its menu command and released afterwards.
 
-#include "widgets/formbinding.h"
+#include "widgets/recordform.h"
 
 #include <QDialog>
 
@@ -52,7 +52,6 @@ private:
     // The current application changed: its document, its colours, its rules.
     void showCurrent();
     void prepareNext();
-    void applyRules();
     void decide(bool approve);
     void PostingGroupComboClick();
     void CommentsBClick();
@@ -61,11 +60,9 @@ private:
     TMerrowindData& m_data;
     UserTalk& m_talk;
     HelpSystem& m_help;
-    std::unique_ptr<ReviewScope> m_scope;
     std::unique_ptr<ReviewCopies> m_copies;
-    FormBinding* m_binding = nullptr;
-    TableModel* m_model = nullptr;
-    TableViewLink* m_gridLink = nullptr;
+    RecordForm* m_record = nullptr;
+    ReviewScope* m_scope = nullptr; // held by the host
     QPdfDocument* m_document = nullptr;
     QString m_loadedPath;
     // The applicant whose application and document are on screen; none without one.
