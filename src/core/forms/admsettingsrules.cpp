@@ -1,5 +1,7 @@
 #include "forms/admsettingsrules.h"
 
+#include "datastore/merrowinddata.h"
+
 namespace mw {
 
 namespace {
@@ -58,6 +60,15 @@ const RuleTable<AdmSettingsContext>& admSettingsRules()
         {"NotifySaveB", listEntryControl},
     };
     return rules;
+}
+
+AdmSettingsContext admSettingsContext(TMerrowindData& data)
+{
+    AdmSettingsContext c;
+    c.me = userAdminContext(data);
+    c.hasRecord = data.UserSettingsTable.hasRecord();
+    c.user = storedUser(data);
+    return c;
 }
 
 } // namespace mw

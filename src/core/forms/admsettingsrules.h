@@ -10,6 +10,8 @@
 
 namespace mw {
 
+class TMerrowindData;
+
 struct AdmSettingsContext
 {
     UserAdminContext me;
@@ -18,5 +20,8 @@ struct AdmSettingsContext
 };
 
 const RuleTable<AdmSettingsContext>& admSettingsRules();
+// The context as the data module's user table and the administrator give it. Raises
+// DbError when the stored user cannot be read.
+AdmSettingsContext admSettingsContext(TMerrowindData& data);
 
 } // namespace mw

@@ -1,5 +1,7 @@
 #include "forms/securityrules.h"
 
+#include "datastore/merrowinddata.h"
+
 #include "datastore/adminrules.h"
 #include "datastore/tablerules.h"
 
@@ -58,6 +60,21 @@ const RuleTable<SecurityFormContext>& securityFormRules()
 QString profileDeleteFault(Database& db, int securityId)
 {
     return profileActionRefusal(0, securityId, ProfileAction::Delete, profileHolders(db, securityId));
+}
+
+SecurityFormContext securityFormContext(TMerrowindData& data)
+{
+    TTable& t = data.SecurityTable;
+    SecurityFormContext c;
+    c.userProfile = data.LoginData.SecurityID;
+    c.hasRecord = t.hasRecord() && t.state() != DataSetState::Insert;
+    if (c.hasRecord) {
+        const TField id = t.fieldByName(QStringLiteral("SecurityID"));
+        // The profile as stored: a number being typed does not unlock profile 0.
+        const QString stored = TTable::textOf(id.oldValue(), id.kind());
+        c.selectedProfile = stored.isEmpty() ? -1 : stored.toInt();
+    }
+    return c;
 }
 
 } // namespace mw

@@ -8,6 +8,8 @@
 
 namespace mw {
 
+class TMerrowindData;
+
 class Database;
 
 struct SecurityFormContext
@@ -20,6 +22,8 @@ struct SecurityFormContext
 // SecurityEdit, SaveB, InsertB, DeleteB and a "<field>Box" per right of
 // TSecurityData::rights() that has a caption.
 const RuleTable<SecurityFormContext>& securityFormRules();
+// The context as the data module's profile table and the user's profile give it.
+SecurityFormContext securityFormContext(TMerrowindData& data);
 
 // Empty when the profile may be deleted; else why not, with the number of users
 // that hold it.

@@ -3,7 +3,7 @@
 #include "ui_admsettingsform.h"
 
 #include "access/userops.h"
-#include "common/helpsystem.h"
+#include "common/recordformservices.h"
 #include "datastore/merrowinddata.h"
 #include "forms/admsettingsrules.h"
 #include "shared/usertalk.h"
@@ -12,6 +12,7 @@
 
 #include <QCloseEvent>
 #include <QPushButton>
+#include <QTableView>
 
 #include <tuple>
 
@@ -76,27 +77,39 @@ TAdmSettingsForm::TAdmSettingsForm(TMerrowindData& dataModule, UserTalk& talk, H
     activate();
 
     TTable& users = m_data.UserSettingsTable;
-    m_binding = new FormBinding(this, users, bindings(), errorSinkFor(talk), &dataModule);
-    m_restrictBinding =
-        new FormBinding(this, m_data.RestrictTable, restrictBindings(), errorSinkFor(talk), &dataModule);
-    m_notifyBinding = new FormBinding(this, m_data.NotifyTable, notifyBindings(), errorSinkFor(talk), &dataModule);
-    auto* model = new TableModel(&users,
-                                 {GridColumn(QStringLiteral("UserID"), QStringLiteral("User ID"), 110),
-                                  GridColumn(QStringLiteral("UserName"), QStringLiteral("User Name"), 180)},
-                                 this);
-    m_gridLink = bindTableView(m_ui->UserGrid, model, errorSinkFor(talk));
-    m_ui->UserGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    for (auto [view, table] :
-         {std::pair{m_ui->RestrictGrid, &m_data.RestrictTable}, std::pair{m_ui->NotifyGrid, &m_data.NotifyTable}}) {
-        auto* listModel = new TableModel(
-            table, {GridColumn(QStringLiteral("Description"), QStringLiteral("Job Posting"), 220)}, this);
-        bindTableView(view, listModel, errorSinkFor(talk));
-        view->setSelectionBehavior(QAbstractItemView::SelectRows);
-    }
+    const RecordFormServices shared = recordFormServices(dataModule, talk, help, this);
+    RecordFormSpec spec;
+    spec.form = this;
+    spec.table = &users;
+    spec.bindings = &bindings();
+    spec.grid = m_ui->UserGrid;
+    spec.columns = {GridColumn(QStringLiteral("UserID"), QStringLiteral("User ID"), 110),
+                    GridColumn(QStringLiteral("UserName"), QStringLiteral("User Name"), 180)};
+    spec.rules = [this]() -> QList<NamedState> {
+        try {
+            return admSettingsRules().states(admSettingsContext(m_data));
+        } catch (const DbError& e) {
+            m_talk.error(e.message());
+        }
+        return {};
+    };
+    spec.helpTopic = kHelpTopic;
+    spec.helpButtons = m_ui->buttonsLayout;
+    m_record = new RecordForm(spec, shared);
+    // The user's lists: the job posting groups of his entries.
+    const auto list = [&](TTable& table, const BindingTable& rows, QTableView* grid) {
+        RecordFormSpec l;
+        l.form = this;
+        l.table = &table;
+        l.bindings = &rows;
+        l.grid = grid;
+        l.columns = {GridColumn(QStringLiteral("Description"), QStringLiteral("Job Posting"), 220)};
+        return new RecordForm(l, shared);
+    };
+    m_restrict = list(m_data.RestrictTable, restrictBindings(), m_ui->RestrictGrid);
+    m_notify = list(m_data.NotifyTable, notifyBindings(), m_ui->NotifyGrid);
 
     connect(&users, &TTable::recordChanged, this, &TAdmSettingsForm::followUser);
-    connect(&users, &TTable::stateChanged, this, &TAdmSettingsForm::applyRules);
-
     connect(m_ui->InsertB, &QPushButton::clicked, this, &TAdmSettingsForm::InsertBClick);
     connect(m_ui->SaveB, &QPushButton::clicked, this, &TAdmSettingsForm::SaveBClick);
     connect(m_ui->DeleteB, &QPushButton::clicked, this, &TAdmSettingsForm::DeleteBClick);
@@ -104,23 +117,19 @@ TAdmSettingsForm::TAdmSettingsForm(TMerrowindData& dataModule, UserTalk& talk, H
         if (showLoggedIn)
             showLoggedIn(this);
     });
-    connect(m_ui->CloseB, &QPushButton::clicked, this, &TAdmSettingsForm::reject);
+    connect(m_ui->CloseB, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_ui->PasswordClearB, &QPushButton::clicked, this, [this] { clearPassword(true); });
     connect(m_ui->SMTPPasswordClearB, &QPushButton::clicked, this, [this] { clearPassword(false); });
-    connect(m_ui->RestrictInsertB, &QPushButton::clicked, this,
-            [this] { ListInsert(m_data.RestrictTable, m_restrictBinding); });
-    connect(m_ui->NotifyInsertB, &QPushButton::clicked, this,
-            [this] { ListInsert(m_data.NotifyTable, m_notifyBinding); });
-    connect(m_ui->RestrictDeleteB, &QPushButton::clicked, this,
-            [this] { ListDelete(m_data.RestrictTable, deleteRestrictQuestion()); });
-    connect(m_ui->NotifyDeleteB, &QPushButton::clicked, this,
-            [this] { ListDelete(m_data.NotifyTable, deleteNotifyQuestion()); });
-    connect(m_ui->RestrictSaveB, &QPushButton::clicked, this, [this] { ListSave(m_restrictBinding); });
-    connect(m_ui->NotifySaveB, &QPushButton::clicked, this, [this] { ListSave(m_notifyBinding); });
-
-    help.attachWithButton(this, m_ui->buttonsLayout, kHelpTopic);
+    for (auto [insertB, deleteB, saveB, host, question] :
+         {std::tuple{m_ui->RestrictInsertB, m_ui->RestrictDeleteB, m_ui->RestrictSaveB, m_restrict,
+                     deleteRestrictQuestion()},
+          std::tuple{m_ui->NotifyInsertB, m_ui->NotifyDeleteB, m_ui->NotifySaveB, m_notify, deleteNotifyQuestion()}}) {
+        connect(insertB, &QPushButton::clicked, this, [this, host] { ListInsert(host); });
+        connect(deleteB, &QPushButton::clicked, this, [host, question] { host->remove(question, true); });
+        connect(saveB, &QPushButton::clicked, this, [host] { host->post(); });
+    }
     followUser();
-    m_gridLink->showCurrent();
+    m_record->gridLink()->showCurrent();
 }
 
 TAdmSettingsForm::~TAdmSettingsForm() = default;
@@ -141,20 +150,6 @@ void TAdmSettingsForm::activate()
     } catch (const DbError& e) {
         m_talk.error(e.message());
     }
-}
-
-void TAdmSettingsForm::applyRules()
-{
-    TTable& t = m_data.UserSettingsTable;
-    AdmSettingsContext c;
-    c.me = userAdminContext(m_data);
-    c.hasRecord = t.hasRecord();
-    try {
-        c.user = storedUser(m_data);
-    } catch (const DbError& e) {
-        m_talk.error(e.message());
-    }
-    applyChangedControlStates(this, admSettingsRules().states(c), m_appliedStates);
 }
 
 void TAdmSettingsForm::followUser()
@@ -178,7 +173,7 @@ void TAdmSettingsForm::followUser()
     }
     if (t.state() == DataSetState::Browse)
         clearPasswords();
-    applyRules();
+    m_record->applyRules();
 }
 
 TypedPasswords TAdmSettingsForm::typed() const
@@ -215,23 +210,17 @@ void TAdmSettingsForm::clearPassword(bool logon)
 
 void TAdmSettingsForm::InsertBClick()
 {
-    if (!m_binding->post())
-        return;
-    TTable& t = m_data.UserSettingsTable;
-    try {
-        t.append();
+    m_record->insert([](TTable& t) {
         for (const char* flag : {"Restricted", "NotifyAll", "MainUser"})
             t.setValue(QLatin1String(flag), false);
-    } catch (const DbError& e) {
-        m_talk.error(e.message());
-    }
+    });
     clearPasswords();
-    applyRules();
+    m_record->applyRules();
 }
 
 void TAdmSettingsForm::SaveBClick()
 {
-    if (!m_binding->commit())
+    if (!m_record->commit())
         return;
     TTable& t = m_data.UserSettingsTable;
     const QString id = t.hasRecord() ? t.value(QStringLiteral("UserID")).toString() : QString();
@@ -240,57 +229,34 @@ void TAdmSettingsForm::SaveBClick()
         // The user saved stays on screen, wherever the list now sorts him.
         if (t.value(QStringLiteral("UserID")).toString() != id)
             t.locate({QStringLiteral("UserID")}, {id});
-        m_gridLink->showCurrent();
+        m_record->gridLink()->showCurrent();
         followUser();
     }
 }
 
 void TAdmSettingsForm::DeleteBClick()
 {
-    m_binding->cancel();
+    m_record->discard();
     deleteUser(m_data, m_talk);
     followUser();
 }
 
-void TAdmSettingsForm::ListInsert(TTable& list, FormBinding* binding)
+void TAdmSettingsForm::ListInsert(RecordForm* list)
 {
-    if (!binding->post() || !m_binding->commit())
+    if (!list->post() || !m_record->commit())
         return;
     try {
-        if (insertListEntry(m_data, m_talk, list, typed()))
+        if (insertListEntry(m_data, m_talk, list->table(), typed()))
             clearPasswords();
-        m_gridLink->showCurrent();
+        m_record->gridLink()->showCurrent();
     } catch (const DbError& e) {
         m_talk.error(e.message());
     }
     followUser();
 }
 
-void TAdmSettingsForm::ListDelete(TTable& list, const QString& question)
-{
-    if (!list.hasRecord() || list.state() == DataSetState::Insert || !m_talk.askStop(question))
-        return;
-    try {
-        list.deleteRecord();
-    } catch (const DbError& e) {
-        m_talk.error(e.message());
-    }
-}
-
-void TAdmSettingsForm::ListSave(FormBinding* binding) { binding->post(); }
-
-void TAdmSettingsForm::reject()
-{
-    // Close drops what was not saved.
-    m_binding->cancel();
-    m_restrictBinding->cancel();
-    m_notifyBinding->cancel();
-    QDialog::reject();
-}
-
 void TAdmSettingsForm::closeEvent(QCloseEvent* e)
 {
-    m_binding->cancel();
     QDialog::closeEvent(e);
     if (e->isAccepted()) {
         try {

@@ -9,7 +9,7 @@
 // password. Modal; "Logged In" opens the logged-in users window through
 // showLoggedIn, which the opener fills.
 
-#include "widgets/formbinding.h"
+#include "widgets/recordform.h"
 
 #include <QDialog>
 
@@ -25,7 +25,6 @@ namespace mw {
 class HelpSystem;
 class TMerrowindData;
 class TTable;
-class TableViewLink;
 class UserTalk;
 struct TypedPasswords;
 
@@ -47,11 +46,9 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* e) override;
-    void reject() override;
 
 private:
     void activate();
-    void applyRules();
     // The lists show the entries of the user on screen.
     void followUser();
     TypedPasswords typed() const;
@@ -64,18 +61,16 @@ private:
     void InsertBClick();
     void SaveBClick();
     void DeleteBClick();
-    void ListInsert(TTable& list, FormBinding* binding);
-    void ListDelete(TTable& list, const QString& question);
-    void ListSave(FormBinding* binding);
+    // A list's Insert: the user is saved first.
+    void ListInsert(RecordForm* list);
 
     std::unique_ptr<Ui::TAdmSettingsForm> m_ui;
     TMerrowindData& m_data;
     UserTalk& m_talk;
-    FormBinding* m_binding = nullptr;
-    FormBinding* m_restrictBinding = nullptr;
-    FormBinding* m_notifyBinding = nullptr;
-    TableViewLink* m_gridLink = nullptr;
-    QList<NamedState> m_appliedStates;
+    // Cancel, Esc and the close box drop what was not saved.
+    RecordForm* m_record = nullptr;
+    RecordForm* m_restrict = nullptr;
+    RecordForm* m_notify = nullptr;
     bool m_clearLogon = false;
     bool m_clearSmtp = false;
 };

@@ -3,7 +3,7 @@
 #include "ui_securityform.h"
 
 #include "access/profileops.h"
-#include "common/helpsystem.h"
+#include "common/recordformservices.h"
 #include "datastore/merrowinddata.h"
 #include "forms/securityrules.h"
 #include "shared/usertalk.h"
@@ -64,30 +64,28 @@ TSecurityForm::TSecurityForm(TMerrowindData& dataModule, UserTalk& talk, HelpSys
     } catch (const DbError& e) {
         m_talk.error(e.message());
     }
-    m_binding = new FormBinding(this, profiles, bindings(), errorSinkFor(talk), &dataModule);
-    auto* model = new TableModel(&profiles,
-                                 {GridColumn(QStringLiteral("SecurityID"), QStringLiteral("ID"), 50),
-                                  GridColumn(QStringLiteral("Security"), QStringLiteral("Profile Name"), 180)},
-                                 this);
-    m_gridLink = bindTableView(m_ui->SecurityGrid, model, errorSinkFor(talk));
-    m_ui->SecurityGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    RecordFormSpec spec;
+    spec.form = this;
+    spec.table = &profiles;
+    spec.bindings = &bindings();
+    spec.grid = m_ui->SecurityGrid;
+    spec.columns = {GridColumn(QStringLiteral("SecurityID"), QStringLiteral("ID"), 50),
+                    GridColumn(QStringLiteral("Security"), QStringLiteral("Profile Name"), 180)};
+    spec.rules = [this] { return securityFormRules().states(securityFormContext(m_data)); };
+    spec.helpTopic = kHelpTopic;
+    spec.helpButtons = m_ui->buttonsLayout;
+    m_record = new RecordForm(spec, recordFormServices(dataModule, talk, help, this));
 
-    connect(&profiles, &TTable::recordChanged, this, &TSecurityForm::applyRules);
-    connect(&profiles, &TTable::stateChanged, this, &TSecurityForm::applyRules);
     connect(m_ui->SaveB, &QPushButton::clicked, this, &TSecurityForm::SaveBClick);
     connect(m_ui->InsertB, &QPushButton::clicked, this, &TSecurityForm::InsertBClick);
     connect(m_ui->DeleteB, &QPushButton::clicked, this, &TSecurityForm::DeleteBClick);
-    connect(m_ui->CloseB, &QPushButton::clicked, this, &TSecurityForm::reject);
-
-    help.attachWithButton(this, m_ui->buttonsLayout, kHelpTopic);
-    applyRules();
-    m_gridLink->showCurrent();
+    connect(m_ui->CloseB, &QPushButton::clicked, this, &QDialog::reject);
+    m_record->applyRules(true);
 }
 
 TSecurityForm::~TSecurityForm()
 {
     TTable& profiles = m_data.SecurityTable;
-    disconnect(&profiles, nullptr, this, nullptr);
     try {
         if (profiles.state() != DataSetState::Browse && profiles.active())
             profiles.cancel();
@@ -97,29 +95,14 @@ TSecurityForm::~TSecurityForm()
     }
 }
 
-void TSecurityForm::applyRules()
-{
-    TTable& t = m_data.SecurityTable;
-    SecurityFormContext c;
-    c.userProfile = m_data.LoginData.SecurityID;
-    c.hasRecord = t.hasRecord() && t.state() != DataSetState::Insert;
-    if (c.hasRecord) {
-        const TField id = t.fieldByName(QStringLiteral("SecurityID"));
-        // The profile as stored: a number being typed does not unlock profile 0.
-        const QString stored = TTable::textOf(id.oldValue(), id.kind());
-        c.selectedProfile = stored.isEmpty() ? -1 : stored.toInt();
-    }
-    applyChangedControlStates(this, securityFormRules().states(c), m_appliedStates);
-}
-
-void TSecurityForm::SaveBClick() { m_binding->save(); }
+void TSecurityForm::SaveBClick() { m_record->save(); }
 
 void TSecurityForm::InsertBClick()
 {
-    if (!m_binding->post())
+    if (!m_record->post())
         return;
     if (insertProfile(m_data, m_talk)) {
-        m_gridLink->showCurrent();
+        m_record->gridLink()->showCurrent();
         m_ui->SecurityEdit->setFocus();
     }
 }
@@ -127,13 +110,7 @@ void TSecurityForm::InsertBClick()
 void TSecurityForm::DeleteBClick()
 {
     deleteProfile(m_data, m_talk);
-    applyRules();
-}
-
-void TSecurityForm::reject()
-{
-    m_binding->cancel();
-    QDialog::reject();
+    m_record->applyRules();
 }
 
 } // namespace mw

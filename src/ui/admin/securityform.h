@@ -7,7 +7,7 @@
 // at once unless users hold it (access/profileops.h). Close drops what was not
 // saved. Modal.
 
-#include "widgets/formbinding.h"
+#include "widgets/recordform.h"
 
 #include <QDialog>
 
@@ -21,7 +21,6 @@ namespace mw {
 
 class HelpSystem;
 class TMerrowindData;
-class TableViewLink;
 class UserTalk;
 
 class TSecurityForm final : public QDialog
@@ -36,12 +35,7 @@ public:
     // SecurityEdit, SecurityIDEdit and a "<field>Box" per right with a caption.
     static const BindingTable& bindings();
 
-public Q_SLOTS:
-    // Close, Escape and the close box: an edit not saved is dropped.
-    void reject() override;
-
 private:
-    void applyRules();
     void SaveBClick();
     void InsertBClick();
     void DeleteBClick();
@@ -49,9 +43,7 @@ private:
     std::unique_ptr<Ui::TSecurityForm> m_ui;
     TMerrowindData& m_data;
     UserTalk& m_talk;
-    FormBinding* m_binding = nullptr;
-    TableViewLink* m_gridLink = nullptr;
-    QList<NamedState> m_appliedStates;
+    RecordForm* m_record = nullptr; // Close, Esc and the close box drop an edit not saved
     bool m_wasFiltered = false;
 };
 

@@ -3,7 +3,7 @@
 #include "ui_userform.h"
 
 #include "access/usersettings.h"
-#include "common/helpsystem.h"
+#include "common/recordformservices.h"
 #include "datastore/merrowinddata.h"
 #include "forms/userrules.h"
 #include "shared/usertalk.h"
@@ -42,8 +42,19 @@ TUserForm::TUserForm(TMerrowindData& dataModule, HelpSystem& help, UserTalk& tal
     m_data.NotifyTable.setFiltered(true);
     m_data.RestrictTable.setFiltered(true);
 
-    m_binding = new FormBinding(this, m_data.UserSettingsTable, bindings(), errorSinkFor(talk), &m_data);
-    installEventFilter(this); // after the binding's: sees the window's events first
+    RecordFormSpec spec;
+    spec.form = this;
+    spec.table = &m_data.UserSettingsTable;
+    spec.bindings = &bindings();
+    spec.rules = [this] { return userFormRules().states({m_data.LoginData.Restricted}); };
+    spec.refresh = [this] {
+        m_ui->SecurityEdit->setText(m_data.SecurityData.Security);
+        m_ui->MainUserEdit->setText(yesNo(m_data.LoginData.MainUser));
+        m_ui->NotifyAllEdit->setText(yesNo(m_data.LoginData.NotifyAll));
+    };
+    spec.helpTopic = 1210;
+    spec.helpButtons = m_ui->buttonsLayout;
+    m_record = new RecordForm(spec, recordFormServices(m_data, talk, help, this));
     const QString caption = QStringLiteral("Job Posting ID's");
     bindTableView(m_ui->NotifyGrid,
                   new TableModel(&m_data.NotifyTable, {GridColumn(QStringLiteral("Description"), caption, 240)}, this),
@@ -52,9 +63,8 @@ TUserForm::TUserForm(TMerrowindData& dataModule, HelpSystem& help, UserTalk& tal
         m_ui->RestrictGrid,
         new TableModel(&m_data.RestrictTable, {GridColumn(QStringLiteral("Description"), caption, 240)}, this),
         errorSinkFor(talk));
-    help.attachWithButton(this, m_ui->buttonsLayout, 1210);
     connect(m_ui->OKB, &QPushButton::clicked, this, &TUserForm::OKBClick);
-    connect(m_ui->CancelB, &QPushButton::clicked, this, &TUserForm::CancelBClick);
+    connect(m_ui->CancelB, &QPushButton::clicked, this, &QDialog::reject);
     FormActivate();
 }
 
@@ -65,43 +75,15 @@ TUserForm::~TUserForm()
     m_data.RestrictTable.setFiltered(false);
 }
 
-void TUserForm::FormActivate()
-{
-    m_ui->SecurityEdit->setText(m_data.SecurityData.Security);
-    m_ui->MainUserEdit->setText(yesNo(m_data.LoginData.MainUser));
-    m_ui->NotifyAllEdit->setText(yesNo(m_data.LoginData.NotifyAll));
-    applyControlStates(this, userFormRules().states({m_data.LoginData.Restricted}));
-}
-
-bool TUserForm::eventFilter(QObject* watched, QEvent* event)
-{
-    if (m_refusing && watched == this && event->type() == QEvent::WindowDeactivate)
-        return true;
-    if (watched == this && event->type() == QEvent::Close)
-        m_binding->cancel(); // the close box drops the edit, as Cancel does
-    return QDialog::eventFilter(watched, event);
-}
+void TUserForm::FormActivate() { m_record->activate(); }
 
 void TUserForm::OKBClick()
 {
-    m_refusing = true;
-    const bool accepted = setNewPassword(m_data.UserSettingsTable, m_ui->NewPasswordEdit->text(),
-                                         m_ui->VerifyPasswordEdit->text(), m_talk);
-    m_refusing = false;
-    if (!accepted)
+    if (!setNewPassword(m_data.UserSettingsTable, m_ui->NewPasswordEdit->text(), m_ui->VerifyPasswordEdit->text(),
+                        m_talk))
         return;
-    if (!m_data.UserSettingsTable.isEmpty())
-        m_data.UserSettingsTable.edit();
-    if (m_binding->post())
+    if (m_record->save())
         accept();
-}
-
-void TUserForm::CancelBClick() { reject(); }
-
-void TUserForm::reject()
-{
-    m_binding->cancel();
-    QDialog::reject();
 }
 
 } // namespace mw

@@ -7,7 +7,7 @@
 // to nothing and show "*": OK stores only the new password's hash (access/usersettings.h).
 // The caller reads the user's data again after the window closes.
 
-#include "widgets/formbinding.h"
+#include "widgets/recordform.h"
 
 #include <QDialog>
 
@@ -19,7 +19,6 @@ class TUserForm;
 
 namespace mw {
 
-class FormBinding;
 class HelpSystem;
 class TMerrowindData;
 class UserTalk;
@@ -35,23 +34,14 @@ public:
 
     static const BindingTable& bindings();
 
-public Q_SLOTS:
-    // Cancel, Escape and the close box: the edit is dropped.
-    void reject() override;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     void FormActivate();
     void OKBClick();
-    void CancelBClick();
 
     std::unique_ptr<Ui::TUserForm> m_ui;
     TMerrowindData& m_data;
     UserTalk& m_talk;
-    FormBinding* m_binding = nullptr;
-    bool m_refusing = false; // while the refusal is told: its box must not post the edit
+    RecordForm* m_record = nullptr; // Cancel, Esc and the close box drop the edit
 };
 
 } // namespace mw
