@@ -3,12 +3,11 @@
 #include "ui_generalsettingsform.h"
 
 #include "common/helpsystem.h"
+#include "common/recordformservices.h"
 #include "datastore/merrowinddata.h"
 #include "forms/flagcolours.h"
 #include "forms/generalsettingsrules.h"
 #include "shared/usertalk.h"
-#include "widgets/tablemodel.h"
-#include "widgets/tableviewlink.h"
 
 #include <QColorDialog>
 #include <QDir>
@@ -17,6 +16,9 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTableView>
+
+#include <tuple>
 
 namespace mw {
 
@@ -93,30 +95,35 @@ TGeneralSettingsForm::TGeneralSettingsForm(TMerrowindData& dataModule, UserTalk&
 
     activate();
 
-    // Each page is bound as a form of its own: choosing a folder or a colour, which
-    // takes the focus from the window, does not post the record before OK.
+    // Each page is bound as a form of its own; the lists of job posting groups and
+    // of notified users are list editors.
+    const RecordFormServices shared = recordFormServices(m_data, talk, help, this);
     for (int p = 0; p < static_cast<int>(generalSettingsPages().size()); ++p) {
-        QWidget* page = m_ui->SettingsPages->widget(p);
-        if (!bindings(p).isEmpty())
-            m_pageBindings << new FormBinding(page, m_data.SettingsTable, bindings(p), errorSinkFor(talk), &m_data);
+        if (bindings(p).isEmpty())
+            continue;
+        RecordFormSpec page;
+        page.form = m_ui->SettingsPages->widget(p);
+        page.table = &m_data.SettingsTable;
+        page.bindings = &bindings(p);
+        m_pages << new RecordForm(page, shared);
     }
-    m_jobPostingBinding = new FormBinding(m_ui->JobPostingPage, m_data.JobPostingIDTable, jobPostingBindings(),
-                                          errorSinkFor(talk), &m_data);
-    m_notifyBinding =
-        new FormBinding(m_ui->NotifyPage, m_data.NotifyTable, notifyBindings(), errorSinkFor(talk), &m_data);
-    bindTableView(m_ui->JobPostingGrid,
-                  new TableModel(&m_data.JobPostingIDTable,
-                                 {GridColumn(QStringLiteral("JobPostingID"), QStringLiteral("Job Posting ID"), 110),
-                                  GridColumn(QStringLiteral("Description"), QStringLiteral("Description"), 300)},
-                                 this),
-                  errorSinkFor(talk));
-    bindTableView(m_ui->NotifyGrid,
-                  new TableModel(&m_data.NotifyTable,
-                                 {GridColumn(QStringLiteral("UserID"), QStringLiteral("User ID"), 100),
-                                  GridColumn(QStringLiteral("Name"), QStringLiteral("Name"), 180),
-                                  GridColumn(QStringLiteral("Description"), QStringLiteral("Job Posting"), 220)},
-                                 this),
-                  errorSinkFor(talk));
+    const auto list = [&](QWidget* page, TTable& table, const BindingTable& rows, QTableView* grid,
+                          const QVector<GridColumn>& columns) {
+        RecordFormSpec l;
+        l.form = page;
+        l.table = &table;
+        l.bindings = &rows;
+        l.grid = grid;
+        l.columns = columns;
+        return new RecordForm(l, shared);
+    };
+    m_jobPostings = list(m_ui->JobPostingPage, m_data.JobPostingIDTable, jobPostingBindings(), m_ui->JobPostingGrid,
+                         {GridColumn(QStringLiteral("JobPostingID"), QStringLiteral("Job Posting ID"), 110),
+                          GridColumn(QStringLiteral("Description"), QStringLiteral("Description"), 300)});
+    m_notify = list(m_ui->NotifyPage, m_data.NotifyTable, notifyBindings(), m_ui->NotifyGrid,
+                    {GridColumn(QStringLiteral("UserID"), QStringLiteral("User ID"), 100),
+                     GridColumn(QStringLiteral("Name"), QStringLiteral("Name"), 180),
+                     GridColumn(QStringLiteral("Description"), QStringLiteral("Job Posting"), 220)});
 
     for (const SettingsControl& c : generalSettingsControls())
         if (c.picker != SettingsControl::Picker::None)
@@ -126,21 +133,17 @@ TGeneralSettingsForm::TGeneralSettingsForm(TMerrowindData& dataModule, UserTalk&
         findChild<QFrame*>(QLatin1String(swatch))->installEventFilter(this);
     connect(m_ui->SMTPPasswordClearB, &QPushButton::clicked, this, [this] { clearPassword("SMTPPassword"); });
     connect(m_ui->FTPPasswordClearB, &QPushButton::clicked, this, [this] { clearPassword("FTPPassword"); });
-    connect(m_ui->JobPostingSaveB, &QPushButton::clicked, this, [this] { m_jobPostingBinding->save(); });
-    connect(m_ui->JobPostingInsertB, &QPushButton::clicked, this,
-            [this] { listInsert(m_data.JobPostingIDTable, m_jobPostingBinding); });
-    connect(m_ui->JobPostingDeleteB, &QPushButton::clicked, this, [this] {
-        listDelete(m_data.JobPostingIDTable, QStringLiteral("Are You Sure You Want To Delete This Job Posting ID?"));
-    });
-    connect(m_ui->NotifySaveB, &QPushButton::clicked, this, [this] { m_notifyBinding->save(); });
-    connect(m_ui->NotifyInsertB, &QPushButton::clicked, this,
-            [this] { listInsert(m_data.NotifyTable, m_notifyBinding); });
-    connect(m_ui->NotifyDeleteB, &QPushButton::clicked, this, [this] {
-        listDelete(m_data.NotifyTable,
-                   QStringLiteral("Are You Sure You Want To Delete This Employee From The Notify List?"));
-    });
+    for (auto [insertB, deleteB, saveB, host, question] :
+         {std::tuple{m_ui->JobPostingInsertB, m_ui->JobPostingDeleteB, m_ui->JobPostingSaveB, m_jobPostings,
+                     QStringLiteral("Are You Sure You Want To Delete This Job Posting ID?")},
+          std::tuple{m_ui->NotifyInsertB, m_ui->NotifyDeleteB, m_ui->NotifySaveB, m_notify,
+                     QStringLiteral("Are You Sure You Want To Delete This Employee From The Notify List?")}}) {
+        connect(insertB, &QPushButton::clicked, this, [host] { host->insert(); });
+        connect(deleteB, &QPushButton::clicked, this, [host, question] { host->remove(question); });
+        connect(saveB, &QPushButton::clicked, this, [host] { host->save(); });
+    }
     connect(m_ui->OKB, &QPushButton::clicked, this, &TGeneralSettingsForm::OKBClick);
-    connect(m_ui->CancelB, &QPushButton::clicked, this, &TGeneralSettingsForm::reject);
+    connect(m_ui->CancelB, &QPushButton::clicked, this, &QDialog::reject);
 
     // The Help button opens the page on screen.
     help.attachWithButton(this, m_ui->buttonsLayout, kHelpTopic);
@@ -279,8 +282,8 @@ void TGeneralSettingsForm::showPasswordState()
 
 void TGeneralSettingsForm::OKBClick()
 {
-    for (FormBinding* b : std::as_const(m_pageBindings))
-        if (!b->commit())
+    for (RecordForm* page : std::as_const(m_pages))
+        if (!page->commit())
             return;
     GeneralSettingsEdit edit;
     edit.shown = m_shownNumbers;
@@ -295,47 +298,10 @@ void TGeneralSettingsForm::OKBClick()
     edit.smtpPassword = {m_ui->SMTPPasswordEdit->text(), m_clearSmtp};
     edit.ftpPassword = {m_ui->FTPPasswordEdit->text(), m_clearFtp};
     // The lists' pending entries are theirs to save; a pending one is dropped.
-    for (FormBinding* b : {m_jobPostingBinding, m_notifyBinding})
-        b->cancel();
+    for (RecordForm* list : {m_jobPostings, m_notify})
+        list->discard();
     if (saveGeneralSettings(m_data, m_talk, edit))
         accept();
-}
-
-void TGeneralSettingsForm::listInsert(TTable& table, FormBinding* binding)
-{
-    if (!binding->post())
-        return;
-    try {
-        table.append();
-    } catch (const DbError& e) {
-        m_talk.error(e.message());
-    }
-}
-
-void TGeneralSettingsForm::listDelete(TTable& table, const QString& question)
-{
-    if (!table.hasRecord())
-        return;
-    if (table.state() == DataSetState::Insert) {
-        table.cancel();
-        return;
-    }
-    if (!m_talk.ask(question))
-        return;
-    try {
-        table.deleteRecord();
-    } catch (const DbError& e) {
-        m_talk.error(e.message());
-    }
-}
-
-void TGeneralSettingsForm::reject()
-{
-    for (FormBinding* b : std::as_const(m_pageBindings))
-        b->cancel();
-    m_jobPostingBinding->cancel();
-    m_notifyBinding->cancel();
-    QDialog::reject();
 }
 
 } // namespace mw

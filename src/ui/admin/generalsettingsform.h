@@ -10,7 +10,7 @@
 // numbers in one unit (access/generalsettings.h). Cancel drops what OK would store.
 // The folder, file and colour choosers can be replaced (tests do). Modal.
 
-#include "widgets/formbinding.h"
+#include "widgets/recordform.h"
 
 #include "access/generalsettings.h"
 
@@ -52,10 +52,6 @@ public:
     std::function<QString(QWidget*, const QString&, const QString&)> chooseFile;
     std::function<QColor(QWidget*, const QColor&)> chooseColour;
 
-public Q_SLOTS:
-    // Cancel, Escape and the close box: nothing of the settings is stored.
-    void reject() override;
-
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -66,15 +62,14 @@ private:
     void paintSwatches();
     void clearPassword(const char* field);
     void showPasswordState();
-    void listInsert(TTable& table, FormBinding* binding);
-    void listDelete(TTable& table, const QString& question);
 
     std::unique_ptr<Ui::TGeneralSettingsForm> m_ui;
     TMerrowindData& m_data;
     UserTalk& m_talk;
-    QList<FormBinding*> m_pageBindings;
-    FormBinding* m_jobPostingBinding = nullptr;
-    FormBinding* m_notifyBinding = nullptr;
+    // Cancel, Esc and the close box: nothing of the settings is stored.
+    QList<RecordForm*> m_pages;
+    RecordForm* m_jobPostings = nullptr;
+    RecordForm* m_notify = nullptr;
     StartNumbers m_shownNumbers;
     std::array<QColor, 3> m_colours;         // RIF, veteran, not rehirable
     std::array<bool, 3> m_colourChosen = {}; // the user chose the colour
