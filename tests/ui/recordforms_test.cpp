@@ -3,6 +3,8 @@
 // form. A form is covered by adding it to the registry below.
 
 #include "admin/admsettingsform.h"
+#include "admin/generalsettingsform.h"
+#include "admin/securityform.h"
 #include "admin/userform.h"
 #include "applicants/activityform.h"
 #include "applicants/applicantform.h"
@@ -16,8 +18,10 @@
 #include "forms/admsettingsrules.h"
 #include "forms/applicantrules.h"
 #include "forms/applistrules.h"
+#include "forms/generalsettingsrules.h"
 #include "forms/jobreqrules.h"
 #include "forms/reviewrules.h"
+#include "forms/securityrules.h"
 #include "forms/userrules.h"
 #include "recordtestform.h"
 #include "ui_applicantform.h"
@@ -28,9 +32,11 @@
 #include "ui_applicantviewform.h"
 #include "ui_applistform.h"
 #include "ui_commentsform.h"
+#include "ui_generalsettingsform.h"
 #include "ui_jobreqfomr.h"
 #include "ui_newappsform.h"
 #include "ui_reviewnewform.h"
+#include "ui_securityform.h"
 #include "ui_userform.h"
 
 #include <QAbstractButton>
@@ -68,53 +74,73 @@ template <class Form> std::unique_ptr<QWidget> fromUi()
 
 const QList<RecordFormEntry>& registry()
 {
-    static const QList<RecordFormEntry> forms = {
-        {"RecordTestForm", [] { return std::make_unique<mwtest::RecordTestForm>(); }, TableId::Request,
-         &mwtest::recordTestBindings(), mwtest::recordTestRules().names()},
-        {"ActivityForm", fromUi<Ui::TActivityForm>, TableId::Application, &TActivityForm::bindings(),
-         activityFormRules().names()},
-        {"AppListForm", fromUi<Ui::TAppListForm>, TableId::Application, &TAppListForm::bindings(),
-         appListRules().names()},
-        {"AppListForm (requisition)",
-         fromUi<Ui::TAppListForm>,
-         TableId::Request,
-         &TAppListForm::requisitionBindings(),
-         {}},
-        {"ApplicantViewForm", fromUi<Ui::TApplicantViewForm>, TableId::Applicant, &TApplicantViewForm::bindings(),
-         applicantViewRules().names()},
-        {"ApplicantForm",
-         [] {
-             auto form = std::make_unique<QWidget>();
-             Ui::TApplicantForm().setupUi(form.get());
-             return form;
-         },
-         TableId::Applicant, &TApplicantForm::bindings(), applicantFormRules().names()},
-        {"JobReqFomr",
-         [] {
-             auto form = std::make_unique<QWidget>();
-             Ui::TJobReqFomr().setupUi(form.get());
-             return form;
-         },
-         TableId::Request, &TJobReqFomr::bindings(), jobReqFormRules().names()},
-        {"NewAppsForm", fromUi<Ui::TNewAppsForm>, TableId::Application, &TNewAppsForm::bindings(),
-         newAppsFormRules().names()},
-        {"UserForm", fromUi<Ui::TUserForm>, TableId::UserSet, &TUserForm::bindings(), userFormRules().names()},
-        {"CommentsForm", fromUi<Ui::TCommentsForm>, TableId::Application, &TCommentsForm::bindings(), {}},
-        {"AdmSettingsForm", fromUi<Ui::TAdmSettingsForm>, TableId::UserSet, &TAdmSettingsForm::bindings(),
-         admSettingsRules().names()},
-        {"AdmSettingsForm (restrict list)",
-         fromUi<Ui::TAdmSettingsForm>,
-         TableId::Restrict,
-         &TAdmSettingsForm::restrictBindings(),
-         {}},
-        {"AdmSettingsForm (notify list)",
-         fromUi<Ui::TAdmSettingsForm>,
-         TableId::Notify,
-         &TAdmSettingsForm::notifyBindings(),
-         {}},
-        {"ReviewNewForm", fromUi<Ui::TReviewNewForm>, TableId::Application, &TReviewNewForm::bindings(),
-         reviewNewFormRules().names()},
-    };
+    static const QList<RecordFormEntry> forms = [] {
+        QList<RecordFormEntry> all = {
+            {"RecordTestForm", [] { return std::make_unique<mwtest::RecordTestForm>(); }, TableId::Request,
+             &mwtest::recordTestBindings(), mwtest::recordTestRules().names()},
+            {"ActivityForm", fromUi<Ui::TActivityForm>, TableId::Application, &TActivityForm::bindings(),
+             activityFormRules().names()},
+            {"AppListForm", fromUi<Ui::TAppListForm>, TableId::Application, &TAppListForm::bindings(),
+             appListRules().names()},
+            {"AppListForm (requisition)",
+             fromUi<Ui::TAppListForm>,
+             TableId::Request,
+             &TAppListForm::requisitionBindings(),
+             {}},
+            {"ApplicantViewForm", fromUi<Ui::TApplicantViewForm>, TableId::Applicant, &TApplicantViewForm::bindings(),
+             applicantViewRules().names()},
+            {"ApplicantForm",
+             [] {
+                 auto form = std::make_unique<QWidget>();
+                 Ui::TApplicantForm().setupUi(form.get());
+                 return form;
+             },
+             TableId::Applicant, &TApplicantForm::bindings(), applicantFormRules().names()},
+            {"JobReqFomr",
+             [] {
+                 auto form = std::make_unique<QWidget>();
+                 Ui::TJobReqFomr().setupUi(form.get());
+                 return form;
+             },
+             TableId::Request, &TJobReqFomr::bindings(), jobReqFormRules().names()},
+            {"NewAppsForm", fromUi<Ui::TNewAppsForm>, TableId::Application, &TNewAppsForm::bindings(),
+             newAppsFormRules().names()},
+            {"UserForm", fromUi<Ui::TUserForm>, TableId::UserSet, &TUserForm::bindings(), userFormRules().names()},
+            {"CommentsForm", fromUi<Ui::TCommentsForm>, TableId::Application, &TCommentsForm::bindings(), {}},
+            {"AdmSettingsForm", fromUi<Ui::TAdmSettingsForm>, TableId::UserSet, &TAdmSettingsForm::bindings(),
+             admSettingsRules().names()},
+            {"AdmSettingsForm (restrict list)",
+             fromUi<Ui::TAdmSettingsForm>,
+             TableId::Restrict,
+             &TAdmSettingsForm::restrictBindings(),
+             {}},
+            {"AdmSettingsForm (notify list)",
+             fromUi<Ui::TAdmSettingsForm>,
+             TableId::Notify,
+             &TAdmSettingsForm::notifyBindings(),
+             {}},
+            {"ReviewNewForm", fromUi<Ui::TReviewNewForm>, TableId::Application, &TReviewNewForm::bindings(),
+             reviewNewFormRules().names()},
+            {"SecurityForm", fromUi<Ui::TSecurityForm>, TableId::Security, &TSecurityForm::bindings(),
+             securityFormRules().names()},
+            {"GeneralSettingsForm (job posting groups)", fromUi<Ui::TGeneralSettingsForm>, TableId::JobPosting,
+             &TGeneralSettingsForm::jobPostingBindings(), generalSettingsRules().names()},
+            {"GeneralSettingsForm (notify list)",
+             fromUi<Ui::TGeneralSettingsForm>,
+             TableId::Notify,
+             &TGeneralSettingsForm::notifyBindings(),
+             {}},
+        };
+        // Each page of the general settings, a host of its own over the settings.
+        for (int page = 0; page < static_cast<int>(generalSettingsPages().size()); ++page)
+            if (!TGeneralSettingsForm::bindings(page).isEmpty())
+                all.append({"GeneralSettingsForm (a page)",
+                            fromUi<Ui::TGeneralSettingsForm>,
+                            TableId::Settings,
+                            &TGeneralSettingsForm::bindings(page),
+                            {}});
+        return all;
+    }();
     return forms;
 }
 

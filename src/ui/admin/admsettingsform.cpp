@@ -78,33 +78,26 @@ TAdmSettingsForm::TAdmSettingsForm(TMerrowindData& dataModule, UserTalk& talk, H
 
     TTable& users = m_data.UserSettingsTable;
     const RecordFormServices shared = recordFormServices(dataModule, talk, help, this);
-    RecordFormSpec spec;
-    spec.form = this;
-    spec.table = &users;
-    spec.bindings = &bindings();
-    spec.grid = m_ui->UserGrid;
-    spec.columns = {GridColumn(QStringLiteral("UserID"), QStringLiteral("User ID"), 110),
-                    GridColumn(QStringLiteral("UserName"), QStringLiteral("User Name"), 180)};
-    spec.rules = [this]() -> QList<NamedState> {
-        try {
-            return admSettingsRules().states(admSettingsContext(m_data));
-        } catch (const DbError& e) {
-            m_talk.error(e.message());
-        }
-        return {};
-    };
-    spec.helpTopic = kHelpTopic;
-    spec.helpButtons = m_ui->buttonsLayout;
-    m_record = new RecordForm(spec, shared);
+    m_record = new RecordForm(
+        RecordFormSpec(this, users, bindings())
+            .withGrid(m_ui->UserGrid, {GridColumn(QStringLiteral("UserID"), QStringLiteral("User ID"), 110),
+                                       GridColumn(QStringLiteral("UserName"), QStringLiteral("User Name"), 180)})
+            .withRules([this]() -> QList<NamedState> {
+                try {
+                    return admSettingsRules().states(admSettingsContext(m_data));
+                } catch (const DbError& e) {
+                    m_talk.error(e.message());
+                }
+                return {};
+            })
+            .withHelp(kHelpTopic, m_ui->buttonsLayout),
+        shared);
     // The user's lists: the job posting groups of his entries.
     const auto list = [&](TTable& table, const BindingTable& rows, QTableView* grid) {
-        RecordFormSpec l;
-        l.form = this;
-        l.table = &table;
-        l.bindings = &rows;
-        l.grid = grid;
-        l.columns = {GridColumn(QStringLiteral("Description"), QStringLiteral("Job Posting"), 220)};
-        return new RecordForm(l, shared);
+        return new RecordForm(
+            RecordFormSpec(this, table, rows)
+                .withGrid(grid, {GridColumn(QStringLiteral("Description"), QStringLiteral("Job Posting"), 220)}),
+            shared);
     };
     m_restrict = list(m_data.RestrictTable, restrictBindings(), m_ui->RestrictGrid);
     m_notify = list(m_data.NotifyTable, notifyBindings(), m_ui->NotifyGrid);

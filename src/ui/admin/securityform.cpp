@@ -64,17 +64,13 @@ TSecurityForm::TSecurityForm(TMerrowindData& dataModule, UserTalk& talk, HelpSys
     } catch (const DbError& e) {
         m_talk.error(e.message());
     }
-    RecordFormSpec spec;
-    spec.form = this;
-    spec.table = &profiles;
-    spec.bindings = &bindings();
-    spec.grid = m_ui->SecurityGrid;
-    spec.columns = {GridColumn(QStringLiteral("SecurityID"), QStringLiteral("ID"), 50),
-                    GridColumn(QStringLiteral("Security"), QStringLiteral("Profile Name"), 180)};
-    spec.rules = [this] { return securityFormRules().states(securityFormContext(m_data)); };
-    spec.helpTopic = kHelpTopic;
-    spec.helpButtons = m_ui->buttonsLayout;
-    m_record = new RecordForm(spec, recordFormServices(dataModule, talk, help, this));
+    m_record = new RecordForm(
+        RecordFormSpec(this, profiles, bindings())
+            .withGrid(m_ui->SecurityGrid, {GridColumn(QStringLiteral("SecurityID"), QStringLiteral("ID"), 50),
+                                           GridColumn(QStringLiteral("Security"), QStringLiteral("Profile Name"), 180)})
+            .withRules([this] { return securityFormRules().states(securityFormContext(m_data)); })
+            .withHelp(kHelpTopic, m_ui->buttonsLayout),
+        recordFormServices(dataModule, talk, help, this));
 
     connect(m_ui->SaveB, &QPushButton::clicked, this, &TSecurityForm::SaveBClick);
     connect(m_ui->InsertB, &QPushButton::clicked, this, &TSecurityForm::InsertBClick);

@@ -42,19 +42,15 @@ TUserForm::TUserForm(TMerrowindData& dataModule, HelpSystem& help, UserTalk& tal
     m_data.NotifyTable.setFiltered(true);
     m_data.RestrictTable.setFiltered(true);
 
-    RecordFormSpec spec;
-    spec.form = this;
-    spec.table = &m_data.UserSettingsTable;
-    spec.bindings = &bindings();
-    spec.rules = [this] { return userFormRules().states({m_data.LoginData.Restricted}); };
-    spec.refresh = [this] {
-        m_ui->SecurityEdit->setText(m_data.SecurityData.Security);
-        m_ui->MainUserEdit->setText(yesNo(m_data.LoginData.MainUser));
-        m_ui->NotifyAllEdit->setText(yesNo(m_data.LoginData.NotifyAll));
-    };
-    spec.helpTopic = 1210;
-    spec.helpButtons = m_ui->buttonsLayout;
-    m_record = new RecordForm(spec, recordFormServices(m_data, talk, help, this));
+    m_record = new RecordForm(RecordFormSpec(this, m_data.UserSettingsTable, bindings())
+                                  .withRules([this] { return userFormRules().states({m_data.LoginData.Restricted}); })
+                                  .withRefresh([this] {
+                                      m_ui->SecurityEdit->setText(m_data.SecurityData.Security);
+                                      m_ui->MainUserEdit->setText(yesNo(m_data.LoginData.MainUser));
+                                      m_ui->NotifyAllEdit->setText(yesNo(m_data.LoginData.NotifyAll));
+                                  })
+                                  .withHelp(1210, m_ui->buttonsLayout),
+                              recordFormServices(m_data, talk, help, this));
     const QString caption = QStringLiteral("Job Posting ID's");
     bindTableView(m_ui->NotifyGrid,
                   new TableModel(&m_data.NotifyTable, {GridColumn(QStringLiteral("Description"), caption, 240)}, this),

@@ -9,17 +9,6 @@
 
 namespace mw {
 
-namespace {
-
-BindingOptions userLookup()
-{
-    BindingOptions o = withLookup(TableId::UserSet, "UserID", "UserName");
-    o.readOnly = true;
-    return o;
-}
-
-} // namespace
-
 const BindingTable& TActivityForm::bindings()
 {
     static const BindingTable rows = {
@@ -29,9 +18,9 @@ const BindingTable& TActivityForm::bindings()
         {"CommentsMemo", "Comments"},
         {"DispDate", "DispDate"},
         {"InterviewDate", "InterviewDate"},
-        {"ModifiedByCombo", "ModifiedBy", userLookup()},
+        {"ModifiedByCombo", "ModifiedBy", userNameShown()},
         {"ModifiedDate", "ModifiedDate", readOnly()},
-        {"ApprovedByCombo", "ApprovedBy", userLookup()},
+        {"ApprovedByCombo", "ApprovedBy", userNameShown()},
         {"ApprovedDate", "ApprovedDate", readOnly()},
     };
     return rows;
@@ -47,23 +36,18 @@ TActivityForm::TActivityForm(TMerrowindData& dataModule, HelpSystem& help, UserT
     m_ui->setupUi(this);
     auto activity = std::make_unique<ApplicationEditor>(dataModule, talk, applicantId);
     m_activity = activity.get();
-    RecordFormSpec spec;
-    spec.form = this;
-    spec.table = &dataModule.ApplicationTable;
-    spec.bindings = &bindings();
-    spec.grid = m_ui->ActivityGrid;
-    spec.columns = {GridColumn(QStringLiteral("PostingID"), QStringLiteral("ID")),
-                    GridColumn(QStringLiteral("ReqNumber"), QStringLiteral("Requisition Number"), 140),
-                    GridColumn(QStringLiteral("Reviewed")),
-                    GridColumn(QStringLiteral("Approved")),
-                    GridColumn(QStringLiteral("SemtDate"), QStringLiteral("Date Sent")),
-                    GridColumn(QStringLiteral("DateLoaded"), QStringLiteral("Date Loaded"))};
-    spec.rules = [this] { return activityFormRules().states(m_activity->activityContext()); };
-    spec.refresh = [this] { m_ui->FindReqB->setVisible(bool(findRequisition)); };
-    spec.end = SessionEnd::Post;
-    spec.helpTopic = 2120;
-    spec.helpButtons = m_ui->buttonsLayout;
-    m_record = new RecordForm(spec, recordFormServices(dataModule, talk, help, this));
+    m_record = new RecordForm(
+        RecordFormSpec(this, dataModule.ApplicationTable, bindings(), SessionEnd::Post)
+            .withGrid(m_ui->ActivityGrid,
+                      {GridColumn(QStringLiteral("PostingID"), QStringLiteral("ID")),
+                       GridColumn(QStringLiteral("ReqNumber"), QStringLiteral("Requisition Number"), 140),
+                       GridColumn(QStringLiteral("Reviewed")), GridColumn(QStringLiteral("Approved")),
+                       GridColumn(QStringLiteral("SemtDate"), QStringLiteral("Date Sent")),
+                       GridColumn(QStringLiteral("DateLoaded"), QStringLiteral("Date Loaded"))})
+            .withRules([this] { return activityFormRules().states(m_activity->activityContext()); })
+            .withRefresh([this] { m_ui->FindReqB->setVisible(bool(findRequisition)); })
+            .withHelp(2120, m_ui->buttonsLayout),
+        recordFormServices(dataModule, talk, help, this));
     m_record->hold(std::move(activity));
     m_ui->FindReqB->setVisible(false);
     showApplicant();

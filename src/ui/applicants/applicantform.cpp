@@ -30,12 +30,6 @@
 
 namespace mw {
 
-namespace {
-
-constexpr int kHelpTopic = 2110;
-
-} // namespace
-
 const BindingTable& TApplicantForm::bindings()
 {
     static const BindingTable rows = {
@@ -92,24 +86,21 @@ TApplicantForm::TApplicantForm(TMerrowindData& dataModule, UserTalk& talk, HelpS
     RecordFormServices shared = recordFormServices(dataModule, talk, help, this);
     pickDate = shared.pickDate;
     shared.pickDate = [this](QDate preset) { return pickDate ? pickDate(preset) : std::nullopt; };
-    RecordFormSpec spec;
-    spec.form = this;
-    spec.table = &applicants;
-    spec.bindings = &bindings();
-    spec.grid = m_ui->ApplicantGrid;
-    spec.columns = {GridColumn(QStringLiteral("ApplicantID"), QStringLiteral("Applicant ID"), 100),
-                    GridColumn(QStringLiteral("Name"), QString(), 260),
-                    GridColumn(QStringLiteral("Phone"), QString(), 140)};
-    spec.rules = [this] { return applicantFormRules().states(applicantFormContext(m_data)); };
-    spec.refresh = [this] {
-        try {
-            m_data.RefreshTables();
-        } catch (const DbError& e) {
-            m_talk.error(e.message());
-        }
-    };
-    spec.end = SessionEnd::Post;
-    m_record = new RecordForm(spec, shared);
+    m_record =
+        new RecordForm(RecordFormSpec(this, applicants, bindings(), SessionEnd::Post)
+                           .withGrid(m_ui->ApplicantGrid,
+                                     {GridColumn(QStringLiteral("ApplicantID"), QStringLiteral("Applicant ID"), 100),
+                                      GridColumn(QStringLiteral("Name"), QString(), 260),
+                                      GridColumn(QStringLiteral("Phone"), QString(), 140)})
+                           .withRules([this] { return applicantFormRules().states(applicantFormContext(m_data)); })
+                           .withRefresh([this] {
+                               try {
+                                   m_data.RefreshTables();
+                               } catch (const DbError& e) {
+                                   m_talk.error(e.message());
+                               }
+                           }),
+                       shared);
 
     // The date buttons start from the field's day or the rule's own.
     const struct
@@ -177,7 +168,7 @@ TApplicantForm::TApplicantForm(TMerrowindData& dataModule, UserTalk& talk, HelpS
     connect(m_ui->ApplicantGrid, &QAbstractItemView::doubleClicked, this, &TApplicantForm::ActivityBClick);
     connect(m_ui->CloseB, &QPushButton::clicked, this, &TApplicantForm::CloseBClick);
 
-    m_record->attachHelp(m_ui->buttonsLayout, kHelpTopic);
+    m_record->attachHelp(m_ui->buttonsLayout, 2110);
     m_record->applyRules(true);
 }
 

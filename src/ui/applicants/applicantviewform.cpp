@@ -11,8 +11,6 @@ namespace mw {
 const BindingTable& TApplicantViewForm::bindings()
 {
     static const BindingTable rows = [] {
-        BindingOptions userName = withLookup(TableId::UserSet, "UserID", "UserName");
-        userName.readOnly = true;
         return BindingTable{
             {"NameEdit", "Name", readOnly()},
             {"ApplicantIDEdit", "ApplicantID", readOnly()},
@@ -33,7 +31,7 @@ const BindingTable& TApplicantViewForm::bindings()
             {"VeteranBox", "VeteranPreference", readOnly()},
             {"RIFBox", "RIF", readOnly()},
             {"NotRehireBox", "NotRehire", readOnly()},
-            {"ModifiedByCombo", "ModifiedBy", userName},
+            {"ModifiedByCombo", "ModifiedBy", userNameShown()},
             {"ModifiedDate", "ModifiedDate", readOnly()},
         };
     }();
@@ -45,14 +43,11 @@ TApplicantViewForm::TApplicantViewForm(TMerrowindData& dataModule, HelpSystem& h
     , m_ui(std::make_unique<Ui::TApplicantViewForm>())
 {
     m_ui->setupUi(this);
-    RecordFormSpec spec;
-    spec.form = this;
-    spec.table = &dataModule.ApplicantTable;
-    spec.bindings = &bindings();
-    spec.rules = [&dataModule] { return applicantViewRules().states({dataModule.SecurityData}); };
-    spec.helpTopic = 2130;
-    spec.helpButtons = m_ui->buttonsLayout;
-    m_record = new RecordForm(spec, recordFormServices(dataModule, talk, help, this));
+    m_record =
+        new RecordForm(RecordFormSpec(this, dataModule.ApplicantTable, bindings())
+                           .withRules([&dataModule] { return applicantViewRules().states({dataModule.SecurityData}); })
+                           .withHelp(2130, m_ui->buttonsLayout),
+                       recordFormServices(dataModule, talk, help, this));
     m_record->applyRules(true);
     connect(m_ui->CloseB, &QPushButton::clicked, this, &QDialog::reject);
 }

@@ -22,38 +22,22 @@
 
 namespace mw {
 
-namespace {
-
-BindingOptions userLookup()
-{
-    BindingOptions o = withLookup(TableId::UserSet, "UserID", "UserName");
-    o.readOnly = true;
-    return o;
-}
-
-} // namespace
-
 const BindingTable& TAppListForm::bindings()
 {
-    static const BindingTable rows = {
-        {"ApplicantIDEdit", "ApplicantID"},
-        {"NameEdit", "Name", readOnly()},
-        {"VeteranBox", "Veteran", readOnly()},
-        {"RIFBox", "RIF", readOnly()},
-        {"RIFExpires", "RIFExpires", readOnly()},
-        {"NotRehireBox", "NotRehire", readOnly()},
-        {"NotRehireExpires", "NotRehireExpires", readOnly()},
-        {"DispDate", "DispDate"},
-        {"InterviewDate", "InterviewDate"},
-        {"SemtDate", "SemtDate"},
-        {"ReviewedBox", "Reviewed"},
-        {"ApprovedBox", "Approved"},
-        {"CommentsMemo", "Comments"},
-        {"ApprovedByCombo", "ApprovedBy", userLookup()},
-        {"ApprovedDate", "ApprovedDate", readOnly()},
-        {"ModifiedByCombo", "ModifiedBy", userLookup()},
-        {"ModifiedDate", "ModifiedDate", readOnly()},
-    };
+    static const BindingTable rows = BindingTable{{"ApplicantIDEdit", "ApplicantID"}}
+                                     << applicantFlagRows()
+                                     << BindingTable{
+                                            {"DispDate", "DispDate"},
+                                            {"InterviewDate", "InterviewDate"},
+                                            {"SemtDate", "SemtDate"},
+                                            {"ReviewedBox", "Reviewed"},
+                                            {"ApprovedBox", "Approved"},
+                                            {"CommentsMemo", "Comments"},
+                                            {"ApprovedByCombo", "ApprovedBy", userNameShown()},
+                                            {"ApprovedDate", "ApprovedDate", readOnly()},
+                                            {"ModifiedByCombo", "ModifiedBy", userNameShown()},
+                                            {"ModifiedDate", "ModifiedDate", readOnly()},
+                                        };
     return rows;
 }
 
@@ -66,7 +50,7 @@ const BindingTable& TAppListForm::requisitionBindings()
         {"DepartmentEdit", "Department", readOnly()},
         {"JobCodeEdit", "JobCode", readOnly()},
         {"CloseDate", "CloseDate", readOnly()},
-        {"ReqModifiedByCombo", "ModifiedBy", userLookup()},
+        {"ReqModifiedByCombo", "ModifiedBy", userNameShown()},
         {"ReqModifiedDate", "ModifiedDate", readOnly()},
     };
     return rows;
@@ -93,36 +77,26 @@ TAppListForm::TAppListForm(TMerrowindData& dataModule, HelpSystem& help, UserTal
     dataModule.ApplicationTable.setFiltered(true);
 
     const RecordFormServices shared = recordFormServices(dataModule, talk, help, this);
-    RecordFormSpec requisition;
-    requisition.form = this;
-    requisition.table = &dataModule.RequestionTable;
-    requisition.bindings = &requisitionBindings();
-    requisition.end = SessionEnd::Post;
-    new RecordForm(requisition, shared);
+    new RecordForm(RecordFormSpec(this, dataModule.RequestionTable, requisitionBindings(), SessionEnd::Post), shared);
 
-    RecordFormSpec spec;
-    spec.form = this;
-    spec.table = &dataModule.ApplicationTable;
-    spec.bindings = &bindings();
-    spec.grid = m_ui->ApplicationGrid;
-    spec.columns = {GridColumn(QStringLiteral("ApplicantID"), QStringLiteral("Applicant ID")),
-                    GridColumn(QStringLiteral("Name"), QString(), 200),
-                    GridColumn(QStringLiteral("Reviewed")),
-                    GridColumn(QStringLiteral("Approved")),
-                    GridColumn(QStringLiteral("SemtDate"), QStringLiteral("Date Sent")),
-                    GridColumn(QStringLiteral("DispDate"), QStringLiteral("Applied")),
-                    GridColumn(QStringLiteral("Scanned"))};
     // The rules and the colour follow the current application and the requisition.
-    spec.rules = [this] { return appListRules().states(m_list->listContext()); };
-    spec.afterRules = [this] { paintFlagColour(m_ui->DetailGroup, m_data); };
-    spec.refresh = [this] {
-        m_ui->ExportB->setVisible(bool(m_services.exportData));
-        m_ui->ReportB->setVisible(bool(m_services.previewReport));
-    };
-    spec.end = SessionEnd::Post;
-    spec.helpTopic = 3210;
-    spec.helpButtons = m_ui->buttonsLayout;
-    m_record = new RecordForm(spec, shared);
+    m_record =
+        new RecordForm(RecordFormSpec(this, dataModule.ApplicationTable, bindings(), SessionEnd::Post)
+                           .withGrid(m_ui->ApplicationGrid,
+                                     {GridColumn(QStringLiteral("ApplicantID"), QStringLiteral("Applicant ID")),
+                                      GridColumn(QStringLiteral("Name"), QString(), 200),
+                                      GridColumn(QStringLiteral("Reviewed")), GridColumn(QStringLiteral("Approved")),
+                                      GridColumn(QStringLiteral("SemtDate"), QStringLiteral("Date Sent")),
+                                      GridColumn(QStringLiteral("DispDate"), QStringLiteral("Applied")),
+                                      GridColumn(QStringLiteral("Scanned"))})
+                           .withRules([this] { return appListRules().states(m_list->listContext()); },
+                                      [this] { paintFlagColour(m_ui->DetailGroup, m_data); })
+                           .withRefresh([this] {
+                               m_ui->ExportB->setVisible(bool(m_services.exportData));
+                               m_ui->ReportB->setVisible(bool(m_services.previewReport));
+                           })
+                           .withHelp(3210, m_ui->buttonsLayout),
+                       shared);
     m_record->hold(std::move(list));
     m_record->model()->setRowColour({QStringLiteral("RIF"), QStringLiteral("Veteran"), QStringLiteral("NotRehire")},
                                     [&dataModule](const QVariantList& v) {

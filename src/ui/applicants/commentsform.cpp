@@ -18,13 +18,9 @@ TCommentsForm::TCommentsForm(TMerrowindData& dataModule, HelpSystem& help, UserT
     , m_ui(std::make_unique<Ui::TCommentsForm>())
 {
     m_ui->setupUi(this);
-    RecordFormSpec spec;
-    spec.form = this;
-    spec.table = &dataModule.ApplicationTable;
-    spec.bindings = &bindings();
-    spec.helpTopic = 2320;
-    spec.helpButtons = m_ui->buttonsLayout;
-    m_record = new RecordForm(spec, recordFormServices(dataModule, talk, help, this));
+    m_record = new RecordForm(
+        RecordFormSpec(this, dataModule.ApplicationTable, bindings()).withHelp(2320, m_ui->buttonsLayout),
+        recordFormServices(dataModule, talk, help, this));
     connect(m_ui->CloseB, &QPushButton::clicked, this, &TCommentsForm::CloseBClick);
 }
 

@@ -24,12 +24,6 @@
 
 namespace mw {
 
-namespace {
-
-constexpr int kHelpTopic = 3110;
-
-} // namespace
-
 const BindingTable& TJobReqFomr::bindings()
 {
     static const BindingTable rows = {
@@ -81,32 +75,29 @@ TJobReqFomr::TJobReqFomr(TMerrowindData& dataModule, UserTalk& talk, HelpSystem&
     RecordFormServices shared = recordFormServices(dataModule, talk, help, this);
     pickDate = shared.pickDate;
     shared.pickDate = [this](QDate preset) { return pickDate ? pickDate(preset) : std::nullopt; };
-    RecordFormSpec spec;
-    spec.form = this;
-    spec.table = &requisitions;
-    spec.bindings = &bindings();
-    spec.grid = m_ui->RequisitionGrid;
-    spec.columns = {GridColumn(QStringLiteral("JobPostingID"), QStringLiteral("ID"), 90),
-                    GridColumn(QStringLiteral("ReqNumber"), QStringLiteral("Requisition Number"), 140),
-                    GridColumn(QStringLiteral("PositionTitle"), QStringLiteral("Position Title"), 300),
-                    GridColumn(QStringLiteral("Contact"), QString(), 180)};
-    spec.rules = [this] { return jobReqFormRules().states(jobReqFormContext(m_data)); };
-    spec.afterRules = [this] {
-        if (m_data.LoginData.Restricted)
-            m_ui->RestrictBox->setChecked(true);
-    };
-    spec.refresh = [this] {
-        try {
-            // The groups a restricted user may choose: his own, in both lists.
-            m_data.JobPostingIDTable.setFiltered(m_data.LoginData.Restricted);
-            m_data.RefreshTables();
-        } catch (const DbError& e) {
-            m_talk.error(e.message());
-        }
-        showFileCount();
-    };
-    spec.end = SessionEnd::Post;
-    m_record = new RecordForm(spec, shared);
+    m_record = new RecordForm(
+        RecordFormSpec(this, requisitions, bindings(), SessionEnd::Post)
+            .withGrid(m_ui->RequisitionGrid,
+                      {GridColumn(QStringLiteral("JobPostingID"), QStringLiteral("ID"), 90),
+                       GridColumn(QStringLiteral("ReqNumber"), QStringLiteral("Requisition Number"), 140),
+                       GridColumn(QStringLiteral("PositionTitle"), QStringLiteral("Position Title"), 300),
+                       GridColumn(QStringLiteral("Contact"), QString(), 180)})
+            .withRules([this] { return jobReqFormRules().states(jobReqFormContext(m_data)); },
+                       [this] {
+                           if (m_data.LoginData.Restricted)
+                               m_ui->RestrictBox->setChecked(true);
+                       })
+            .withRefresh([this] {
+                try {
+                    // The groups a restricted user may choose: his own, in both lists.
+                    m_data.JobPostingIDTable.setFiltered(m_data.LoginData.Restricted);
+                    m_data.RefreshTables();
+                } catch (const DbError& e) {
+                    m_talk.error(e.message());
+                }
+                showFileCount();
+            }),
+        shared);
     openAddress = [](const QString& address) { QDesktopServices::openUrl(QUrl(address.trimmed())); };
     showApplicants = [this](const QString& reqNumber) {
         std::optional<RequisitionApplicationsScope> scope;
@@ -146,7 +137,7 @@ TJobReqFomr::TJobReqFomr(TMerrowindData& dataModule, UserTalk& talk, HelpSystem&
     connect(m_ui->ExportB, &QPushButton::clicked, this, &TJobReqFomr::ExportBClick);
     connect(m_ui->CloseB, &QPushButton::clicked, this, &TJobReqFomr::CloseBClick);
 
-    m_record->attachHelp(m_ui->buttonsLayout, kHelpTopic);
+    m_record->attachHelp(m_ui->buttonsLayout, 3110);
     m_ui->RestrictBox->setChecked(false);
     fillGroups();
     m_record->applyRules(true);

@@ -16,6 +16,18 @@
 
 namespace mw {
 
+BindingTable applicantFlagRows()
+{
+    return {
+        {"NameEdit", "Name", readOnly()},
+        {"VeteranBox", "Veteran", readOnly()},
+        {"RIFBox", "RIF", readOnly()},
+        {"RIFExpires", "RIFExpires", readOnly()},
+        {"NotRehireBox", "NotRehire", readOnly()},
+        {"NotRehireExpires", "NotRehireExpires", readOnly()},
+    };
+}
+
 QVector<GridColumn> reviewColumns()
 {
     return {GridColumn(QStringLiteral("PostingID"), QStringLiteral("ID"), 80),
@@ -47,16 +59,8 @@ void paintFlagColour(QWidget* panel, TMerrowindData& data)
 
 const BindingTable& TNewAppsForm::bindings()
 {
-    static const BindingTable rows = {
-        {"ApplicantIDEdit", "ApplicantID", readOnly()},
-        {"NameEdit", "Name", readOnly()},
-        {"VeteranBox", "Veteran", readOnly()},
-        {"RIFBox", "RIF", readOnly()},
-        {"RIFExpires", "RIFExpires", readOnly()},
-        {"NotRehireBox", "NotRehire", readOnly()},
-        {"NotRehireExpires", "NotRehireExpires", readOnly()},
-        {"CommentsMemo", "Comments"},
-    };
+    static const BindingTable rows = BindingTable{{"ApplicantIDEdit", "ApplicantID", readOnly()}}
+                                     << applicantFlagRows() << BindingRow{"CommentsMemo", "Comments"};
     return rows;
 }
 
@@ -71,25 +75,19 @@ TNewAppsForm::TNewAppsForm(TMerrowindData& dataModule, HelpSystem& help, UserTal
     m_ui->setupUi(this);
     auto scope = std::make_unique<ReviewScope>(dataModule);
     m_scope = scope.get();
-    RecordFormSpec spec;
-    spec.form = this;
-    spec.table = &dataModule.ApplicationTable;
-    spec.bindings = &bindings();
-    spec.grid = m_ui->ApplicationGrid;
-    spec.columns = reviewColumns();
-    spec.rules = [this] { return newAppsFormRules().states(reviewFormContext(m_data)); };
-    spec.afterRules = [this] { paintFlagColour(m_ui->DetailGroup, m_data); };
-    spec.refresh = [this] {
-        try {
-            m_data.ApplicationTable.refresh();
-        } catch (const DbError& e) {
-            m_talk.error(e.message());
-        }
-    };
-    spec.end = SessionEnd::Post;
-    spec.helpTopic = 2210;
-    spec.helpButtons = m_ui->buttonsLayout;
-    m_record = new RecordForm(spec, recordFormServices(dataModule, talk, help, this));
+    m_record = new RecordForm(RecordFormSpec(this, dataModule.ApplicationTable, bindings(), SessionEnd::Post)
+                                  .withGrid(m_ui->ApplicationGrid, reviewColumns())
+                                  .withRules([this] { return newAppsFormRules().states(reviewFormContext(m_data)); },
+                                             [this] { paintFlagColour(m_ui->DetailGroup, m_data); })
+                                  .withRefresh([this] {
+                                      try {
+                                          m_data.ApplicationTable.refresh();
+                                      } catch (const DbError& e) {
+                                          m_talk.error(e.message());
+                                      }
+                                  })
+                                  .withHelp(2210, m_ui->buttonsLayout),
+                              recordFormServices(dataModule, talk, help, this));
     m_record->hold(std::move(scope));
     setUpReviewModel(m_record->model(), dataModule);
     fillGroupCombo(m_ui->PostingGroupCombo, dataModule, talk, m_scope->group());

@@ -61,6 +61,8 @@ private:
 // scrolls, and a panel painted in the current application's flag colour (the normal
 // colour without a flag).
 QVector<GridColumn> reviewColumns();
+// The application's applicant as the lists show him, never edited: his name and flags.
+BindingTable applicantFlagRows();
 void setUpReviewModel(TableModel* model, TMerrowindData& data);
 void paintFlagColour(QWidget* panel, TMerrowindData& data);
 

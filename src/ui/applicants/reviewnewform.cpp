@@ -25,14 +25,7 @@ namespace mw {
 
 const BindingTable& TReviewNewForm::bindings()
 {
-    static const BindingTable rows = {
-        {"NameEdit", "Name", readOnly()},
-        {"VeteranBox", "Veteran", readOnly()},
-        {"RIFBox", "RIF", readOnly()},
-        {"RIFExpires", "RIFExpires", readOnly()},
-        {"NotRehireBox", "NotRehire", readOnly()},
-        {"NotRehireExpires", "NotRehireExpires", readOnly()},
-    };
+    static const BindingTable rows = applicantFlagRows();
     return rows;
 }
 
@@ -51,22 +44,17 @@ TReviewNewForm::TReviewNewForm(TMerrowindData& dataModule, HelpSystem& help, Use
     auto scope = std::make_unique<ReviewScope>(dataModule);
     m_scope = scope.get();
     m_copies = std::make_unique<ReviewCopies>(dataModule);
-    RecordFormSpec spec;
-    spec.form = this;
-    spec.table = &dataModule.ApplicationTable;
-    spec.bindings = &bindings();
-    spec.grid = m_ui->ApplicationGrid;
-    spec.columns = reviewColumns();
-    spec.rules = [this] { return reviewNewFormRules().states(reviewFormContext(m_data)); };
-    spec.afterRules = [this] {
-        for (QWidget* panel : {static_cast<QWidget*>(m_ui->InfoPanel), static_cast<QWidget*>(m_ui->ViewerPanel),
-                               static_cast<QWidget*>(m_ui->BottomPanel)})
-            paintFlagColour(panel, m_data);
-    };
-    spec.end = SessionEnd::Post;
-    spec.helpTopic = 2310;
-    spec.helpButtons = m_ui->buttonsLayout;
-    m_record = new RecordForm(spec, recordFormServices(dataModule, talk, help, this));
+    m_record = new RecordForm(RecordFormSpec(this, dataModule.ApplicationTable, bindings(), SessionEnd::Post)
+                                  .withGrid(m_ui->ApplicationGrid, reviewColumns())
+                                  .withRules([this] { return reviewNewFormRules().states(reviewFormContext(m_data)); },
+                                             [this] {
+                                                 for (QWidget* panel : {static_cast<QWidget*>(m_ui->InfoPanel),
+                                                                        static_cast<QWidget*>(m_ui->ViewerPanel),
+                                                                        static_cast<QWidget*>(m_ui->BottomPanel)})
+                                                     paintFlagColour(panel, m_data);
+                                             })
+                                  .withHelp(2310, m_ui->buttonsLayout),
+                              recordFormServices(dataModule, talk, help, this));
     m_record->hold(std::move(scope));
     setUpReviewModel(m_record->model(), dataModule);
     m_ui->ApplicationGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);

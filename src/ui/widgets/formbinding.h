@@ -99,6 +99,14 @@ inline BindingOptions withLookup(TableId table, const char* key, const char* dis
     return o;
 }
 
+// A user identifier shown as the user's name, never edited: who changed or approved a record.
+inline BindingOptions userNameShown()
+{
+    BindingOptions o = withLookup(TableId::UserSet, "UserID", "UserName");
+    o.readOnly = true;
+    return o;
+}
+
 // A form that cannot be bound as its table says: a control or a field missing, or a
 // control of a class that no binding takes.
 class FormError : public std::runtime_error

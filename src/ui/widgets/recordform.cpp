@@ -98,7 +98,13 @@ void RecordForm::tell(const QString& message) const
 void RecordForm::applyRules(bool force)
 {
     if (m_spec.rules) {
-        const QList<NamedState> states = m_spec.rules();
+        QList<NamedState> states;
+        try {
+            states = m_spec.rules();
+        } catch (const DbError& e) {
+            tell(e.message());
+            return;
+        }
         if (force || !m_anyApplied || states != m_applied) {
             m_applied = states;
             m_anyApplied = true;
@@ -115,8 +121,12 @@ void RecordForm::activate()
         applyRules();
         return;
     }
-    if (m_spec.refresh)
-        m_spec.refresh();
+    try {
+        if (m_spec.refresh)
+            m_spec.refresh();
+    } catch (const DbError& e) {
+        tell(e.message());
+    }
     applyRules(true);
     if (m_gridLink)
         m_gridLink->showCurrent();

@@ -42,6 +42,41 @@ class UserTalk;
 
 struct RecordFormSpec
 {
+    RecordFormSpec() = default;
+    RecordFormSpec(QWidget* boundForm, TTable& boundTable, const BindingTable& rows,
+                   SessionEnd sessionEnd = SessionEnd::Discard)
+        : form(boundForm)
+        , table(&boundTable)
+        , bindings(&rows)
+        , end(sessionEnd)
+    {
+    }
+    // The description said in one expression: RecordFormSpec(this, table, bindings())
+    // .withGrid(grid, columns).withRules(rules).withHelp(topic, buttons).
+    RecordFormSpec& withGrid(QTableView* view, QVector<GridColumn> gridColumns)
+    {
+        grid = view;
+        columns = std::move(gridColumns);
+        return *this;
+    }
+    RecordFormSpec& withRules(std::function<QList<NamedState>()> states, std::function<void()> after = {})
+    {
+        rules = std::move(states);
+        afterRules = std::move(after);
+        return *this;
+    }
+    RecordFormSpec& withRefresh(std::function<void()> reread)
+    {
+        refresh = std::move(reread);
+        return *this;
+    }
+    RecordFormSpec& withHelp(int topic, QBoxLayout* buttons)
+    {
+        helpTopic = topic;
+        helpButtons = buttons;
+        return *this;
+    }
+
     // The window or page holding the bound controls.
     QWidget* form = nullptr;
     TTable* table = nullptr;
@@ -50,11 +85,13 @@ struct RecordFormSpec
     QTableView* grid = nullptr;
     QVector<GridColumn> columns;
     // The states of the form's controls for the facts as they are now: the window's
-    // rule table over the context the core builds. None when empty.
+    // rule table over the context the core builds. None when empty. A DbError it
+    // raises is told and nothing is applied.
     std::function<QList<NamedState>()> rules;
     // Runs after each application of the rules (a colour that follows the record).
     std::function<void()> afterRules;
-    // Reads what the window shows again when it is activated without an open session.
+    // Reads what the window shows again when it is activated without an open session;
+    // a DbError it raises is told.
     std::function<void()> refresh;
     SessionEnd end = SessionEnd::Discard;
     // The window's help topic, with its Help button put into helpButtons; none when 0.

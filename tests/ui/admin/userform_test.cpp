@@ -12,6 +12,7 @@
 #include "findchild.h"
 #include "scriptedtalk.h"
 
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -89,6 +90,40 @@ TEST_P(UserFormTest, ThePasswordIsStoredAsItsHashOnlyWhenTypedTwiceAlike)
         EXPECT_TRUE(passwords::matches(password, changed ? QLatin1String(c.typed) : QStringLiteral("hr2026")));
         EXPECT_FALSE(password.contains(QLatin1String("N3w-Secret")));
     }
+}
+
+// Help or another program taking the focus stores nothing; Cancel, Esc and the
+// close box drop what was typed.
+TEST_P(UserFormTest, NothingIsStoredWithoutOK)
+{
+    logOn("JSMITH", "hr2026");
+    const QString phone = stored("Phone", "JSMITH");
+    for (const char* ending : {"Cancel", "Esc", "close box"}) {
+        SCOPED_TRACE(ending);
+        TUserForm form(*data, help, talk);
+        form.show();
+        form.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+        type(&form, "PhoneEdit", QStringLiteral("555-0199"));
+        {
+            QDialog elsewhere(&form); // the help window, a chooser, another program
+            elsewhere.show();
+            elsewhere.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+        }
+        form.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+        EXPECT_EQ(stored("Phone", "JSMITH"), phone);
+        if (QLatin1String(ending) == QLatin1String("Cancel"))
+            child<QPushButton>(&form, "CancelB")->click();
+        else if (QLatin1String(ending) == QLatin1String("Esc"))
+            QTest::keyClick(child<QLineEdit>(&form, "PhoneEdit"), Qt::Key_Escape);
+        else
+            form.close();
+        EXPECT_FALSE(form.isVisible());
+        EXPECT_EQ(stored("Phone", "JSMITH"), phone);
+    }
+    EXPECT_TRUE(talk.errors().isEmpty()) << talk.errors().join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_P(UserFormTest, TheUserSeesOnlyHimselfAndChangesNoneOfHisRights)
