@@ -168,6 +168,60 @@ TEST_P(JobReqFormTest, InsertTakesTheNextNumberAndSaveKeepsWhatWasTyped)
     EXPECT_EQ(scalar(QStringLiteral("SELECT ReqStart FROM id_counters")).toInt(), 8);
 }
 
+// A restricted user's new requisition belongs to one of her groups: without one it
+// is refused, told once, and stays on screen to be given one.
+TEST_P(JobReqFormTest, ARestrictedUsersNewRequisitionNeedsOneOfHerGroups)
+{
+    logOn("MLOPEZ", "hr2026");
+    const int before = scalar(QStringLiteral("SELECT COUNT(*) FROM requisitions")).toInt();
+    auto form = makeForm();
+    QTest::mouseClick(child<QPushButton>(form.get(), "InsertB"), Qt::LeftButton);
+    const QString number = child<QLineEdit>(form.get(), "ReqNumberEdit")->text();
+    auto* title = child<QLineEdit>(form.get(), "PositionTitleEdit");
+    title->setFocus();
+    QTest::keyClicks(title, QStringLiteral("Park Ranger"));
+    auto* group = child<QComboBox>(form.get(), "JobPostingIDCombo");
+    if (group->currentIndex() >= 0) { // a group given by Insert: taken away again
+        data->RequestionTable.setValue(QStringLiteral("JobPostingID"), QVariant());
+    }
+    QTest::mouseClick(child<QPushButton>(form.get(), "SaveB"), Qt::LeftButton);
+    ASSERT_EQ(talk.errors().size(), 1) << talk.errors().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM requisitions")).toInt(), before);
+    EXPECT_EQ(title->text(), QStringLiteral("Park Ranger")) << "left on screen";
+
+    group->setFocus();
+    const int parks = group->findData(QStringLiteral("PARKS"));
+    ASSERT_GE(parks, 0);
+    group->setCurrentIndex(parks);
+    Q_EMIT group->activated(parks);
+    QTest::mouseClick(child<QPushButton>(form.get(), "SaveB"), Qt::LeftButton);
+    EXPECT_EQ(talk.errors().size(), 1) << talk.errors().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT JobPostingID FROM requisitions WHERE ReqNumber = ?"), {number}).toString(),
+              QStringLiteral("PARKS"));
+}
+
+// A supervisor's new number for a requisition takes its applications along.
+TEST_P(JobReqFormTest, ANewRequisitionNumberTakesTheApplicationsAlong)
+{
+    logOn("ADMIN", "admin");
+    const QString req = scalar(QStringLiteral("SELECT MIN(ReqNumber) FROM applications")).toString();
+    const int applications =
+        scalar(QStringLiteral("SELECT COUNT(*) FROM applications WHERE ReqNumber = ?"), {req}).toInt();
+    ASSERT_GT(applications, 0);
+    auto form = makeForm();
+    goTo(req);
+    auto* number = child<QLineEdit>(form.get(), "ReqNumberEdit");
+    ASSERT_TRUE(number->isEnabled());
+    number->setFocus();
+    number->selectAll();
+    QTest::keyClicks(number, QStringLiteral("990001"));
+    QTest::mouseClick(child<QPushButton>(form.get(), "SaveB"), Qt::LeftButton);
+    EXPECT_TRUE(talk.errors().isEmpty()) << talk.errors().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM applications WHERE ReqNumber = ?"), {req}).toInt(), 0);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM applications WHERE ReqNumber = '990001'")).toInt(),
+              applications);
+}
+
 TEST_P(JobReqFormTest, TheSendsActOnTheRequisitionAsTypedThroughTheMailServer)
 {
     mwtest::SmtpServer smtp;
