@@ -119,6 +119,25 @@ TEST_P(ReviewTest, TheListHoldsUnreviewedApplicationsOfTheGroupOrOfEveryGroupThe
     EXPECT_EQ(data->ReqNumberList, QStringList{QStringLiteral("kept")});
 }
 
+// A window passes the applicant it shows: a decision while the current application
+// is another's decides nothing.
+TEST_P(ReviewTest, ADecisionActsOnlyOnTheApplicationOnScreen)
+{
+    chooseReviewGroup(*data, QStringLiteral("HEALTH"));
+    const auto reviewed = [this] {
+        return scalar(QStringLiteral("SELECT COUNT(*) FROM applications WHERE Reviewed = ?"), {true}).toInt();
+    };
+    const int before = reviewed();
+    ASSERT_TRUE(data->ApplicationTable.locate({QStringLiteral("ApplicantID")}, {QStringLiteral("00000001")}));
+    EXPECT_FALSE(reviewApplication(*data, talk, true, QStringLiteral("00000004")));
+    ASSERT_EQ(talk.errors().size(), 1);
+    EXPECT_TRUE(talk.errors()[0].contains(QStringLiteral("nothing was decided"))) << talk.errors()[0].toStdString();
+    EXPECT_EQ(reviewed(), before);
+    talk.clear();
+    EXPECT_TRUE(reviewApplication(*data, talk, true, QStringLiteral("00000001")));
+    EXPECT_TRUE(talk.errors().isEmpty());
+}
+
 TEST_P(ReviewTest, ADecisionIsStampedAndTakesTheApplicationOffTheList)
 {
     chooseReviewGroup(*data, QStringLiteral("HEALTH"));
