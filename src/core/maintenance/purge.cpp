@@ -147,28 +147,12 @@ QList<Requisition> requisitionsWhere(Database& db, const QString& condition)
 }
 
 // The user's talk without Cancel: what must finish once begun.
-class UncancelledTalk : public UserTalk
+class UncancelledTalk final : public ForwardingTalk
 {
 public:
-    explicit UncancelledTalk(UserTalk& talk)
-        : m_talk(talk)
-    {
-    }
-    bool ask(const QString& question) override { return m_talk.ask(question); }
-    bool askDefaultNo(const QString& question) override { return m_talk.askDefaultNo(question); }
-    bool askStop(const QString& question) override { return m_talk.askStop(question); }
-    void inform(const QString& text) override { m_talk.inform(text); }
-    void warn(const QString& text) override { m_talk.warn(text); }
-    void error(const QString& text) override { m_talk.error(text); }
-    bool retry(const QString& caption, const QString& text) override { return m_talk.retry(caption, text); }
-    void beginWait(const QString& text, bool) override { m_talk.beginWait(text, false); }
-    void wait(const QString& text) override { m_talk.wait(text); }
-    void progress(qint64 done, qint64 total) override { m_talk.progress(done, total); }
+    using ForwardingTalk::ForwardingTalk;
+    void beginWait(const QString& text, bool) override { ForwardingTalk::beginWait(text, false); }
     bool cancelled() override { return false; }
-    void endWait() override { m_talk.endWait(); }
-
-private:
-    UserTalk& m_talk;
 };
 
 // A directory left on the server because another requisition's address names it.
