@@ -485,12 +485,7 @@ OperationResult ApplicationEditor::reloadWeb(FtpPublisher* given)
         return refuse(m_talk, QStringLiteral("Requisition %1 is not delivered on the web.").arg(printableText(req)));
     OperationSteps steps{reloadQuestion(), QStringLiteral("Please Wait, Reloading Web Site"), true, {}};
     steps.work = [this, &req, given](UserTalk& talk) {
-        std::unique_ptr<FtpPublisher> own;
-        FtpPublisher* ftp = given;
-        if (!ftp) {
-            own = std::make_unique<FtpPublisher>(m_data, talk);
-            ftp = own.get();
-        }
+        const PublisherInUse ftp(given, m_data, talk);
         ReloadReport report;
         ReloadWebApplications(m_data, talk, *ftp, req, report);
         if (ftp->cancelled())

@@ -36,6 +36,8 @@ public:
 
     // A select: runs it and stands on the first record.
     void open();
+    // The same for the statement with its values, in place of those built so far.
+    void open(const QString& sql, const QVariantList& binds = {}) { setSql(sql), bind(binds), open(); }
     bool active() const { return m_active; }
     bool eof() const { return m_eof; }
     void next();

@@ -10,10 +10,7 @@ void TMerrowindData::LoadRequisition(const QString& reqNumber, TRequistionData& 
     if (reqNumber.isEmpty())
         return;
     TQuery& q = RequestionQuery;
-    q.clear();
-    q.add(QStringLiteral("SELECT * FROM requisitions WHERE ReqNumber = ?"));
-    q.bind(reqNumber);
-    q.open();
+    q.open(QStringLiteral("SELECT * FROM requisitions WHERE ReqNumber = ?"), {reqNumber});
     if (!q.eof()) {
         auto has = [&](const char* f) { return !q.isNull(QLatin1String(f)); };
         auto text = [&](const char* f, QString& m) {
@@ -95,11 +92,7 @@ void TMerrowindData::LoadApplicant(const QString& applicantId, TApplicantData& d
     data = TApplicantData();
     data.ApplicantID = applicantId;
     TQuery& q = ApplicantQuery;
-    q.clear();
-    q.add(QStringLiteral("SELECT * FROM applicants"));
-    q.add(QStringLiteral("WHERE ApplicantID = ?"));
-    q.bind(applicantId);
-    q.open();
+    q.open(QStringLiteral("SELECT * FROM applicants WHERE ApplicantID = ?"), {applicantId});
     if (!q.eof())
         readApplicant(q, data);
     q.close();
@@ -110,12 +103,7 @@ void TMerrowindData::LoadMainUser(const QString& group, TLoginData& data)
     if (group.isEmpty())
         return;
     TQuery& q = UserSettingsQuery;
-    q.clear();
-    q.add(QStringLiteral("SELECT UserID FROM users"));
-    q.add(QStringLiteral("WHERE JobPostingID = ? AND"));
-    q.add(QStringLiteral("MainUser = 1 ORDER BY rid"));
-    q.bind(group);
-    q.open();
+    q.open(QStringLiteral("SELECT UserID FROM users WHERE JobPostingID = ? AND MainUser = 1 ORDER BY rid"), {group});
     const bool found = !q.eof();
     const QString userId = found ? q.asString(QStringLiteral("UserID")) : QString();
     q.close();
@@ -129,11 +117,7 @@ QString TMerrowindData::PostingGroupDescription(const QString& group)
 {
     QString result = QStringLiteral("Job Posting ID Description Not Found");
     TQuery& q = JobPostingIDQuery;
-    q.clear();
-    q.add(QStringLiteral("SELECT Description FROM job_postings"));
-    q.add(QStringLiteral("WHERE JobPostingID = ? ORDER BY rid"));
-    q.bind(group);
-    q.open();
+    q.open(QStringLiteral("SELECT Description FROM job_postings WHERE JobPostingID = ? ORDER BY rid"), {group});
     if (!q.eof() && !q.isNull(QStringLiteral("Description")))
         result = q.asString(QStringLiteral("Description"));
     q.close();
@@ -144,11 +128,8 @@ void TMerrowindData::NotifyAddresses(const QString& group, QStringList& addresse
 {
     QStringList users;
     TQuery& q = NotifyQuery;
-    q.clear();
-    q.add(QStringLiteral("SELECT UserID FROM notify_list"));
-    q.add(QStringLiteral("WHERE JobPostingID = ? ORDER BY RecordNumber"));
-    q.bind(group);
-    for (q.open(); !q.eof(); q.next())
+    q.open(QStringLiteral("SELECT UserID FROM notify_list WHERE JobPostingID = ? ORDER BY RecordNumber"), {group});
+    for (; !q.eof(); q.next())
         if (!q.isNull(QStringLiteral("UserID")))
             users << q.asString(QStringLiteral("UserID"));
     q.close();
@@ -192,11 +173,10 @@ void TMerrowindData::LoadPermittedRequisitions()
     ReqNumberList.clear();
     const SqlList groups = PermittedGroupsSQL();
     TQuery& q = RequestionQuery;
-    q.clear();
-    q.add(QStringLiteral("SELECT ReqNumber FROM requisitions"));
-    q.add(QStringLiteral("WHERE JobPostingID IN ") + groups.sql + QStringLiteral(" ORDER BY ReqNumber"));
-    q.bind(groups.binds);
-    for (q.open(); !q.eof(); q.next())
+    q.open(QStringLiteral("SELECT ReqNumber FROM requisitions WHERE JobPostingID IN ") + groups.sql +
+               QStringLiteral(" ORDER BY ReqNumber"),
+           groups.binds);
+    for (; !q.eof(); q.next())
         ReqNumberList << q.asString(QStringLiteral("ReqNumber"));
     q.close();
 }
@@ -208,11 +188,10 @@ void TMerrowindData::LoadReviewGroup(const QString& group)
     if (group.isEmpty())
         return;
     TQuery& q = RequestionQuery;
-    q.clear();
-    q.add(QStringLiteral("SELECT ReqNumber FROM requisitions"));
-    q.add(QStringLiteral("WHERE %1 = ? ORDER BY ReqNumber").arg(upper(QStringLiteral("JobPostingID"))));
-    q.bind(ReviewPostingGroup);
-    for (q.open(); !q.eof(); q.next())
+    q.open(QStringLiteral("SELECT ReqNumber FROM requisitions WHERE %1 = ? ORDER BY ReqNumber")
+               .arg(upper(QStringLiteral("JobPostingID"))),
+           {ReviewPostingGroup});
+    for (; !q.eof(); q.next())
         ReqNumberList << q.asString(QStringLiteral("ReqNumber"));
     q.close();
 }

@@ -34,19 +34,11 @@ const QString kTempFileError = QStringLiteral("Error:  Could Not Create Temporar
 // Passes everything on to the user but the errors of the file writers, which are
 // kept as the cause of the export's own message. A writer tells a failed file
 // operation right after it, so errno then still names what the system said.
-class CauseTalk final : public UserTalk
+class CauseTalk final : public ForwardingTalk
 {
 public:
-    explicit CauseTalk(UserTalk& talk)
-        : m_talk(talk)
-    {
-    }
+    using ForwardingTalk::ForwardingTalk;
 
-    bool ask(const QString& question) override { return m_talk.ask(question); }
-    bool askDefaultNo(const QString& question) override { return m_talk.askDefaultNo(question); }
-    bool askStop(const QString& question) override { return m_talk.askStop(question); }
-    void inform(const QString& text) override { m_talk.inform(text); }
-    void warn(const QString& text) override { m_talk.warn(text); }
     void error(const QString& text) override
     {
         const int code = errno;
@@ -57,17 +49,8 @@ public:
         else
             causes << text;
     }
-    bool retry(const QString& caption, const QString& text) override { return m_talk.retry(caption, text); }
-    void beginWait(const QString& text, bool cancellable) override { m_talk.beginWait(text, cancellable); }
-    void wait(const QString& text) override { m_talk.wait(text); }
-    void progress(qint64 done, qint64 total) override { m_talk.progress(done, total); }
-    bool cancelled() override { return m_talk.cancelled(); }
-    void endWait() override { m_talk.endWait(); }
 
     QStringList causes;
-
-private:
-    UserTalk& m_talk;
 };
 
 // A private directory for the file being made, in the temporary directory.

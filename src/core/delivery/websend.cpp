@@ -227,12 +227,7 @@ OperationResult reload(TMerrowindData& data, UserTalk& talk, const QString& ques
                        FtpPublisher* given, bool showDone)
 {
     return runOperation(talk, {question, QStringLiteral("Please Wait, Reloading Web Site"), true, [&](UserTalk& t) {
-                                   std::unique_ptr<FtpPublisher> own;
-                                   FtpPublisher* ftp = given;
-                                   if (!ftp) {
-                                       own = std::make_unique<FtpPublisher>(data, t);
-                                       ftp = own.get();
-                                   }
+                                   const PublisherInUse ftp(given, data, t);
                                    ReloadReport report;
                                    if (!ReloadWebSite(data, t, *ftp, report, group))
                                        return OperationResult::done();

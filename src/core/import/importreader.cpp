@@ -287,47 +287,48 @@ void ImportReader::ExtractData()
     const bool requisitions = ImportKind != ImportApplicants;
     const bool allData = ImportKind == ImportAllData;
 
-    if (applicants) {
-        readField(l.AppIDStart, l.AppIDLength, a.AppID);
-        readField(l.AppNameStart, l.AppNameLength, a.Name);
-        readField(l.AppSocStart, l.AppSocLength, a.Soc);
-        readField(l.AppPhoneStart, l.AppPhoneLength, a.Phone);
-        readField(l.AppAddress1Start, l.AppAddress1Length, a.Address1);
-        readField(l.AppAddress2Start, l.AppAddress2Length, a.Address2);
-        readField(l.AppAddress3Start, l.AppAddress3Length, a.Address3);
-        readField(l.AppAddress4Start, l.AppAddress4Length, a.Address4);
-        readField(l.AppCityStart, l.AppCityLength, a.City);
-        readField(l.AppStateStart, l.AppStateLength, a.State);
-        readField(l.AppZipStart, l.AppZipLength, a.Zip);
-        readField(l.AppPurgeDateStart, l.AppPurgeDateLength, a.PurgeDate);
-        readField(l.AppVetPrefStart, l.AppVetPrefLength, a.VetPref);
-        readField(l.AppRIFStart, l.AppRIFLength, a.RIF);
-        readField(l.AppRIFExpireStart, l.AppRIFExpireLength, a.RIFExpire);
-    } else {
-        for (QString* s : {&a.AppID, &a.Name, &a.Soc, &a.Phone, &a.Address1, &a.Address2, &a.Address3, &a.Address4,
-                           &a.City, &a.State, &a.Zip, &a.PurgeDate, &a.VetPref, &a.RIF, &a.RIFExpire})
-            clearText(*s);
-    }
-    if (allData)
-        readField(l.AppDispDateStart, l.AppDispDateLength, a.AppliedDate);
-    else
-        clearText(a.AppliedDate);
-    if (requisitions) {
-        readField(l.ReqNumberStart, l.ReqNumberLength, r.Number);
-        readField(l.ReqContactStart, l.ReqContactLength, r.Contact);
-        readField(l.ReqPostingIDStart, l.ReqPostingIDLength, r.PostingID);
-        readField(l.ReqPositionTitleStart, l.ReqPositionTitleLength, r.PositionTitle);
-        readField(l.ReqFTEStart, l.ReqFTELength, r.FTE);
-        readField(l.ReqJobCodeStart, l.ReqJobCodeLength, r.JobCode);
-        readField(l.ReqDepartmentStart, l.ReqDepartmentLength, r.Department);
-        readField(l.ReqPhoneStart, l.ReqPhoneLength, r.Phone);
-        readField(l.ReqEMailStart, l.ReqEMailLength, r.EMail);
-        readField(l.ReqMailStart, l.ReqMailLength, r.Mail);
-        readField(l.ReqPostedStart, l.ReqPostedLength, r.DatePosted);
-    } else {
-        for (QString* s : {&r.Number, &r.Contact, &r.PostingID, &r.PositionTitle, &r.FTE, &r.JobCode, &r.Department,
-                           &r.DatePosted, &r.Phone, &r.EMail, &r.Mail})
-            clearText(*s);
+    // Every value of a line, where the layout puts it: read when the kind of import
+    // has it, else emptied.
+    const struct
+    {
+        bool wanted;
+        int start;
+        int length;
+        QString& value;
+    } fields[] = {
+        {applicants, l.AppIDStart, l.AppIDLength, a.AppID},
+        {applicants, l.AppNameStart, l.AppNameLength, a.Name},
+        {applicants, l.AppSocStart, l.AppSocLength, a.Soc},
+        {applicants, l.AppPhoneStart, l.AppPhoneLength, a.Phone},
+        {applicants, l.AppAddress1Start, l.AppAddress1Length, a.Address1},
+        {applicants, l.AppAddress2Start, l.AppAddress2Length, a.Address2},
+        {applicants, l.AppAddress3Start, l.AppAddress3Length, a.Address3},
+        {applicants, l.AppAddress4Start, l.AppAddress4Length, a.Address4},
+        {applicants, l.AppCityStart, l.AppCityLength, a.City},
+        {applicants, l.AppStateStart, l.AppStateLength, a.State},
+        {applicants, l.AppZipStart, l.AppZipLength, a.Zip},
+        {applicants, l.AppPurgeDateStart, l.AppPurgeDateLength, a.PurgeDate},
+        {applicants, l.AppVetPrefStart, l.AppVetPrefLength, a.VetPref},
+        {applicants, l.AppRIFStart, l.AppRIFLength, a.RIF},
+        {applicants, l.AppRIFExpireStart, l.AppRIFExpireLength, a.RIFExpire},
+        {allData, l.AppDispDateStart, l.AppDispDateLength, a.AppliedDate},
+        {requisitions, l.ReqNumberStart, l.ReqNumberLength, r.Number},
+        {requisitions, l.ReqContactStart, l.ReqContactLength, r.Contact},
+        {requisitions, l.ReqPostingIDStart, l.ReqPostingIDLength, r.PostingID},
+        {requisitions, l.ReqPositionTitleStart, l.ReqPositionTitleLength, r.PositionTitle},
+        {requisitions, l.ReqFTEStart, l.ReqFTELength, r.FTE},
+        {requisitions, l.ReqJobCodeStart, l.ReqJobCodeLength, r.JobCode},
+        {requisitions, l.ReqDepartmentStart, l.ReqDepartmentLength, r.Department},
+        {requisitions, l.ReqPhoneStart, l.ReqPhoneLength, r.Phone},
+        {requisitions, l.ReqEMailStart, l.ReqEMailLength, r.EMail},
+        {requisitions, l.ReqMailStart, l.ReqMailLength, r.Mail},
+        {requisitions, l.ReqPostedStart, l.ReqPostedLength, r.DatePosted},
+    };
+    for (const auto& f : fields) {
+        if (f.wanted)
+            readField(f.start, f.length, f.value);
+        else
+            clearText(f.value);
     }
 
     if (allData && !a.AppliedDate.isEmpty())

@@ -92,13 +92,7 @@ struct SmtpConnection::Impl
             }
             break;
         case CURLINFO_HEADER_IN: {
-            for (const QByteArray& raw : bytes.split('\n')) {
-                const QString line = QString::fromUtf8(raw).trimmed();
-                if (line.size() < 3)
-                    continue;
-                const bool final = line.size() == 3 || line.at(3) != QLatin1Char('-');
-                if (!final)
-                    continue;
+            for (const QString& line : curl::replyLines(bytes)) {
                 const int code = curl::replyCode(line);
                 if (code == 220)
                     d->greeted = true;
@@ -137,20 +131,15 @@ struct SmtpConnection::Impl
         }
     }
 
-    static int progress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
-    {
-        auto* d = static_cast<Impl*>(self);
-        return (d->stopped && d->stopped()) ? 1 : 0;
-    }
-
-    QString url() const
+    QByteArray url() const
     {
         const QString host = curl::urlHost(server.host);
         const bool tlsFirst =
             server.security == MailSecurity::Tls || (server.security == MailSecurity::ByPort && server.port == 465);
         return QStringLiteral("%1://%2:%3")
             .arg(tlsFirst ? QStringLiteral("smtps") : QStringLiteral("smtp"), host)
-            .arg(server.port);
+            .arg(server.port)
+            .toUtf8();
     }
 
     void open()
@@ -160,34 +149,12 @@ struct SmtpConnection::Impl
         curl = curl_easy_init();
         if (!curl)
             throw std::runtime_error("libcurl could not be started");
-        const long timeout = std::max(1, server.timeoutSeconds);
-        curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errors);
-        curl_easy_setopt(curl, CURLOPT_URL, url().toUtf8().constData());
-        curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
-        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(curl, CURLOPT_DNS_CACHE_TIMEOUT, -1L); // one look-up for the connection's life
-        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, timeout);
-        curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, timeout);
-        // A connection that stalls while the message goes out.
-        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, timeout);
-        if (server.security == MailSecurity::StartTls)
-            curl_easy_setopt(curl, CURLOPT_USE_SSL, long(CURLUSESSL_ALL));
-        if (!server.caFile.isEmpty())
-            curl_easy_setopt(curl, CURLOPT_CAINFO, server.caFile.toLocal8Bit().constData());
-        if (!server.user.isEmpty()) {
-            curl_easy_setopt(curl, CURLOPT_USERNAME, server.user.toUtf8().constData());
-            curl_easy_setopt(curl, CURLOPT_PASSWORD, server.password.toUtf8().constData());
-        }
+        curl::setConversation(
+            curl, curl::conversationWith(server, url(), "smtp,smtps", server.security == MailSecurity::StartTls),
+            errors, stopped, &Impl::debug, this);
         curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
         curl_easy_setopt(curl, CURLOPT_READFUNCTION, &Impl::read);
         curl_easy_setopt(curl, CURLOPT_READDATA, this);
-        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &Impl::progress);
-        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
-        curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
-        curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, &Impl::debug);
-        curl_easy_setopt(curl, CURLOPT_DEBUGDATA, this);
 #if LIBCURL_VERSION_NUM >= 0x080200
         curl_easy_setopt(curl, CURLOPT_MAIL_RCPT_ALLOWFAILS, 1L);
 #else

@@ -27,13 +27,8 @@ constexpr qint64 kSliceMs = 200;
 int expireFlag(TMerrowindData& data, const QString& flag, const QString& expires)
 {
     TQuery& q = data.ApplicantQuery;
-    q.clear();
-    q.add(QStringLiteral("UPDATE applicants"));
-    q.add(QStringLiteral("SET %1 = ?,").arg(flag));
-    q.add(QStringLiteral("%1 = NULL").arg(expires));
-    q.add(QStringLiteral("WHERE %1 <= ? AND %1 <> ''").arg(expires));
-    q.bind(false);
-    q.bind(data.today());
+    q.setSql(QStringLiteral("UPDATE applicants SET %1 = ?, %2 = NULL WHERE %2 <= ? AND %2 <> ''").arg(flag, expires));
+    q.bind({false, data.today()});
     return q.execSql();
 }
 
@@ -61,14 +56,10 @@ int processNotRehirable(TMerrowindData& data)
     data.fillTempList(kNotRehireList, ids);
     const QDate today = data.today();
     TQuery& q = data.ApplicationQuery;
-    q.clear();
-    q.add(QStringLiteral("UPDATE applications"));
-    q.add(QStringLiteral("SET Approved = ?, Reviewed = ?,"));
-    q.add(QStringLiteral("ApprovedBy = NULL, ApprovedDate = ?,"));
-    q.add(QStringLiteral("ModifiedBy = NULL, ModifiedDate = ?,"));
-    q.add(QStringLiteral("Comments = ?"));
-    q.add(QStringLiteral("WHERE (Reviewed IS NULL OR Reviewed = ?)"));
-    q.add(QStringLiteral("AND ApplicantID IN (SELECT v FROM %1)").arg(kNotRehireList));
+    q.setSql(QStringLiteral("UPDATE applications SET Approved = ?, Reviewed = ?, ApprovedBy = NULL, ApprovedDate = ?, "
+                            "ModifiedBy = NULL, ModifiedDate = ?, Comments = ? "
+                            "WHERE (Reviewed IS NULL OR Reviewed = ?) AND ApplicantID IN (SELECT v FROM %1)")
+                 .arg(kNotRehireList));
     q.bind({false, true, today, today,
             QStringLiteral("Merrowind Set Application To Not Approved Because of Not Rehirable Flag Set ") +
                 dateText(today),
@@ -156,23 +147,20 @@ OperationResult ProcessNotRehirableCommand(TMerrowindData& data, UserTalk& talk)
 
 OperationResult MarkOldApplicantsAsReviewed(TMerrowindData& data, UserTalk& talk)
 {
-    return runOperation(talk, {QStringLiteral("Are You Sure You Want To Mark Old Applicants As Reviewed?"),
-                               QStringLiteral("Please Wait, Marking Applicaions As Reviewed"), false, [&](UserTalk&) {
-                                   const QDate today = data.today();
-                                   TQuery& q = data.ApplicationQuery;
-                                   q.clear();
-                                   q.add(QStringLiteral("UPDATE applications"));
-                                   q.add(QStringLiteral("SET Approved = ?, Reviewed = ?,"));
-                                   q.add(QStringLiteral("ApprovedBy = ?,"));
-                                   q.add(QStringLiteral("ApprovedDate = ?"));
-                                   q.add(QStringLiteral("WHERE (DispDate <= ? AND DispDate <> ''"));
-                                   q.add(QStringLiteral("AND (Reviewed IS NULL OR Reviewed = ?))"));
-                                   q.bind({false, true, data.LoginData.UserID, today, today.addDays(-30), false});
-                                   const int count = q.execSql();
-                                   return OperationResult::done(
-                                              QStringLiteral("Results From mark Old Applicants As Reviewed:") + kBreak)
-                                       .countLine(QStringLiteral("Applicants Marked As Reviewed"), count);
-                               }});
+    return runOperation(
+        talk,
+        {QStringLiteral("Are You Sure You Want To Mark Old Applicants As Reviewed?"),
+         QStringLiteral("Please Wait, Marking Applicaions As Reviewed"), false, [&](UserTalk&) {
+             const QDate today = data.today();
+             TQuery& q = data.ApplicationQuery;
+             q.setSql(QStringLiteral("UPDATE applications SET Approved = ?, Reviewed = ?, ApprovedBy = ?, "
+                                     "ApprovedDate = ? WHERE (DispDate <= ? AND DispDate <> '' AND "
+                                     "(Reviewed IS NULL OR Reviewed = ?))"));
+             q.bind({false, true, data.LoginData.UserID, today, today.addDays(-30), false});
+             const int count = q.execSql();
+             return OperationResult::done(QStringLiteral("Results From mark Old Applicants As Reviewed:") + kBreak)
+                 .countLine(QStringLiteral("Applicants Marked As Reviewed"), count);
+         }});
 }
 
 namespace {
@@ -221,15 +209,10 @@ OperationResult ApproveAllScanned(TMerrowindData& data, UserTalk& talk, const QS
         // The scanned applications of one requisition.
         const auto approveIn = [&](const QString& requisition) {
             TQuery& q = data.ApplicationQuery;
-            q.clear();
-            q.add(QStringLiteral("UPDATE applications"));
-            q.add(QStringLiteral("SET Approved = ?, Reviewed = ?,"));
-            q.add(QStringLiteral("ApprovedBy = ?, ApprovedDate = ?,"));
-            q.add(QStringLiteral("ModifiedBy = ?, ModifiedDate = ?"));
-            q.bind({true, true, user, today, user, today});
-            q.add(QStringLiteral("WHERE (ReqNumber = ?) AND ") + scanned);
-            q.bind(requisition);
-            q.bind(true);
+            q.setSql(QStringLiteral("UPDATE applications SET Approved = ?, Reviewed = ?, ApprovedBy = ?, "
+                                    "ApprovedDate = ?, ModifiedBy = ?, ModifiedDate = ? WHERE (ReqNumber = ?) AND ") +
+                     scanned);
+            q.bind({true, true, user, today, user, today, requisition, true});
             if (!data.SystemInfo.AllowNotRehireSend)
                 q.bind(false);
             return q.execSql();
@@ -284,18 +267,16 @@ OperationResult UnapproveByApproveDate(TMerrowindData& data, UserTalk& talk, con
         const QStringList excluded = data.SystemInfo.AllowNotRehireSend ? QStringList() : NotRehirableList(data);
         if (!excluded.isEmpty())
             data.fillTempList(kNotRehireList, excluded);
-        TQuery& q = data.ApplicationQuery;
-        q.clear();
-        q.add(QStringLiteral("UPDATE applications"));
-        q.add(QStringLiteral("SET Approved = ?, Reviewed = ?,"));
-        q.add(QStringLiteral("ApprovedBy = NULL, ApprovedDate = NULL,"));
-        q.add(QStringLiteral("ModifiedBy = ?, ModifiedDate = ?"));
-        q.add(QStringLiteral("WHERE (ReqNumber = ?) AND (ApprovedDate = ?)"));
-        q.bind({false, false, data.LoginData.UserID, data.today(), reqNumber, date});
+        QString sql = QStringLiteral("UPDATE applications SET Approved = ?, Reviewed = ?, ApprovedBy = NULL, "
+                                     "ApprovedDate = NULL, ModifiedBy = ?, ModifiedDate = ? "
+                                     "WHERE (ReqNumber = ?) AND (ApprovedDate = ?)");
         if (!excluded.isEmpty())
             // An anti-join: stays quick however long the list.
-            q.add(QStringLiteral("AND NOT EXISTS (SELECT 1 FROM %1 WHERE v = applications.ApplicantID)")
-                      .arg(kNotRehireList));
+            sql += QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM %1 WHERE v = applications.ApplicantID)")
+                       .arg(kNotRehireList);
+        TQuery& q = data.ApplicationQuery;
+        q.setSql(sql);
+        q.bind({false, false, data.LoginData.UserID, data.today(), reqNumber, date});
         const int count = q.execSql();
         refreshApplications(data);
         return OperationResult::done(QStringLiteral("All Applicants With a Approve Date Of ") + day +

@@ -147,28 +147,12 @@ QList<Requisition> requisitionsWhere(Database& db, const QString& condition)
 }
 
 // The user's talk without Cancel: what must finish once begun.
-class UncancelledTalk : public UserTalk
+class UncancelledTalk final : public ForwardingTalk
 {
 public:
-    explicit UncancelledTalk(UserTalk& talk)
-        : m_talk(talk)
-    {
-    }
-    bool ask(const QString& question) override { return m_talk.ask(question); }
-    bool askDefaultNo(const QString& question) override { return m_talk.askDefaultNo(question); }
-    bool askStop(const QString& question) override { return m_talk.askStop(question); }
-    void inform(const QString& text) override { m_talk.inform(text); }
-    void warn(const QString& text) override { m_talk.warn(text); }
-    void error(const QString& text) override { m_talk.error(text); }
-    bool retry(const QString& caption, const QString& text) override { return m_talk.retry(caption, text); }
-    void beginWait(const QString& text, bool) override { m_talk.beginWait(text, false); }
-    void wait(const QString& text) override { m_talk.wait(text); }
-    void progress(qint64 done, qint64 total) override { m_talk.progress(done, total); }
+    using ForwardingTalk::ForwardingTalk;
+    void beginWait(const QString& text, bool) override { ForwardingTalk::beginWait(text, false); }
     bool cancelled() override { return false; }
-    void endWait() override { m_talk.endWait(); }
-
-private:
-    UserTalk& m_talk;
 };
 
 // A directory left on the server because another requisition's address names it.
@@ -223,13 +207,13 @@ FtpPublisher& PurgeDelete::publisher()
     return *m_publisher;
 }
 
-QString PurgeDelete::documentDirectoryProblem() const
+QString PurgeDelete::documentDirectoryProblem(const TMerrowindData& data)
 {
-    const QString location = m_data.SystemInfo.FileLocation.trimmed();
+    const QString location = data.SystemInfo.FileLocation.trimmed();
     if (location.isEmpty())
         return QStringLiteral("The directory of the scanned applications is not set (General Settings).\nNothing was "
                               "purged or deleted.");
-    if (m_data.SystemInfo.FileExt.trimmed().isEmpty())
+    if (data.SystemInfo.FileExt.trimmed().isEmpty())
         return QStringLiteral("The extension of the scanned applications is not set (General Settings).\nNothing "
                               "was purged or deleted.");
     const QFileInfo dir(location);
@@ -295,7 +279,7 @@ void PurgeDelete::DeleteOldScannedFiles()
 {
     FileCount = 0;
     FilesNotDeleted.clear();
-    if (const QString problem = documentDirectoryProblem(); !problem.isEmpty()) {
+    if (const QString problem = documentDirectoryProblem(m_data); !problem.isEmpty()) {
         FilesNotDeleted << problem;
         return;
     }
@@ -362,22 +346,23 @@ void PurgeDelete::DeleteOldScannedFiles()
 void PurgeDelete::DeleteOrphanApplications()
 {
     ApplicationsDeleted = 0;
-    step(QStringLiteral("Deleting Applications With No Valid Requisitions"));
-    ApplicationsDeleted +=
-        int(sliced(QStringLiteral("applications"),
-                   QStringLiteral("DELETE FROM applications WHERE rid > ? AND rid <= ? AND NOT EXISTS "
-                                  "(SELECT 1 FROM requisitions r WHERE r.ReqNumber = "
-                                  "applications.ReqNumber)"),
-                   {}));
-    if (m_stopped)
-        return;
-    step(QStringLiteral("Deleting Applications With No Valid Applicants"));
-    ApplicationsDeleted +=
-        int(sliced(QStringLiteral("applications"),
-                   QStringLiteral("DELETE FROM applications WHERE rid > ? AND rid <= ? AND NOT EXISTS "
-                                  "(SELECT 1 FROM applicants a WHERE a.ApplicantID = "
-                                  "applications.ApplicantID)"),
-                   {}));
+    // The step line, and where an application finds what it belongs to.
+    const std::pair<const char*, const char*> owners[] = {
+        {"Deleting Applications With No Valid Requisitions",
+         "requisitions r WHERE r.ReqNumber = applications.ReqNumber"},
+        {"Deleting Applications With No Valid Applicants",
+         "applicants a WHERE a.ApplicantID = applications.ApplicantID"},
+    };
+    for (const auto& [text, owner] : owners) {
+        step(QLatin1String(text));
+        ApplicationsDeleted += int(sliced(QStringLiteral("applications"),
+                                          QStringLiteral("DELETE FROM applications WHERE rid > ? AND rid <= ? AND NOT "
+                                                         "EXISTS (SELECT 1 FROM %1)")
+                                              .arg(QLatin1String(owner)),
+                                          {}));
+        if (m_stopped)
+            return;
+    }
 }
 
 void PurgeDelete::MarkOldRequisitions()
@@ -471,6 +456,27 @@ bool PurgeDelete::deleteRequisition(const QString& reqNumber)
     return true;
 }
 
+WebDirRemoval PurgeDelete::removeWebDirectory(const QString& reqNumber, const QString& webAddress,
+                                              const QString& department, const QString& title, bool& webDown)
+{
+    QString sharer;
+    const WebDirRemoval removal =
+        RemoveWebDirectory(m_data, m_talk, webAddress, department, reqNumber, title, &publisher(), &sharer);
+    if (removal == WebDirRemoval::Shared) {
+        DirectoriesKept << sharedDirectoryLine(reqNumber, sharer);
+    } else if (removal == WebDirRemoval::Failed) {
+        if (publisher().cancelled()) {
+            m_stopped = true;
+            return removal;
+        }
+        // Only a server that could not be reached ends the tries; an address
+        // refused before connecting keeps its own requisition alone.
+        webDown = publisher().connectFailed();
+        RequisitionsKept << reqNumber + QStringLiteral(": its web directory could not be removed");
+    }
+    return removal;
+}
+
 void PurgeDelete::DeleteOldRequisitions()
 {
     m_stopped = false;
@@ -493,22 +499,11 @@ void PurgeDelete::DeleteOldRequisitions()
                 continue;
             }
             step(QStringLiteral("Removing Web Site Data For Requisition: ") + r.number);
-            QString sharer;
-            const WebDirRemoval removal = RemoveWebDirectory(m_data, m_talk, r.webAddress, r.department, r.number,
-                                                             r.title, &publisher(), &sharer);
-            if (removal == WebDirRemoval::Shared) {
-                DirectoriesKept << sharedDirectoryLine(r.number, sharer);
-            } else if (removal == WebDirRemoval::Failed) {
-                if (publisher().cancelled()) {
-                    m_stopped = true;
-                    break;
-                }
-                // Only a server that could not be reached ends the tries; an address
-                // refused before connecting keeps its own requisition alone.
-                webDown = publisher().connectFailed();
-                RequisitionsKept << r.number + QStringLiteral(": its web directory could not be removed");
+            const WebDirRemoval removal = removeWebDirectory(r.number, r.webAddress, r.department, r.title, webDown);
+            if (m_stopped)
+                break;
+            if (removal == WebDirRemoval::Failed)
                 continue;
-            }
         }
         step(QStringLiteral("Deleting All Applications For Requisition: ") + r.number);
         if (deleteRequisition(r.number))
@@ -551,21 +546,12 @@ void PurgeDelete::RemoveFilledReqsFromWeb()
             RequisitionsKept << r.number + QStringLiteral(": the web server could not be reached");
             continue;
         }
-        QString sharer;
-        const WebDirRemoval removal =
-            RemoveWebDirectory(m_data, m_talk, r.webAddress, r.department, r.number, r.title, &publisher(), &sharer);
-        if (removal == WebDirRemoval::Failed) {
-            if (publisher().cancelled()) {
-                m_stopped = true;
-                break;
-            }
-            webDown = publisher().connectFailed();
-            RequisitionsKept << r.number + QStringLiteral(": its web directory could not be removed");
+        const WebDirRemoval removal = removeWebDirectory(r.number, r.webAddress, r.department, r.title, webDown);
+        if (m_stopped)
+            break;
+        if (removal == WebDirRemoval::Failed)
             continue;
-        }
-        if (removal == WebDirRemoval::Shared)
-            DirectoriesKept << sharedDirectoryLine(r.number, sharer);
-        else
+        if (removal == WebDirRemoval::Removed)
             ++FileCount;
         // The address goes only while it is the one removed, matched as stored.
         m_data.database()
@@ -585,25 +571,35 @@ OperationResult ended(const PurgeDelete& p, const QString& text)
     return p.stopped() ? OperationResult::cancelled(text) : OperationResult::done(text);
 }
 
-// A command shown in the purge window, or without one under the please-wait window
-// with Cancel.
-OperationSteps purgeSteps(const QString& question, const PurgeView& view)
+// Runs a command shown in the purge window, or without one under the please-wait
+// window with Cancel: the question, then job on a purge of its own.
+OperationResult runPurge(TMerrowindData& data, UserTalk& talk, const PurgeView& view, const QString& question,
+                         const std::function<OperationResult(PurgeDelete&, UserTalk&)>& job)
 {
+    PurgeDelete purge(data, talk, view);
     OperationSteps steps;
     steps.question = question;
     if (!view) {
         steps.waitText = QStringLiteral("Please Wait Purging/Deleting Information");
         steps.cancellable = true;
     }
-    return steps;
+    steps.work = [&](UserTalk& t) { return job(purge, t); };
+    return runOperation(talk, steps);
+}
+
+// What a removal from the web left there: the requisitions kept, and the web
+// directories kept for other requisitions.
+void keptOnWeb(OperationResult& r, const PurgeDelete& p)
+{
+    notDone(r, QStringLiteral("Requisitions Kept"), p.RequisitionsKept);
+    notDone(r, QStringLiteral("Web Directories Kept"), p.DirectoriesKept);
 }
 
 } // namespace
 
 OperationResult PurgeFilesCommand(TMerrowindData& data, UserTalk& talk, const PurgeView& view)
 {
-    PurgeDelete purge(data, talk, view);
-    if (const QString problem = purge.documentDirectoryProblem(); !problem.isEmpty())
+    if (const QString problem = PurgeDelete::documentDirectoryProblem(data); !problem.isEmpty())
         return refuse(talk, problem);
     QString question = QStringLiteral("Are You Sure You Want To Purge Files?");
     // A copied database directory may still name the original's documents.
@@ -616,8 +612,7 @@ OperationResult PurgeFilesCommand(TMerrowindData& data, UserTalk& talk, const Pu
                 .arg(printableText(QDir::toNativeSeparators(location)), printableText(QDir::toNativeSeparators(other)),
                      printableText(data.database().location().describe())) +
             question;
-    OperationSteps steps = purgeSteps(question, view);
-    steps.work = [&](UserTalk& t) {
+    return runPurge(data, talk, view, question, [&](PurgeDelete& purge, UserTalk& t) {
         const int raised = RaisePurgeDates(data, t);
         purge.PurgeApplicants();
         OperationResult r = ended(purge, QStringLiteral("Results From Purge of Database:") + kBreak);
@@ -628,25 +623,21 @@ OperationResult PurgeFilesCommand(TMerrowindData& data, UserTalk& talk, const Pu
         if (data.SystemInfo.DeleteInvalid)
             r.count(QStringLiteral("Applications Deleted"), purge.ApplicationsDeleted);
         return r;
-    };
-    return runOperation(talk, steps);
+    });
 }
 
 OperationResult DeleteOldRequisitionsCommand(TMerrowindData& data, UserTalk& talk, const PurgeView& view)
 {
-    PurgeDelete purge(data, talk, view);
-    OperationSteps steps = purgeSteps(QStringLiteral("Are You Sure You Want To Delete Old Requistions?"), view);
-    steps.work = [&](UserTalk&) {
+    const QString question = QStringLiteral("Are You Sure You Want To Delete Old Requistions?");
+    return runPurge(data, talk, view, question, [](PurgeDelete& purge, UserTalk&) {
         purge.DeleteOldRequisitions();
         OperationResult r = ended(purge, QStringLiteral("Results From Delete Requistions:") + kBreak);
         r.countLine(QStringLiteral("Records Deleted"), purge.RecordCount);
-        notDone(r, QStringLiteral("Requisitions Kept"), purge.RequisitionsKept);
-        notDone(r, QStringLiteral("Web Directories Kept"), purge.DirectoriesKept);
+        keptOnWeb(r, purge);
         r.count(QStringLiteral("Applications Deleted"), purge.ApplicationsDeleted);
         r.count(QStringLiteral("Contacts Deleted"), purge.ContactsDeleted);
         return r;
-    };
-    return runOperation(talk, steps);
+    });
 }
 
 OperationResult MarkOldRequisitionsCommand(TMerrowindData& data, UserTalk& talk)
@@ -683,8 +674,7 @@ OperationResult RemoveFilledReqsFromWebCommand(TMerrowindData& data, UserTalk& t
         purge.RemoveFilledReqsFromWeb();
         OperationResult r = ended(purge, QStringLiteral("Results From Remove Old Requistions From Web:") + kBreak);
         r.countLine(QStringLiteral("Requestions Deleted"), purge.FileCount);
-        notDone(r, QStringLiteral("Requisitions Kept"), purge.RequisitionsKept);
-        notDone(r, QStringLiteral("Web Directories Kept"), purge.DirectoriesKept);
+        keptOnWeb(r, purge);
         return r;
     };
     return runOperation(talk, steps);
@@ -692,9 +682,8 @@ OperationResult RemoveFilledReqsFromWebCommand(TMerrowindData& data, UserTalk& t
 
 OperationResult DeleteInvalidApplicationsCommand(TMerrowindData& data, UserTalk& talk, const PurgeView& view)
 {
-    PurgeDelete purge(data, talk, view);
-    OperationSteps steps = purgeSteps(QStringLiteral("Are You Sure You Want To Delete Invalid Applications?"), view);
-    steps.work = [&](UserTalk&) {
+    const QString question = QStringLiteral("Are You Sure You Want To Delete Invalid Applications?");
+    return runPurge(data, talk, view, question, [&view](PurgeDelete& purge, UserTalk&) {
         {
             ViewScope shown(view);
             purge.DeleteOrphanApplications();
@@ -703,8 +692,7 @@ OperationResult DeleteInvalidApplicationsCommand(TMerrowindData& data, UserTalk&
         OperationResult r = ended(purge, QString());
         r.count(QStringLiteral("Applications Deleted"), purge.ApplicationsDeleted);
         return r;
-    };
-    return runOperation(talk, steps);
+    });
 }
 
 } // namespace mw

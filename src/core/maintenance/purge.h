@@ -35,6 +35,7 @@ class FtpPublisher;
 class TMerrowindData;
 class UserTalk;
 struct DatabaseLocation;
+enum class WebDirRemoval;
 
 // Whether a documents directory belongs to another database than own: the
 // directory of the nearest database file (merrowind.db) found in the documents
@@ -78,7 +79,7 @@ public:
 
     // The document directory as a purge may use it: FileLocation names an existing
     // directory and FileExt is set. Gives why not, else empty.
-    QString documentDirectoryProblem() const;
+    static QString documentDirectoryProblem(const TMerrowindData& data);
 
     void PurgeApplicants();
     void DeleteOldScannedFiles();
@@ -104,6 +105,12 @@ private:
     // Deletes the requisition and its applications in one unit when it is still
     // marked; gives whether it was deleted.
     bool deleteRequisition(const QString& reqNumber);
+    // Removes a requisition's web directory. A directory another requisition names
+    // too stays, in DirectoriesKept; one that could not be removed keeps the
+    // requisition, in RequisitionsKept, and when the server could not be reached
+    // webDown is set. Cancel during the removal stops the operation (m_stopped).
+    WebDirRemoval removeWebDirectory(const QString& reqNumber, const QString& webAddress, const QString& department,
+                                     const QString& title, bool& webDown);
     FtpPublisher& publisher();
 
     TMerrowindData& m_data;

@@ -2,6 +2,7 @@
 // How operations speak to the user: questions, information, errors, a please-wait
 // text with progress, and Cancel. Windows implement it with real dialogs; tests
 // implement it with a script. Operations never open message boxes themselves.
+// A talk that changes a few answers of another passes the rest on (ForwardingTalk).
 
 #include <QString>
 
@@ -37,6 +38,34 @@ public:
     virtual void progress(qint64 done, qint64 total) = 0;
     virtual bool cancelled() = 0;
     virtual void endWait() = 0;
+};
+
+// Passes every call on to another talk; a talk that changes some of them derives
+// from it and overrides only those. askDefaultNo() goes on as itself, so the other
+// talk's default answer stays No.
+class ForwardingTalk : public UserTalk
+{
+public:
+    explicit ForwardingTalk(UserTalk& talk)
+        : m_talk(talk)
+    {
+    }
+
+    bool ask(const QString& question) override { return m_talk.ask(question); }
+    bool askStop(const QString& question) override { return m_talk.askStop(question); }
+    bool askDefaultNo(const QString& question) override { return m_talk.askDefaultNo(question); }
+    void inform(const QString& text) override { m_talk.inform(text); }
+    void warn(const QString& text) override { m_talk.warn(text); }
+    void error(const QString& text) override { m_talk.error(text); }
+    bool retry(const QString& caption, const QString& text) override { return m_talk.retry(caption, text); }
+    void beginWait(const QString& text, bool cancellable = false) override { m_talk.beginWait(text, cancellable); }
+    void wait(const QString& text) override { m_talk.wait(text); }
+    void progress(qint64 done, qint64 total) override { m_talk.progress(done, total); }
+    bool cancelled() override { return m_talk.cancelled(); }
+    void endWait() override { m_talk.endWait(); }
+
+private:
+    UserTalk& m_talk;
 };
 
 // Shows the please-wait window for as long as it lives.

@@ -43,10 +43,7 @@ struct FtpConnection::Impl
         if (type != CURLINFO_HEADER_IN) // commands (PASS among them) are never looked at
             return 0;
         auto* d = static_cast<Impl*>(self);
-        for (const QByteArray& raw : QByteArray(data, qsizetype(size)).split('\n')) {
-            const QString line = QString::fromUtf8(raw).trimmed();
-            if (line.size() < 3 || (line.size() > 3 && line.at(3) == QLatin1Char('-')))
-                continue;
+        for (const QString& line : curl::replyLines(QByteArray(data, qsizetype(size)))) {
             const int code = curl::replyCode(line);
             if (code == 230)
                 d->loggedIn = true;
@@ -56,12 +53,6 @@ struct FtpConnection::Impl
             }
         }
         return 0;
-    }
-
-    static int progress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
-    {
-        auto* d = static_cast<Impl*>(self);
-        return (d->stopped && d->stopped()) ? 1 : 0;
     }
 
     static size_t read(char* buffer, size_t size, size_t count, void* self)
@@ -102,40 +93,16 @@ struct FtpConnection::Impl
         } else {
             curl_easy_reset(curl);
         }
-        const long timeout = std::max(1, server.timeoutSeconds);
         errors[0] = '\0';
         lastRefusal.clear();
         lastCode = 0;
-        curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errors);
-        curl_easy_setopt(curl, CURLOPT_URL, address.constData());
-        curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "ftp,ftps");
-        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, timeout);
-        curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, timeout);
-        curl_easy_setopt(curl, CURLOPT_ACCEPTTIMEOUT_MS, timeout * 1000);
-        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, timeout);
-        // The server's address is looked up once for the connection's life: libcurl
-        // 7.88 waits a second on every fresh look-up, once per data connection after
-        // the usual minute of caching.
-        curl_easy_setopt(curl, CURLOPT_DNS_CACHE_TIMEOUT, -1L);
+        curl::setConversation(
+            curl, curl::conversationWith(server, address, "ftp,ftps", server.security == FtpSecurity::Explicit), errors,
+            stopped, &Impl::debug, this);
+        curl_easy_setopt(curl, CURLOPT_ACCEPTTIMEOUT_MS, std::max(1, server.timeoutSeconds) * 1000L);
         // Over TLS always passive: libcurl 7.88 sends active-mode TLS data in the clear.
         if (!server.passive && server.security == FtpSecurity::None)
             curl_easy_setopt(curl, CURLOPT_FTPPORT, "-");
-        if (server.security == FtpSecurity::Explicit)
-            curl_easy_setopt(curl, CURLOPT_USE_SSL, long(CURLUSESSL_ALL));
-        if (!server.caFile.isEmpty())
-            curl_easy_setopt(curl, CURLOPT_CAINFO, server.caFile.toLocal8Bit().constData());
-        if (!server.user.isEmpty()) {
-            curl_easy_setopt(curl, CURLOPT_USERNAME, server.user.toUtf8().constData());
-            curl_easy_setopt(curl, CURLOPT_PASSWORD, server.password.toUtf8().constData());
-        }
-        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &Impl::progress);
-        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
-        curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
-        curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, &Impl::debug);
-        curl_easy_setopt(curl, CURLOPT_DEBUGDATA, this);
     }
 
     FtpResult finish(CURLcode rc)

@@ -415,6 +415,14 @@ void FtpPublisher::UploadFiles(const QStringList& localPaths, const QString& dir
     }
 }
 
+PublisherInUse::PublisherInUse(FtpPublisher* given, TMerrowindData& data, UserTalk& talk)
+    : m_own(given ? nullptr : std::make_unique<FtpPublisher>(data, talk))
+    , m_used(given ? given : m_own.get())
+{
+}
+
+PublisherInUse::~PublisherInUse() = default;
+
 WebDirRemoval RemoveWebDirectory(TMerrowindData& data, UserTalk& talk, const QString& webAddress,
                                  const QString& department, const QString& requisition, const QString& jobTitle,
                                  FtpPublisher* publisher, QString* sharedWith)
@@ -429,20 +437,16 @@ WebDirRemoval RemoveWebDirectory(TMerrowindData& data, UserTalk& talk, const QSt
             *sharedWith = other;
         return WebDirRemoval::Shared;
     }
-    std::unique_ptr<FtpPublisher> own;
-    if (!publisher) {
-        own = std::make_unique<FtpPublisher>(data, talk);
-        publisher = own.get();
-    }
-    publisher->SetRequisition(department, requisition, jobTitle);
+    const PublisherInUse ftp(publisher, data, talk);
+    ftp->SetRequisition(department, requisition, jobTitle);
     const QString name = WebDirName(webAddress);
     const QString base = data.SystemInfo.FTPUploadDir;
-    publisher->ClearAndRemoveDir(base + name);
-    if (publisher->Failed || publisher->cancelled())
+    ftp->ClearAndRemoveDir(base + name);
+    if (ftp->Failed || ftp->cancelled())
         return WebDirRemoval::Failed;
     // Gone only when the server no longer finds it.
-    publisher->ChangeDir(base + name);
-    return !publisher->DirOK && !publisher->Failed ? WebDirRemoval::Removed : WebDirRemoval::Failed;
+    ftp->ChangeDir(base + name);
+    return !ftp->DirOK && !ftp->Failed ? WebDirRemoval::Removed : WebDirRemoval::Failed;
 }
 
 } // namespace mw

@@ -113,6 +113,24 @@ private:
     std::atomic<const TransferState*> m_state{nullptr}; // of the request under way
 };
 
+// The publisher a piece of work uses: the one it was given, or else one of its own
+// (with the data and the talk) for as long as this lives.
+class PublisherInUse
+{
+public:
+    PublisherInUse(FtpPublisher* given, TMerrowindData& data, UserTalk& talk);
+    ~PublisherInUse();
+    PublisherInUse(const PublisherInUse&) = delete;
+    PublisherInUse& operator=(const PublisherInUse&) = delete;
+
+    FtpPublisher& operator*() const { return *m_used; }
+    FtpPublisher* operator->() const { return m_used; }
+
+private:
+    std::unique_ptr<FtpPublisher> m_own;
+    FtpPublisher* m_used;
+};
+
 // What became of a requisition's directory on the web server.
 enum class WebDirRemoval
 {
