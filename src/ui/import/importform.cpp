@@ -21,22 +21,14 @@ namespace mw {
 // The run's talk: the please-wait texts go to the progress line and the window
 // keeps answering (Cancel) while the run reports progress; questions, notices and
 // errors go to the program's talk.
-class TImportForm::RunTalk final : public UserTalk
+class TImportForm::RunTalk final : public ForwardingTalk
 {
 public:
     RunTalk(TImportForm& form, UserTalk& user)
-        : m_form(form)
-        , m_user(user)
+        : ForwardingTalk(user)
+        , m_form(form)
     {
     }
-
-    bool ask(const QString& question) override { return m_user.ask(question); }
-    bool askDefaultNo(const QString& question) override { return m_user.askDefaultNo(question); }
-    bool askStop(const QString& question) override { return m_user.askStop(question); }
-    void inform(const QString& text) override { m_user.inform(text); }
-    void warn(const QString& text) override { m_user.warn(text); }
-    void error(const QString& text) override { m_user.error(text); }
-    bool retry(const QString& caption, const QString& text) override { return m_user.retry(caption, text); }
 
     void beginWait(const QString& text, bool) override { wait(text); }
     void wait(const QString& text) override
@@ -58,7 +50,6 @@ public:
 
 private:
     TImportForm& m_form;
-    UserTalk& m_user;
 };
 
 TImportForm::TImportForm(TMerrowindData& dataModule, HelpSystem& help, UserTalk& talk, QWidget* parent)
