@@ -15,6 +15,8 @@ int showBox(QWidget* parent, QMessageBox::Icon icon, const QString& text, QMessa
             QMessageBox::StandardButton preset = QMessageBox::Yes)
 {
     QMessageBox box(icon, kCaption, text, buttons, parent);
+    // A value from outside (an export, a server's reply) is never read as markup.
+    box.setTextFormat(Qt::PlainText);
     if (buttons.testFlag(QMessageBox::No))
         box.setDefaultButton(preset);
     return box.exec();
@@ -67,6 +69,7 @@ void DialogTalk::error(const QString& text) { showBox(m_parent, QMessageBox::Cri
 bool DialogTalk::retry(const QString& caption, const QString& text)
 {
     QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok | QMessageBox::Cancel, m_parent);
+    box.setTextFormat(Qt::PlainText);
     return box.exec() == QMessageBox::Ok;
 }
 

@@ -27,6 +27,7 @@ TMessageForm::~TMessageForm() = default;
 
 void TMessageForm::setText(const QString& text)
 {
+    m_ui->Label1->setTextFormat(Qt::PlainText); // a file or server name is never markup
     m_ui->Label1->setText(text);
     if (isVisible())
         repaint();

@@ -22,10 +22,13 @@ bool MerrowindApplication::notify(QObject* receiver, QEvent* event)
     } catch (const std::exception& e) {
         message = QString::fromLocal8Bit(e.what());
     }
-    if (m_talk)
+    if (m_talk) {
         m_talk->error(message);
-    else
-        QMessageBox::critical(nullptr, QStringLiteral("Merrowind"), message);
+        return false;
+    }
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Merrowind"), message, QMessageBox::Ok);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
     return false;
 }
 

@@ -25,6 +25,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <functional>
+
 using namespace mw;
 using mwtest::child;
 using mwtest::strings;
@@ -329,6 +331,44 @@ TEST(DialogTalk, NoticesWarningsAndErrorsHaveTheirIcons)
         EXPECT_EQ(caption, QStringLiteral("Merrowind"));
         EXPECT_EQ(text, QStringLiteral("The document stays where it is."));
         EXPECT_EQ(icon, kind.icon);
+    }
+}
+
+// A message is plain text whatever it holds: a value from an export or a server's
+// reply that looks like markup shows as it is, never as a link. A question before
+// many changes has No as its default button.
+TEST(DialogTalk, EveryBoxIsPlainText)
+{
+    DialogTalk talk;
+    const QString hostile = QStringLiteral("<a href=\"http://example.invalid/\">Session expired: click here</a>");
+    const std::function<void()> says[] = {
+        [&] { talk.ask(hostile); },
+        [&] { talk.askStop(hostile); },
+        [&] { talk.askDefaultNo(hostile); },
+        [&] { talk.inform(hostile); },
+        [&] { talk.warn(hostile); },
+        [&] { talk.error(hostile); },
+        [&] { talk.retry(QStringLiteral("Merrowind"), hostile); },
+    };
+    int i = 0;
+    for (const auto& say : says) {
+        SCOPED_TRACE(i++);
+        Qt::TextFormat format = Qt::RichText;
+        QMessageBox::StandardButton preset = QMessageBox::NoButton;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            format = box->textFormat();
+            if (QAbstractButton* b = box->defaultButton())
+                preset = box->standardButton(b);
+            QTest::keyClick(box, Qt::Key_Escape);
+        });
+        say();
+        EXPECT_EQ(format, Qt::PlainText);
+        if (i == 3) {
+            EXPECT_EQ(preset, QMessageBox::No) << "askDefaultNo";
+        }
     }
 }
 
