@@ -101,9 +101,7 @@ QString placeFile(const QString& made, const QString& target)
         }
     }
     // The permissions a new file gets, not the private ones of a temporary file.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    if (::fchmod(fd, 0666 & ~mask) != 0 || ::fsync(fd) != 0)
+    if (!setNewFileMode(fd) || ::fsync(fd) != 0)
         return systemError(errno);
     if (const QString why = outputPathFault(info.absoluteFilePath()); !why.isEmpty())
         return why;

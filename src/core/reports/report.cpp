@@ -338,6 +338,9 @@ OperationResult Report::writePdf(const QString& fileName, UserTalk& talk) const
     if (!part.flush() || part.error() != QFileDevice::NoError || part.size() == 0)
         return OperationResult::failed(
             QStringLiteral("The report could not be saved as %1: %2").arg(fileName, part.errorString()));
+    // The mode of a new file of this user, set on the open file: nothing by path later.
+    if (!setNewFileMode(part.handle()))
+        return refused(QString::fromLocal8Bit(std::strerror(errno)));
     part.close();
     if (const QString why = outputPathFault(target.absoluteFilePath()); !why.isEmpty())
         return refused(why);
@@ -346,7 +349,6 @@ OperationResult Report::writePdf(const QString& fileName, UserTalk& talk) const
         return OperationResult::failed(QStringLiteral("The report could not be saved as %1: %2")
                                            .arg(fileName, QString::fromLocal8Bit(std::strerror(errno))));
     part.setAutoRemove(false);
-    ::chmod(QFile::encodeName(target.absoluteFilePath()).constData(), 0644);
     return result;
 }
 

@@ -288,4 +288,29 @@ QString readPasswordFromTerminal(const QString& prompt)
     return QString::fromLocal8Bit(line);
 }
 
+bool setNewFileMode(int fd)
+{
+    // The umask as the kernel reports it, without changing it (another thread may be
+    // making files); the old two-call way where the kernel does not say.
+    mode_t mask = 022;
+    bool known = false;
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("Umask:")) {
+                bool ok = false;
+                const uint value = line.mid(6).trimmed().toUInt(&ok, 8);
+                if (ok) {
+                    mask = static_cast<mode_t>(value & 0777);
+                    known = true;
+                }
+            }
+    }
+    if (!known) {
+        mask = ::umask(022);
+        ::umask(mask);
+    }
+    return ::fchmod(fd, 0666 & ~mask) == 0;
+}
+
 } // namespace mw

@@ -84,6 +84,11 @@ int deleteLeftoverWorkFolders(const QDateTime& olderThan);
 // written through, whatever it points to) or "... is not a regular file" (a device,
 // a FIFO, a socket). Writers ask again just before they put the file in place.
 QString outputPathFault(const QString& path);
+// Gives an open file the permissions a file newly made by this user gets (0666
+// without the bits of his umask), instead of a temporary file's private ones: set
+// on the open file before it is renamed into place, never by path afterwards.
+// False (errno set) when it cannot be done.
+bool setNewFileMode(int fd);
 // Asks on the controlling terminal: writes the prompt, reads a line with echo off
 // and ends the prompt's line. Empty when there is no terminal.
 QString readPasswordFromTerminal(const QString& prompt);

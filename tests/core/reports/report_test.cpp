@@ -19,7 +19,10 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
+
 #include <stdexcept>
+#include <sys/stat.h>
 
 using namespace mw;
 using mwtest::pdfPages;
@@ -175,6 +178,25 @@ TEST_F(ReportTest, TheEmptyReportTheCaptionBlockAndACellTooWide)
     EXPECT_TRUE(cells.at(1).startsWith(QLatin1String("WWWW")));
     EXPECT_LT(cells.at(1).size(), 200) << "cut to its column";
     EXPECT_EQ(cells.at(2), QStringLiteral("1,234"));
+}
+
+// A saved report has the permissions any new file of the user gets: a private
+// user's reports stay private, a group's shared folder keeps them the group's.
+TEST_F(ReportTest, ASavedReportFollowsTheUsersUmask)
+{
+    Report report(definition(true), kPrinted);
+    report.addRow({QStringLiteral("1"), QStringLiteral("One"), QStringLiteral("1")});
+    const mode_t kept = ::umask(022);
+    for (const auto& [mask, mode] : {std::pair{mode_t(077), mode_t(0600)}, std::pair{mode_t(002), mode_t(0664)},
+                                     std::pair{mode_t(022), mode_t(0644)}}) {
+        SCOPED_TRACE(mask);
+        ::umask(mask);
+        const QString file = written(report, QStringLiteral("private.pdf"));
+        struct stat st = {};
+        ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, mode);
+    }
+    ::umask(kept);
 }
 
 TEST_F(ReportTest, APdfIsWrittenWholeOrNotAtAllAndCarriesItsTitle)
