@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QSqlQuery>
 
+#include <algorithm>
+
 namespace mw {
 
 namespace {
@@ -235,6 +237,21 @@ void FtpPublisher::MakeDir(const QString& dir)
         m_failure = failure;
 }
 
+namespace {
+
+// A name the server listed that may be acted on as it is: a plain file name, no
+// separator of either kind, no "..", no control character. Anything else is not a
+// file this program put there, and is left alone.
+bool isPlainRemoteName(const QString& name)
+{
+    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) ||
+        name.contains(QLatin1String("..")) || name == QLatin1String("."))
+        return false;
+    return std::none_of(name.cbegin(), name.cend(), [](QChar c) { return c.category() == QChar::Other_Control; });
+}
+
+} // namespace
+
 void FtpPublisher::ListDir(const QString& dir)
 {
     CallScope call(*this);
@@ -252,7 +269,7 @@ void FtpPublisher::ListDir(const QString& dir)
     if (!request([&](FtpConnection& ftp) { return ftp.list(dir, entries); }))
         return;
     for (const RemoteEntry& e : std::as_const(entries)) {
-        if (e.directory)
+        if (e.directory || !isPlainRemoteName(e.name))
             continue;
         RemoteFiles << e.name;
         m_remoteSizes.insert(e.name, e.size);
@@ -273,6 +290,8 @@ void FtpPublisher::DeleteFiles(const QStringList& names, const QString& dir)
         return;
     for (int i = 0; i < names.size() && !m_cancelled; ++i) {
         const QString name = names.at(i); // exactly as listed
+        if (!isPlainRemoteName(name))
+            continue; // never a path of the server's making
         status(QStringLiteral("Deleting File: ") + name);
         request([&](FtpConnection& ftp) { return ftp.deleteFile(dir, name); });
         progress(i + 1, int(names.size()));

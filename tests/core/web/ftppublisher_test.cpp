@@ -263,6 +263,29 @@ TEST_P(FtpPublisherTest, RemovingADirectoryIsTrueOnlyWhenItIsGone)
     EXPECT_TRUE(server.exists(QStringLiteral("jobs/keepthis/a.pdf")));
 }
 
+// A listed name that is not a plain file name (a separator, "..", a control
+// character) is neither listed nor deleted: the server's own names stay its own.
+TEST_P(FtpPublisherTest, OnlyPlainNamesAreListedOrDeleted)
+{
+    TestFtp server;
+    ASSERT_TRUE(server.ok()) << server.error().toStdString();
+    useServer(server);
+    QDir(server.root()).mkpath(QStringLiteral("jobs/abcdefgh"));
+    const QStringList hostile = {QStringLiteral("..sneaky.pdf"), QStringLiteral("back\\slash.pdf"),
+                                 QStringLiteral("esc\x1b[2J.pdf")};
+    for (const QString& name : hostile + QStringList{QStringLiteral("a.pdf")}) {
+        QFile f(server.root() + QStringLiteral("/jobs/abcdefgh/") + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << name.toStdString();
+        f.write("x");
+    }
+    FtpPublisher ftp(*data, talk);
+    ftp.ListDir(QStringLiteral("/jobs/abcdefgh/"));
+    EXPECT_EQ(ftp.RemoteFiles, QStringList{QStringLiteral("a.pdf")});
+    ftp.DeleteFiles(hostile, QStringLiteral("/jobs/abcdefgh/"));
+    for (const QString& name : hostile)
+        EXPECT_TRUE(server.exists(QStringLiteral("jobs/abcdefgh/") + name)) << name.toStdString();
+}
+
 // The password from a file of the user's own: the upload logs in with it (the copy
 // in the settings is wrong). A file others may read is refused before connecting:
 // the failure names the file, never its content, and nothing is sent.
