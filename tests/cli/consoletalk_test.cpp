@@ -57,6 +57,29 @@ TEST(ConsoleTalk, ResultsGoToOutputEverythingElseToErrors)
     EXPECT_TRUE(talk.declinedForWantOfYes());
 }
 
+// What reaches the terminal never drives it: a stored name or a server's reply with
+// escape sequences or a carriage return shows them written out, line ends kept.
+TEST(ConsoleTalk, ControlCharactersAreWrittenOut)
+{
+    Console c;
+    ConsoleTalk talk(c.out, c.err, {true, false, 0, 0, 0});
+    const QString hostile = QStringLiteral("Smith\x1b[2J\x1b]0;owned\x07\rJones\nnext line");
+    talk.inform(hostile);
+    talk.warn(hostile);
+    talk.error(hostile);
+    talk.ask(hostile);
+    talk.retry(hostile, hostile);
+    talk.beginWait(hostile, false);
+    talk.progress(1, 2);
+    talk.endWait();
+    for (const QString& text : {c.outText, c.errText}) {
+        for (const char16_t bad : {u'\x1b', u'\x07', u'\r'})
+            EXPECT_FALSE(text.contains(QChar(bad))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("Smith\\x1b[2J\\x1b]0;owned\\x07\\rJones\nnext line")))
+            << text.toStdString();
+    }
+}
+
 TEST(ConsoleTalk, ATerminalGetsOneUpdatingLine)
 {
     Console c;

@@ -397,12 +397,12 @@ int createDatabaseCommand(const QStringList& arguments, CommandLineContext& cont
         return ExitDone;
     } catch (const DbError& e) {
         out.flush();
-        err << "Merrowind: " << e.message() << "\n";
+        err << "Merrowind: " << terminalText(e.message()) << "\n";
         err.flush();
         return ExitFailed;
     } catch (const std::exception& e) {
         out.flush();
-        err << "Merrowind: " << e.what() << "\n";
+        err << "Merrowind: " << terminalText(QString::fromLocal8Bit(e.what())) << "\n";
         err.flush();
         return ExitFailed;
     }
@@ -450,7 +450,7 @@ int upgradeDatabaseCommand(const QStringList& arguments, CommandLineContext& con
         out.flush();
         return ExitDone;
     } catch (const DbError& e) {
-        err << "Merrowind: " << e.message() << "\n";
+        err << "Merrowind: " << terminalText(e.message()) << "\n";
         err.flush();
         return ExitFailed;
     }
@@ -467,7 +467,7 @@ int runCommandLine(const QStringList& arguments, CommandLineContext& context)
         return ExitDone;
     }
     const auto usageError = [&err](const QString& message) {
-        err << "merrowind run: " << message << "\n(merrowind run --help lists the commands)\n";
+        err << "merrowind run: " << terminalText(message) << "\n(merrowind run --help lists the commands)\n";
         err.flush();
         return int(ExitFailed);
     };
@@ -576,7 +576,7 @@ int runCommandLine(const QStringList& arguments, CommandLineContext& context)
         data.close();
         // An operation without a results box still says what it did, for the log.
         if (result.text.isEmpty() && (result.isDone() || result.isFailed()) && !result.counts.isEmpty()) {
-            out << result.countsText() << '\n';
+            out << terminalText(result.countsText()) << '\n';
             out.flush();
         }
         // Ctrl-C that ended a wait (packing's "try again") is a cancel, whatever

@@ -1,5 +1,7 @@
 #include "commands/consoletalk.h"
 
+#include "shared/identifiers.h"
+
 #include <QCoreApplication>
 #include <QThread>
 
@@ -63,12 +65,12 @@ bool ConsoleTalk::ask(const QString& question)
 {
     endLine();
     if (m_options.yes) {
-        m_err << question << " Yes (--yes)\n";
+        m_err << terminalText(question) << " Yes (--yes)\n";
         m_err.flush();
         return true;
     }
     m_unconfirmed = true;
-    m_err << question << "\nNot confirmed: nothing was changed. Run again with --yes to answer Yes.\n";
+    m_err << terminalText(question) << "\nNot confirmed: nothing was changed. Run again with --yes to answer Yes.\n";
     m_err.flush();
     return false;
 }
@@ -76,7 +78,7 @@ bool ConsoleTalk::ask(const QString& question)
 void ConsoleTalk::inform(const QString& text)
 {
     endLine();
-    m_out << text << '\n';
+    m_out << terminalText(text) << '\n';
     m_out.flush();
 }
 
@@ -97,21 +99,21 @@ QString labelled(const QString& word, const QString& text)
 void ConsoleTalk::warn(const QString& text)
 {
     endLine();
-    m_err << labelled(QStringLiteral("Warning"), text) << '\n';
+    m_err << terminalText(labelled(QStringLiteral("Warning"), text)) << '\n';
     m_err.flush();
 }
 
 void ConsoleTalk::error(const QString& text)
 {
     endLine();
-    m_err << labelled(QStringLiteral("Error"), text) << '\n';
+    m_err << terminalText(labelled(QStringLiteral("Error"), text)) << '\n';
     m_err.flush();
 }
 
 bool ConsoleTalk::retry(const QString& caption, const QString& text)
 {
     endLine();
-    m_err << caption << ": " << text << '\n';
+    m_err << terminalText(caption) << ": " << terminalText(text) << '\n';
     if (!m_options.yes || m_options.retries <= 0 || interrupted()) {
         m_err << "Given up.\n";
         m_err.flush();
@@ -136,8 +138,8 @@ void ConsoleTalk::beginWait(const QString& text, bool)
 void ConsoleTalk::wait(const QString& text)
 {
     endLine();
-    m_waitText = text;
-    m_err << text << '\n';
+    m_waitText = terminalText(text);
+    m_err << m_waitText << '\n';
     m_err.flush();
     m_lastProgress.start();
 }

@@ -48,6 +48,22 @@ QString printableText(QStringView text)
     return out;
 }
 
+QString terminalText(QStringView text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (!isControl(u) || u == u'\n' || u == u'\t')
+            out += c;
+        else if (u == u'\r')
+            out += QLatin1String("\\r");
+        else
+            out += QStringLiteral("\\x%1").arg(unsigned(u), 2, 16, QLatin1Char('0'));
+    }
+    return out;
+}
+
 QString pathInside(const QString& directory, const QString& name)
 {
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") ||

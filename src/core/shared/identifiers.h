@@ -21,6 +21,11 @@ inline bool isSafeIdentifier(QStringView value) { return identifierFault(value).
 // a value from outside can be quoted in a message or on a terminal as it is.
 QString printableText(QStringView text);
 
+// text as a terminal may show it: every control character but the line end and the
+// tab written as a C escape ("\x1b", "\r"), so that a stored name, a title or a
+// server's reply can neither move the cursor nor recolour or clear the screen.
+QString terminalText(QStringView text);
+
 // The path of name inside directory when name is a plain file name (no separator,
 // not "." or "..", no control character) and the path, links followed, stays
 // inside the directory's own resolved path; empty otherwise. A path that does not
