@@ -139,31 +139,46 @@ void oneLineEnd(PlaceholderSet& set)
 
 // ---------------------------------------------------------------- small helpers
 
+QList<QString*> TExportRow::fields()
+{
+    return {&JobNumber,
+            &Scanned,
+            &Approved,
+            &Reviewed,
+            &ApplicantID,
+            &Name,
+            &Address1,
+            &Address2,
+            &Address3,
+            &City,
+            &State,
+            &Zip,
+            &Phone,
+            &InterviewDate,
+            &DispDate,
+            &SemtDate,
+            &VeteranPreference,
+            &RIF,
+            &RIFExpires,
+            &NotReHire,
+            &NotReHireExpires,
+            &ApprovedDate};
+}
+
 void TExportRow::clear(const QString& empty)
 {
-    for (QString* f : {&JobNumber,
-                       &Scanned,
-                       &Approved,
-                       &Reviewed,
-                       &ApplicantID,
-                       &Name,
-                       &Address1,
-                       &Address2,
-                       &Address3,
-                       &City,
-                       &State,
-                       &Zip,
-                       &Phone,
-                       &InterviewDate,
-                       &DispDate,
-                       &SemtDate,
-                       &VeteranPreference,
-                       &RIF,
-                       &RIFExpires,
-                       &NotReHire,
-                       &NotReHireExpires,
-                       &ApprovedDate})
+    for (QString* f : fields())
         *f = empty;
+}
+
+QString csvValue(const QString& value)
+{
+    QString out = value;
+    // A cell a spreadsheet would take for a formula is kept as text.
+    if (!out.isEmpty() && QStringLiteral("=+-@\t\r").contains(out.front()))
+        out.prepend(QLatin1Char('\''));
+    out.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return out;
 }
 
 QString YesNo(bool value) { return value ? QStringLiteral("Yes") : QStringLiteral("No"); }
@@ -436,6 +451,11 @@ bool TDeptFiles::MakeTextFile(const QString& templateName, const QString& output
         return false;
     }
     const bool html = IsHTMLName(source);
+    // The export list and any .csv output are comma-separated: each value as a cell.
+    const bool csv =
+        !html &&
+        (QFileInfo(outputPath).suffix().compare(QLatin1String("csv"), Qt::CaseInsensitive) == 0 ||
+         QFileInfo(templateName).fileName().compare(QLatin1String("ExportList.txt"), Qt::CaseInsensitive) == 0);
 
     TRequistionData req;
     m_data.LoadRequisition(reqNumber, req);
@@ -495,6 +515,9 @@ bool TDeptFiles::MakeTextFile(const QString& templateName, const QString& output
                 if (row.RIF == QLatin1String("Yes"))
                     row.RIF = red;
             }
+            if (csv)
+                for (QString* f : row.fields())
+                    *f = csvValue(*f);
             rowSet(row, set);
             oneLineEnd(set);
             QString line = rowTemplate;

@@ -48,7 +48,14 @@ struct TExportRow
 
     // Every field set to the empty value of the file being written ("&nbsp;" in HTML).
     void clear(const QString& empty);
+    QList<QString*> fields();
 };
+
+// A value as a cell of a comma-separated file whose template quotes its fields
+// ("%APPNAME%"): a double quote doubled, and a value a spreadsheet would take for a
+// formula (starting with =, +, -, @, a tab or a carriage return) kept as text by a
+// leading apostrophe.
+QString csvValue(const QString& value);
 
 // The HR contact placed into documents: the main user of the requisition's job
 // posting group.

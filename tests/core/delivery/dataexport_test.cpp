@@ -289,6 +289,27 @@ TEST_P(DataExportTest, SavesATextFileAndOpensIt)
                            QStringLiteral("End of list for Pat Lee")}));
 }
 
+// A comma-separated file takes each value as a cell: its quotes doubled, and a value
+// a spreadsheet would take for a formula kept as text.
+TEST_P(DataExportTest, ACommaSeparatedValueStaysOneCellAndNeverAFormula)
+{
+    sql(QStringLiteral("UPDATE applicants SET Name = ? WHERE ApplicantID = '000001'"),
+        {QStringLiteral("=HYPERLINK(\"http://x.invalid\";\"click\")")});
+    sql(QStringLiteral("UPDATE applicants SET Name = ? WHERE ApplicantID = '000002'"),
+        {QStringLiteral("Zeller \"Zed\", Ann")});
+    auto e = exporter();
+    e->SaveFileTo = out + QStringLiteral("/hostile.csv");
+    const OperationResult r = e->Export();
+    ASSERT_TRUE(r.isDone()) << r.error.toStdString();
+    const QStringList lines = fileLines(out + QStringLiteral("/hostile.csv"));
+    EXPECT_EQ(lines.mid(2, 2),
+              (QStringList{QStringLiteral("\"000001\",\"'=HYPERLINK(\"\"http://x.invalid\"\";\"\"click\"\")\",Yes"),
+                           QStringLiteral("\"000002\",\"Zeller \"\"Zed\"\", Ann\",No")}));
+    for (const char* cell : {"-1+2", "+1", "@SUM(A1)"})
+        EXPECT_EQ(csvValue(QLatin1String(cell)), QLatin1Char('\'') + QLatin1String(cell));
+    EXPECT_EQ(csvValue(QStringLiteral("Abbott, Bo")), QStringLiteral("Abbott, Bo"));
+}
+
 TEST_P(DataExportTest, SavesAWorkbookThatLibreOfficeReads)
 {
     xls::Workbook book;
