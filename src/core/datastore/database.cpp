@@ -1,6 +1,7 @@
 #include "datastore/database.h"
 
 #include "datastore/migrations.h"
+#include "shared/platform.h"
 
 #include <QAtomicInt>
 #include <QCoreApplication>
@@ -235,6 +236,10 @@ void Database::connect(const DatabaseLocation& location, bool mustExist)
                               .arg(location.describe(), QString::fromLatin1(SQLiteFileName)));
         if (!mustExist && exists)
             throw DbError(QStringLiteral("\"%1\" already holds a Merrowind database.").arg(location.describe()));
+        // Another account of the shared folder may plant a link where a file of the
+        // database will be: the program then writes wherever the link points.
+        if (const QString fault = sqliteFilesFault(location.sqliteFile()); !fault.isEmpty())
+            throw DbError(fault);
         m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
         m_db.setDatabaseName(location.sqliteFile());
         m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(m_busyTimeoutMs));
@@ -1009,6 +1014,16 @@ void Database::createSchema(int layout)
     createNameIndex();
     applyMigrations(*this, layout);
     tx.commit();
+}
+
+QString sqliteFilesFault(const QString& file)
+{
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
+        const QString path = file + QLatin1String(suffix);
+        if (const QString why = outputPathFault(path); !why.isEmpty())
+            return QStringLiteral("The database file %1 is not opened: %2.").arg(path, why);
+    }
+    return {};
 }
 
 } // namespace mw

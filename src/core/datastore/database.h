@@ -69,6 +69,12 @@ struct DatabaseLocation
     static DatabaseLocation resolve(const QString& workingDirectory);
 };
 
+// Why the SQLite database file (or its journal, or the files of its write-ahead log)
+// may not be opened: one of them is a symbolic link, a directory or not a regular
+// file, which another account of the shared folder may have planted. Empty when
+// each is a regular file or not there.
+QString sqliteFilesFault(const QString& file);
+
 class Database
 {
 public:

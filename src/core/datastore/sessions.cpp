@@ -52,8 +52,11 @@ public:
     explicit BeatFile(const DatabaseLocation& location)
         : m_name(QStringLiteral("merrowind-beats-%1").arg(g_beatConnections.fetchAndAddOrdered(1)))
     {
+        const QString file = QDir(location.directory).filePath(QLatin1String(Database::BeatsFileName));
+        if (const QString fault = sqliteFilesFault(file); !fault.isEmpty())
+            throw DbError(fault);
         m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
-        m_db.setDatabaseName(QDir(location.directory).filePath(QLatin1String(Database::BeatsFileName)));
+        m_db.setDatabaseName(file);
         m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=2000"));
         if (!m_db.open()) {
             const QString why = Database::errorText(m_db.lastError());

@@ -333,6 +333,33 @@ TEST(DatabaseLocation, MissingDirectoryOrDatabaseIsNamedAndNothingIsCreated)
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty()) << "opening must not create a database";
 }
 
+// Another account of the shared folder plants a link where a file of the database
+// will be made: nothing is opened through it, the message names the file, and the
+// link's target is never made.
+TEST(DatabaseLocation, APlantedLinkBesideTheDatabaseIsNeverFollowed)
+{
+    for (const char* planted : {"merrowind-beats.db", "merrowind-beats.db-journal", "merrowind.db-journal"}) {
+        SCOPED_TRACE(planted);
+        mwtest::TestDatabase db(mwtest::Backend::SQLite);
+        ASSERT_TRUE(db.ok()) << db.error().toStdString();
+        QTemporaryDir elsewhere;
+        const QString target = elsewhere.filePath(QStringLiteral("victim.db"));
+        const QString link = QDir(db.location().directory).filePath(QLatin1String(planted));
+        QFile::remove(link);
+        ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()), 0);
+        TMerrowindData data;
+        try {
+            data.open(db.location());
+            data.sessions().beatOf(1); // the heartbeats beside the database are read
+            ADD_FAILURE() << "opened through the link";
+        } catch (const DbError& e) {
+            EXPECT_TRUE(e.message().contains(QLatin1String(planted))) << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(QStringLiteral("symbolic link"))) << e.message().toStdString();
+        }
+        EXPECT_FALSE(QFileInfo::exists(target)) << "the link's target was made";
+    }
+}
+
 TEST(DatabaseLocation, EnvironmentThenWorkingDirectory)
 {
     qputenv("MERROWIND_DATABASE", "postgresql://hr@db.example:5433/merrowind");
