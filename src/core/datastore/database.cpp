@@ -27,9 +27,12 @@
 #include <sqlite3.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <optional>
 #include <thread>
 
@@ -240,6 +243,12 @@ void Database::connect(const DatabaseLocation& location, bool mustExist)
         // database will be: the program then writes wherever the link points.
         if (const QString fault = sqliteFilesFault(location.sqliteFile()); !fault.isEmpty())
             throw DbError(fault);
+        // A new database file gets the permissions of any new file of the user (his
+        // umask says who else of the folder's group may write it), never the fixed
+        // ones the engine would give it.
+        if (!mustExist && !createSharedFile(location.sqliteFile(), 0666))
+            throw DbError(QStringLiteral("The database file %1 cannot be made: %2")
+                              .arg(location.sqliteFile(), QString::fromLocal8Bit(std::strerror(errno))));
         m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
         m_db.setDatabaseName(location.sqliteFile());
         m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(m_busyTimeoutMs));
@@ -1024,6 +1033,16 @@ QString sqliteFilesFault(const QString& file)
             return QStringLiteral("The database file %1 is not opened: %2.").arg(path, why);
     }
     return {};
+}
+
+bool createSharedFile(const QString& path, mode_t mode)
+{
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
 }
 
 } // namespace mw

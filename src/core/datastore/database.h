@@ -12,7 +12,9 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QString>
+
 #include <QVariant>
+#include <sys/types.h>
 
 #include <memory>
 #include <stdexcept>
@@ -74,6 +76,9 @@ struct DatabaseLocation
 // file, which another account of the shared folder may have planted. Empty when
 // each is a regular file or not there.
 QString sqliteFilesFault(const QString& file);
+// Makes an empty file at path that was not there, without following a link, with
+// mode less the user's umask. False (errno set) when it cannot.
+bool createSharedFile(const QString& path, mode_t mode);
 
 class Database
 {

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -19,6 +20,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <cstring>
 #include <limits>
 
 namespace mw {
@@ -55,13 +57,24 @@ public:
         const QString file = QDir(location.directory).filePath(QLatin1String(Database::BeatsFileName));
         if (const QString fault = sqliteFilesFault(file); !fault.isEmpty())
             throw DbError(fault);
+        // Made with the database file's permissions (less the umask): whoever may
+        // write the database may write the heartbeats.
+        if (!QFileInfo::exists(file)) {
+            struct stat st = {};
+            const mode_t mode = ::stat(QFile::encodeName(location.sqliteFile()).constData(), &st) == 0
+                                    ? (st.st_mode & 0666)
+                                    : mode_t(0666);
+            if (!createSharedFile(file, mode) && errno != EEXIST)
+                throw DbError(QStringLiteral("The running copies' file %1 cannot be made: %2")
+                                  .arg(file, QString::fromLocal8Bit(std::strerror(errno))));
+        }
         m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
         m_db.setDatabaseName(file);
         m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=2000"));
         if (!m_db.open()) {
             const QString why = Database::errorText(m_db.lastError());
             close();
-            throw DbError(QStringLiteral("The running copies' file beside the database cannot be opened: %1").arg(why));
+            throw DbError(QStringLiteral("The running copies' file %1 cannot be opened: %2").arg(file, why));
         }
         try {
             run(QStringLiteral("PRAGMA journal_mode=DELETE"));

@@ -10,6 +10,9 @@
 #include <QDir>
 #include <QFile>
 #include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <utility>
 
 using namespace mw;
 using mwtest::Backend;
@@ -358,6 +361,30 @@ TEST(DatabaseLocation, APlantedLinkBesideTheDatabaseIsNeverFollowed)
         }
         EXPECT_FALSE(QFileInfo::exists(target)) << "the link's target was made";
     }
+}
+
+// In a folder shared by one group (umask 002) every HR account may write the files
+// the program makes there; a private user's (umask 077) stay his own. The
+// heartbeats' file follows the database file's permissions.
+TEST(DatabaseLocation, TheFilesBesideTheDatabaseFollowTheUmask)
+{
+    const mode_t kept = ::umask(022);
+    for (const auto& [mask, mode] : {std::pair{mode_t(002), mode_t(0664)}, std::pair{mode_t(077), mode_t(0600)}}) {
+        SCOPED_TRACE(mask);
+        ::umask(mask);
+        QTemporaryDir dir;
+        const DatabaseLocation loc = DatabaseLocation::parse(dir.path());
+        createDatabase(loc);
+        TMerrowindData data;
+        data.open(loc);
+        data.sessions().beatOf(1);
+        for (const char* file : {"merrowind.db", "merrowind-beats.db"}) {
+            struct stat st = {};
+            ASSERT_EQ(::stat(QFile::encodeName(dir.filePath(QLatin1String(file))).constData(), &st), 0) << file;
+            EXPECT_EQ(st.st_mode & 0777, mode) << file;
+        }
+    }
+    ::umask(kept);
 }
 
 TEST(DatabaseLocation, EnvironmentThenWorkingDirectory)
