@@ -2,6 +2,7 @@
 // reused viewer, by F1 and by Help buttons, and usable while a modal window is open;
 // the main window's menu commands each open their own section.
 
+#include "common/helpbrowser.h"
 #include "common/helpsystem.h"
 #include "datastore/merrowinddata.h"
 #include "findchild.h"
@@ -29,6 +30,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include <sys/stat.h>
 
 using mwtest::shippedHelpFile;
 
@@ -86,6 +89,51 @@ protected:
 };
 
 } // namespace
+
+// A planted help file: a link goes only to the page itself or to an http(s) page,
+// and a resource is read only from a regular file (a FIFO named as an image would
+// hold the window for ever).
+TEST(HelpBrowser, LinksLeadOnlyInsideOrToTheWebAndResourcesAreRegularFiles)
+{
+    const QUrl page = QUrl::fromLocalFile(QStringLiteral("/usr/share/merrowind/Merrowind.hlp"));
+    using Kind = mw::HelpBrowser::LinkKind;
+    const struct
+    {
+        const char* link;
+        Kind kind;
+    } links[] = {
+        {"#2100", Kind::Inside},
+        {"Merrowind.hlp#top", Kind::Inside},
+        {"https://www.example.org/jobs", Kind::External},
+        {"HTTP://example.org/", Kind::External},
+        {"file:///etc/passwd", Kind::Refused},
+        {"other.hlp#1", Kind::Refused},
+        {"smb://server/share", Kind::Refused},
+        {"javascript:alert(1)", Kind::Refused},
+        {"mailto:someone@example.org", Kind::Refused},
+        {"http:///nohost", Kind::Refused},
+    };
+    for (const auto& l : links)
+        EXPECT_EQ(mw::HelpBrowser::linkKind(QUrl(QLatin1String(l.link)), page), l.kind) << l.link;
+
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("picture.png"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QFile file(dir.filePath(QStringLiteral("Merrowind.hlp")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<html><body><a name=\"top\">Planted</a><img src=\"picture.png\">"
+               "<a href=\"file:///etc/passwd\">open</a></body></html>");
+    file.close();
+    mw::HelpBrowser browser;
+    QStringList opened;
+    browser.openExternal = [&opened](const QUrl& url) { opened << url.toString(); };
+    browser.setSource(QUrl::fromLocalFile(file.fileName()), QTextDocument::HtmlResource); // returns: no FIFO read
+    EXPECT_TRUE(browser.toPlainText().contains(QStringLiteral("Planted")));
+    Q_EMIT browser.anchorClicked(QUrl(QStringLiteral("file:///etc/passwd")));
+    Q_EMIT browser.anchorClicked(QUrl(QStringLiteral("https://www.example.org/")));
+    EXPECT_EQ(opened, QStringList{QStringLiteral("https://www.example.org/")});
+    EXPECT_EQ(browser.source().toLocalFile(), file.fileName());
+}
 
 TEST(HelpWithoutFile, OffersNothing)
 {
