@@ -79,7 +79,7 @@ TAdmSettingsForm::TAdmSettingsForm(TMerrowindData& dataModule, UserTalk& talk, H
     TTable& users = m_data.UserSettingsTable;
     const RecordFormServices shared = recordFormServices(dataModule, talk, help, this);
     m_record = new RecordForm(
-        RecordFormSpec(this, users, bindings())
+        RecordFormSetup(this, users, bindings())
             .withGrid(m_ui->UserGrid, {GridColumn(QStringLiteral("UserID"), QStringLiteral("User ID"), 110),
                                        GridColumn(QStringLiteral("UserName"), QStringLiteral("User Name"), 180)})
             .withRules([this]() -> QList<NamedState> {
@@ -95,7 +95,7 @@ TAdmSettingsForm::TAdmSettingsForm(TMerrowindData& dataModule, UserTalk& talk, H
     // The user's lists: the job posting groups of his entries.
     const auto list = [&](TTable& table, const BindingTable& rows, QTableView* grid) {
         return new RecordForm(
-            RecordFormSpec(this, table, rows)
+            RecordFormSetup(this, table, rows)
                 .withGrid(grid, {GridColumn(QStringLiteral("Description"), QStringLiteral("Job Posting"), 220)}),
             shared);
     };

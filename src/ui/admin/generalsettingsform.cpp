@@ -101,12 +101,12 @@ TGeneralSettingsForm::TGeneralSettingsForm(TMerrowindData& dataModule, UserTalk&
     for (int p = 0; p < static_cast<int>(generalSettingsPages().size()); ++p) {
         if (bindings(p).isEmpty())
             continue;
-        m_pages << new RecordForm(RecordFormSpec(m_ui->SettingsPages->widget(p), m_data.SettingsTable, bindings(p)),
+        m_pages << new RecordForm(RecordFormSetup(m_ui->SettingsPages->widget(p), m_data.SettingsTable, bindings(p)),
                                   shared);
     }
     const auto list = [&](QWidget* page, TTable& table, const BindingTable& rows, QTableView* grid,
                           const QVector<GridColumn>& columns) {
-        return new RecordForm(RecordFormSpec(page, table, rows).withGrid(grid, columns), shared);
+        return new RecordForm(RecordFormSetup(page, table, rows).withGrid(grid, columns), shared);
     };
     m_jobPostings = list(m_ui->JobPostingPage, m_data.JobPostingIDTable, jobPostingBindings(), m_ui->JobPostingGrid,
                          {GridColumn(QStringLiteral("JobPostingID"), QStringLiteral("Job Posting ID"), 110),

@@ -65,7 +65,7 @@ TSecurityForm::TSecurityForm(TMerrowindData& dataModule, UserTalk& talk, HelpSys
         m_talk.error(e.message());
     }
     m_record = new RecordForm(
-        RecordFormSpec(this, profiles, bindings())
+        RecordFormSetup(this, profiles, bindings())
             .withGrid(m_ui->SecurityGrid, {GridColumn(QStringLiteral("SecurityID"), QStringLiteral("ID"), 50),
                                            GridColumn(QStringLiteral("Security"), QStringLiteral("Profile Name"), 180)})
             .withRules([this] { return securityFormRules().states(securityFormContext(m_data)); })

@@ -42,7 +42,7 @@ TUserForm::TUserForm(TMerrowindData& dataModule, HelpSystem& help, UserTalk& tal
     m_data.NotifyTable.setFiltered(true);
     m_data.RestrictTable.setFiltered(true);
 
-    m_record = new RecordForm(RecordFormSpec(this, m_data.UserSettingsTable, bindings())
+    m_record = new RecordForm(RecordFormSetup(this, m_data.UserSettingsTable, bindings())
                                   .withRules([this] { return userFormRules().states({m_data.LoginData.Restricted}); })
                                   .withRefresh([this] {
                                       m_ui->SecurityEdit->setText(m_data.SecurityData.Security);

@@ -37,7 +37,7 @@ TActivityForm::TActivityForm(TMerrowindData& dataModule, HelpSystem& help, UserT
     auto activity = std::make_unique<ApplicationEditor>(dataModule, talk, applicantId);
     m_activity = activity.get();
     m_record = new RecordForm(
-        RecordFormSpec(this, dataModule.ApplicationTable, bindings(), SessionEnd::Post)
+        RecordFormSetup(this, dataModule.ApplicationTable, bindings(), SessionEnd::Post)
             .withGrid(m_ui->ActivityGrid,
                       {GridColumn(QStringLiteral("PostingID"), QStringLiteral("ID")),
                        GridColumn(QStringLiteral("ReqNumber"), QStringLiteral("Requisition Number"), 140),

@@ -87,7 +87,7 @@ TApplicantForm::TApplicantForm(TMerrowindData& dataModule, UserTalk& talk, HelpS
     pickDate = shared.pickDate;
     shared.pickDate = [this](QDate preset) { return pickDate ? pickDate(preset) : std::nullopt; };
     m_record =
-        new RecordForm(RecordFormSpec(this, applicants, bindings(), SessionEnd::Post)
+        new RecordForm(RecordFormSetup(this, applicants, bindings(), SessionEnd::Post)
                            .withGrid(m_ui->ApplicantGrid,
                                      {GridColumn(QStringLiteral("ApplicantID"), QStringLiteral("Applicant ID"), 100),
                                       GridColumn(QStringLiteral("Name"), QString(), 260),

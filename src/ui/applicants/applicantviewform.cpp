@@ -44,7 +44,7 @@ TApplicantViewForm::TApplicantViewForm(TMerrowindData& dataModule, HelpSystem& h
 {
     m_ui->setupUi(this);
     m_record =
-        new RecordForm(RecordFormSpec(this, dataModule.ApplicantTable, bindings())
+        new RecordForm(RecordFormSetup(this, dataModule.ApplicantTable, bindings())
                            .withRules([&dataModule] { return applicantViewRules().states({dataModule.SecurityData}); })
                            .withHelp(2130, m_ui->buttonsLayout),
                        recordFormServices(dataModule, talk, help, this));

@@ -77,11 +77,11 @@ TAppListForm::TAppListForm(TMerrowindData& dataModule, HelpSystem& help, UserTal
     dataModule.ApplicationTable.setFiltered(true);
 
     const RecordFormServices shared = recordFormServices(dataModule, talk, help, this);
-    new RecordForm(RecordFormSpec(this, dataModule.RequestionTable, requisitionBindings(), SessionEnd::Post), shared);
+    new RecordForm(RecordFormSetup(this, dataModule.RequestionTable, requisitionBindings(), SessionEnd::Post), shared);
 
     // The rules and the colour follow the current application and the requisition.
     m_record =
-        new RecordForm(RecordFormSpec(this, dataModule.ApplicationTable, bindings(), SessionEnd::Post)
+        new RecordForm(RecordFormSetup(this, dataModule.ApplicationTable, bindings(), SessionEnd::Post)
                            .withGrid(m_ui->ApplicationGrid,
                                      {GridColumn(QStringLiteral("ApplicantID"), QStringLiteral("Applicant ID")),
                                       GridColumn(QStringLiteral("Name"), QString(), 200),

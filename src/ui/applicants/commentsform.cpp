@@ -19,7 +19,7 @@ TCommentsForm::TCommentsForm(TMerrowindData& dataModule, HelpSystem& help, UserT
 {
     m_ui->setupUi(this);
     m_record = new RecordForm(
-        RecordFormSpec(this, dataModule.ApplicationTable, bindings()).withHelp(2320, m_ui->buttonsLayout),
+        RecordFormSetup(this, dataModule.ApplicationTable, bindings()).withHelp(2320, m_ui->buttonsLayout),
         recordFormServices(dataModule, talk, help, this));
     connect(m_ui->CloseB, &QPushButton::clicked, this, &TCommentsForm::CloseBClick);
 }

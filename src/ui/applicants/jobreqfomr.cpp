@@ -76,7 +76,7 @@ TJobReqFomr::TJobReqFomr(TMerrowindData& dataModule, UserTalk& talk, HelpSystem&
     pickDate = shared.pickDate;
     shared.pickDate = [this](QDate preset) { return pickDate ? pickDate(preset) : std::nullopt; };
     m_record = new RecordForm(
-        RecordFormSpec(this, requisitions, bindings(), SessionEnd::Post)
+        RecordFormSetup(this, requisitions, bindings(), SessionEnd::Post)
             .withGrid(m_ui->RequisitionGrid,
                       {GridColumn(QStringLiteral("JobPostingID"), QStringLiteral("ID"), 90),
                        GridColumn(QStringLiteral("ReqNumber"), QStringLiteral("Requisition Number"), 140),

@@ -75,7 +75,7 @@ TNewAppsForm::TNewAppsForm(TMerrowindData& dataModule, HelpSystem& help, UserTal
     m_ui->setupUi(this);
     auto scope = std::make_unique<ReviewScope>(dataModule);
     m_scope = scope.get();
-    m_record = new RecordForm(RecordFormSpec(this, dataModule.ApplicationTable, bindings(), SessionEnd::Post)
+    m_record = new RecordForm(RecordFormSetup(this, dataModule.ApplicationTable, bindings(), SessionEnd::Post)
                                   .withGrid(m_ui->ApplicationGrid, reviewColumns())
                                   .withRules([this] { return newAppsFormRules().states(reviewFormContext(m_data)); },
                                              [this] { paintFlagColour(m_ui->DetailGroup, m_data); })

@@ -44,7 +44,7 @@ TReviewNewForm::TReviewNewForm(TMerrowindData& dataModule, HelpSystem& help, Use
     auto scope = std::make_unique<ReviewScope>(dataModule);
     m_scope = scope.get();
     m_copies = std::make_unique<ReviewCopies>(dataModule);
-    m_record = new RecordForm(RecordFormSpec(this, dataModule.ApplicationTable, bindings(), SessionEnd::Post)
+    m_record = new RecordForm(RecordFormSetup(this, dataModule.ApplicationTable, bindings(), SessionEnd::Post)
                                   .withGrid(m_ui->ApplicationGrid, reviewColumns())
                                   .withRules([this] { return reviewNewFormRules().states(reviewFormContext(m_data)); },
                                              [this] {
@@ -106,7 +106,7 @@ void TReviewNewForm::showCurrent()
             m_ui->NotLoadedLabel->setText(copy.error.isEmpty()
                                               ? missingDocumentText()
                                               : missingDocumentText() + QStringLiteral("\n\n") + copy.error);
-        } else if (copy.path != m_loadedPath) {
+        } else { // another applicant's, or the same one's not loaded yet
             // A document of its own for each applicant: the view keeps nothing of the
             // one before (its pages drawn ahead, its place).
             auto* document = new QPdfDocument(this);

@@ -8,34 +8,34 @@
 
 namespace mw {
 
-RecordForm::RecordForm(const RecordFormSpec& spec, const RecordFormServices& services)
-    : QObject(spec.form)
-    , m_spec(spec)
+RecordForm::RecordForm(const RecordFormSetup& setup, const RecordFormServices& services)
+    : QObject(setup.form)
+    , m_setup(setup)
     , m_services(services)
-    , m_window(spec.form->window())
+    , m_window(setup.form->window())
 {
     const ErrorSink sink = m_services.talk ? errorSinkFor(*m_services.talk) : ErrorSink();
-    m_binding = new FormBinding(spec.form, *spec.table, *spec.bindings, sink, m_services.data);
-    m_binding->setSessionEnd(spec.end);
-    if (spec.grid) {
-        m_model = new TableModel(spec.table, spec.columns, this);
-        m_gridLink = bindTableView(spec.grid, m_model, sink);
+    m_binding = new FormBinding(setup.form, *setup.table, *setup.bindings, sink, m_services.data);
+    m_binding->setSessionEnd(setup.end);
+    if (setup.grid) {
+        m_model = new TableModel(setup.table, setup.columns, this);
+        m_gridLink = bindTableView(setup.grid, m_model, sink);
     }
     if (m_services.pickDate)
         for (FieldBinding* b : m_binding->bindings())
             if (auto* date = qobject_cast<DateEdit*>(b->control()))
                 date->setPicker(m_services.pickDate);
-    connect(spec.table, &TTable::recordChanged, this, [this] { applyRules(); });
-    connect(spec.table, &TTable::stateChanged, this, [this] { applyRules(); });
+    connect(setup.table, &TTable::recordChanged, this, [this] { applyRules(); });
+    connect(setup.table, &TTable::stateChanged, this, [this] { applyRules(); });
     m_window->installEventFilter(this);
-    if (spec.helpTopic != 0)
-        attachHelp(spec.helpButtons, spec.helpTopic);
+    if (setup.helpTopic != 0)
+        attachHelp(setup.helpButtons, setup.helpTopic);
 }
 
 RecordForm::~RecordForm()
 {
     // The bindings and the grid go before the scopes give the table back.
-    disconnect(m_spec.table, nullptr, this, nullptr);
+    disconnect(m_setup.table, nullptr, this, nullptr);
     delete m_binding;
     delete m_model;
     while (!m_scopes.empty())
@@ -97,10 +97,10 @@ void RecordForm::tell(const QString& message) const
 
 void RecordForm::applyRules(bool force)
 {
-    if (m_spec.rules) {
+    if (m_setup.rules) {
         QList<NamedState> states;
         try {
-            states = m_spec.rules();
+            states = m_setup.rules();
         } catch (const DbError& e) {
             tell(e.message());
             return;
@@ -108,11 +108,11 @@ void RecordForm::applyRules(bool force)
         if (force || !m_anyApplied || states != m_applied) {
             m_applied = states;
             m_anyApplied = true;
-            applyControlStates(m_spec.form, states);
+            applyControlStates(m_setup.form, states);
         }
     }
-    if (m_spec.afterRules)
-        m_spec.afterRules();
+    if (m_setup.afterRules)
+        m_setup.afterRules();
 }
 
 void RecordForm::activate()
@@ -122,8 +122,8 @@ void RecordForm::activate()
         return;
     }
     try {
-        if (m_spec.refresh)
-            m_spec.refresh();
+        if (m_setup.refresh)
+            m_setup.refresh();
     } catch (const DbError& e) {
         tell(e.message());
     }

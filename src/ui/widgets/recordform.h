@@ -40,37 +40,37 @@ class TableViewLink;
 class TMerrowindData;
 class UserTalk;
 
-struct RecordFormSpec
+struct RecordFormSetup
 {
-    RecordFormSpec() = default;
-    RecordFormSpec(QWidget* boundForm, TTable& boundTable, const BindingTable& rows,
-                   SessionEnd sessionEnd = SessionEnd::Discard)
+    RecordFormSetup() = default;
+    RecordFormSetup(QWidget* boundForm, TTable& boundTable, const BindingTable& rows,
+                    SessionEnd sessionEnd = SessionEnd::Discard)
         : form(boundForm)
         , table(&boundTable)
         , bindings(&rows)
         , end(sessionEnd)
     {
     }
-    // The description said in one expression: RecordFormSpec(this, table, bindings())
+    // The description said in one expression: RecordFormSetup(this, table, bindings())
     // .withGrid(grid, columns).withRules(rules).withHelp(topic, buttons).
-    RecordFormSpec& withGrid(QTableView* view, QVector<GridColumn> gridColumns)
+    RecordFormSetup& withGrid(QTableView* view, QVector<GridColumn> gridColumns)
     {
         grid = view;
         columns = std::move(gridColumns);
         return *this;
     }
-    RecordFormSpec& withRules(std::function<QList<NamedState>()> states, std::function<void()> after = {})
+    RecordFormSetup& withRules(std::function<QList<NamedState>()> states, std::function<void()> after = {})
     {
         rules = std::move(states);
         afterRules = std::move(after);
         return *this;
     }
-    RecordFormSpec& withRefresh(std::function<void()> reread)
+    RecordFormSetup& withRefresh(std::function<void()> reread)
     {
         refresh = std::move(reread);
         return *this;
     }
-    RecordFormSpec& withHelp(int topic, QBoxLayout* buttons)
+    RecordFormSetup& withHelp(int topic, QBoxLayout* buttons)
     {
         helpTopic = topic;
         helpButtons = buttons;
@@ -116,7 +116,7 @@ class RecordForm final : public QObject
     Q_DISABLE_COPY_MOVE(RecordForm)
 public:
     // Raises FormError when the form does not match the binding table.
-    RecordForm(const RecordFormSpec& spec, const RecordFormServices& services);
+    RecordForm(const RecordFormSetup& setup, const RecordFormServices& services);
     ~RecordForm() override;
 
     FormBinding& binding() const { return *m_binding; }
@@ -169,7 +169,7 @@ protected:
 private:
     void tell(const QString& message) const;
 
-    RecordFormSpec m_spec;
+    RecordFormSetup m_setup;
     RecordFormServices m_services;
     QPointer<FormBinding> m_binding;
     QPointer<TableModel> m_model;

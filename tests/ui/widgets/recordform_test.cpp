@@ -72,17 +72,17 @@ protected:
             qobject_cast<QFormLayout*>(w.form->layout())->addRow(w.grid);
             w.top = std::move(form);
         }
-        RecordFormSpec spec;
-        spec.form = w.form;
-        spec.table = &data->RequestionTable;
-        spec.bindings = &mwtest::recordTestBindings();
-        spec.grid = w.grid;
-        spec.columns = {GridColumn(QStringLiteral("ReqNumber")), GridColumn(QStringLiteral("PositionTitle"))};
-        spec.end = end;
+        RecordFormSetup setup;
+        setup.form = w.form;
+        setup.table = &data->RequestionTable;
+        setup.bindings = &mwtest::recordTestBindings();
+        setup.grid = w.grid;
+        setup.columns = {GridColumn(QStringLiteral("ReqNumber")), GridColumn(QStringLiteral("PositionTitle"))};
+        setup.end = end;
         RecordFormServices services;
         services.talk = &talk;
         services.data = data.get();
-        w.host = new RecordForm(spec, services);
+        w.host = new RecordForm(setup, services);
         w.top->show();
         w.top->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(w.top.get()));
